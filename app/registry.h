@@ -1,0 +1,22 @@
+// Plain-string values of the Windows registry of this platform: Wine's
+// registry files in $WINEPREFIX, else ~/.wine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace marlgate {
+
+enum class RootKey { CurrentUser, LocalMachine };
+
+// The value's text, or the empty text when the key or value is missing, the
+// value is not a plain string, or it is empty.
+std::string ReadRegistryString(RootKey, std::string_view keyPath, std::string_view valueName);
+
+// The prefix folder that answers the registry ($WINEPREFIX, else ~/.wine).
+std::string WinePrefix();
+// A path from a registry value as a native path ("X:\a\b" through the
+// prefix's drive links; "/..." as it stands).
+std::string NativePath(std::string_view windowsPath);
+
+}  // namespace marlgate

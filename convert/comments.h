@@ -1,0 +1,17 @@
+// Reads back the comments a user typed into a generated page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+
+namespace marlgate {
+
+// Adds the comments of the file to the comments table; a file that cannot be
+// opened changes nothing.
+void LoadComments(State&, const std::string& path);
+// The same over a page's text already in memory.
+void LoadCommentsFromText(State&, std::string_view text);
+
+}  // namespace marlgate

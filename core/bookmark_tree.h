@@ -1,0 +1,62 @@
+// The one in-memory store of folders and links under a single root node.
+//
+// Keys are unique across the whole tree and compare exactly. Children keep
+// the order of their adds. Add and Item are O(1) through a hash index that
+// holds node ids only, so every key is stored once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace marlgate {
+
+using NodeId = std::size_t;  // stable while the tree lives
+
+class BookmarkTree {
+ public:
+  void Clear();
+  // Appends a node as the last child of the node keyed `parentKey`, or as a
+  // top-level node without one. Refuses an empty key, a key in use and an
+  // unknown parent; the tree is then unchanged.
+  std::optional<NodeId> Add(std::optional<std::string_view> parentKey, std::string_view key,
+                            std::string_view text);
+  std::optional<NodeId> Item(std::string_view key) const;
+  const std::string& Key(NodeId) const;
+  const std::string& Text(NodeId) const;
+  std::optional<NodeId> Parent(NodeId) const;
+  std::optional<NodeId> Child(NodeId) const;  // first child
+  std::optional<NodeId> Next(NodeId) const;   // next sibling
+  std::size_t Children(NodeId) const;
+  std::size_t Count() const;  // all nodes
+
+  std::optional<NodeId> LastChild(NodeId) const;
+  // A key "_" + name, or "_" + name + " (n)" for the first free n, for a new
+  // folder. Remembers where the numbering of each name stopped: keys are
+  // only removed by Clear, so every number below that is still taken.
+  std::string FreeFolderKey(std::string_view name) const;
+  // Reserves room for `nodes` nodes (a hint; the tree grows as needed).
+  void Reserve(std::size_t nodes);
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct Node {
+    std::string key, text;
+    std::uint32_t parent = kNone, firstChild = kNone, lastChild = kNone, next = kNone;
+    std::size_t children = 0;
+  };
+  std::optional<std::uint32_t> Find(std::string_view key, std::size_t hash) const;
+  void Index(std::uint32_t id, std::size_t hash);
+  void GrowIndex();
+  static std::optional<NodeId> Opt(std::uint32_t id);
+
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> slots_;  // open addressing; kNone marks a free slot
+  mutable std::unordered_map<std::string, unsigned> folderNumbering_;
+};
+
+}  // namespace marlgate

@@ -1,0 +1,81 @@
+// Every fixed text of the program, each in one place, spelled as it must appear.
+#pragma once
+
+#include <string_view>
+
+#include "core/build_config.h"
+
+namespace marlgate {
+
+inline constexpr std::string_view kAppTitle = "Marlgate";
+inline constexpr std::string_view kBusySuffix = "(working now)";
+inline constexpr int kVersionMajor = MARLGATE_VERSION_MAJOR;
+inline constexpr int kVersionMinor = MARLGATE_VERSION_MINOR;
+inline constexpr std::string_view kHomePageAddress = MARLGATE_HOME_PAGE;
+inline constexpr std::string_view kContactMailAddress = MARLGATE_CONTACT_MAIL;
+
+// Tree
+inline constexpr std::string_view kRootKey = "_top";
+inline constexpr std::string_view kRootText = "\\";
+inline constexpr char kFolderKeyPrefix = '_';
+inline constexpr unsigned kFolderKeyLastNumber = 9999;
+
+// Markers written into output and read back
+inline constexpr std::string_view kLinkMarker = "<!--LINK ITEM-->";
+inline constexpr std::string_view kCommentFrom = "<!--FROM-->";
+inline constexpr std::string_view kCommentEnd = "<!--END-->";
+inline constexpr std::string_view kNoComment = "Comment Area";
+inline constexpr std::string_view kLinkAreaStart = "<!--Marlgate Link Area [START]-->";
+inline constexpr std::string_view kLinkAreaEnd = "<!--Marlgate Link Area [END]-->";
+inline constexpr std::string_view kNewLine = "\r\n";
+
+// Built-in default definition
+inline constexpr std::string_view kDefaultDefinitionName = "Marlgate Default";
+inline constexpr std::string_view kDefaultBefore = "<H2>Bookmark</H2>$nl$<UL>$nl$";
+inline constexpr std::string_view kDefaultAfter = "</UL>$nl$<HR>$nl$";
+inline constexpr std::string_view kDefaultBegin = "$tab$<H3>$level$</H3>$nl$$tab$<UL>$nl$";
+inline constexpr std::string_view kDefaultFinish = "$tab$</UL>$nl$";
+inline constexpr std::string_view kDefaultItem =
+    "$tab$<!--LINK ITEM--><LI><A HREF=\"$url$\">$title$</A>$nl$$tabx$<P>$nl$$tabx$$comment$$nl$"
+    "$tabx$</P>$nl$";
+
+// Files
+inline constexpr std::string_view kSettingsFileName = "Marlgate.INI";
+inline constexpr std::string_view kHelpFileName = "Marlgate.HTML";
+inline constexpr std::string_view kIndexPageName = "index.html";
+inline constexpr std::string_view kPageExtension = ".html";
+inline constexpr std::string_view kUntitledWebSite = "(Untitled Web Site)";
+
+// Status line
+inline constexpr std::string_view kStatusPleaseSelect = "Please select [Picking from...]";
+inline constexpr std::string_view kStatusReadingItem = "[Reading Bookmark] ";
+inline constexpr std::string_view kStatusReadingComplete = "Reading Complete.";
+inline constexpr std::string_view kStatusTargetNotExist = "Target not Exist!!";
+inline constexpr std::string_view kStatusLoadingComment = "[Loading Comment] ";
+inline constexpr std::string_view kStatusLoadingCommentComplete = "Loading Comment Complete.";
+inline constexpr std::string_view kStatusClipboardComplete = "Converting to ClipBoard Complete.";
+inline constexpr std::string_view kStatusHtmlFileComplete = "Converting to HTML File Complete.";
+inline constexpr std::string_view kStatusConvertingFolder = "[Converting] ";
+inline constexpr std::string_view kStatusDirectoryComplete = "Converting to Directory Complete.";
+
+// Messages
+inline constexpr std::string_view kMsgCanNotOpen = "Can not open ";
+inline constexpr std::string_view kMsgCanNotWrite = "Can not write ";
+inline constexpr std::string_view kMsgFileNotExist = "File not Exist";
+inline constexpr std::string_view kMsgFolderNotExist = "Folder not Exist";
+inline constexpr std::string_view kMsgNoLinkage = "This HTML File does not have linkage for Marlgate.";
+inline constexpr std::string_view kMsgPleaseSelect = kStatusPleaseSelect;
+inline constexpr std::string_view kMsgAlreadyRunning = "Marlgateは既に起動しています。";
+inline constexpr std::string_view kMsgAlreadyRunningTitle = "Error!!";
+inline constexpr std::string_view kMsgNoBrowser =
+    "not installed Netscape Navigator/Communicator or MS Internet Explorer!!";
+inline constexpr std::string_view kMsgSure = "Sure?";
+inline constexpr std::string_view kMsgSureTitle = "Quit";
+
+// Source list entries
+inline constexpr std::string_view kSourceNavigator = "Netscape Navigator";
+inline constexpr std::string_view kSourceCommunicator = "Netscape Communicator";
+inline constexpr std::string_view kSourceExplorer = "Microsoft Internet Explorer";
+inline constexpr std::string_view kSourceAnyHtml = "any HTML File";
+
+}  // namespace marlgate

@@ -1,0 +1,32 @@
+// Whole-file reading and the crash-safe whole-file replace.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marlgate {
+
+// The whole file decoded from the locale's character set; nothing when it
+// cannot be opened or read (missing, a folder, no access).
+std::optional<std::string> ReadTextFile(const std::string& path);
+
+bool FileExists(const std::string& path);
+
+// Replaces the file's content with `text` encoded in the locale's character
+// set. Writes a temporary file in the same folder, flushes it and renames it
+// over the old one, so the file is either the old or the new one, never a
+// mix. Keeps the old file's permission bits, writes through a symbolic link
+// to its target and refuses a file the user cannot write. Returns false when
+// nothing was replaced.
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view text);
+
+// Joins a folder and a name with "/".
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Test seam: when set, called at the named stage of ReplaceFile ("write",
+// "rename"); returning false makes that stage fail as a full disk would.
+extern std::function<bool(std::string_view stage)> replaceFileFaultForTesting;
+
+}  // namespace marlgate

@@ -1,0 +1,103 @@
+// The shared values every procedure works on, and the hooks through which
+// the core reaches the window without knowing it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/bookmark_tree.h"
+
+namespace marlgate {
+
+struct SelectorEntry {
+  std::string text;
+  bool ticked = true;
+};
+
+// The five templates, always in this order.
+struct ConvertDefinition {
+  std::string Before, After, Begin, Finish, Item;
+};
+
+struct Definition {
+  std::string name;
+  ConvertDefinition templates;
+};
+
+// URL -> comment. URLs compare without regard to ASCII case; the first add
+// of a URL wins.
+class CommentsTable {
+ public:
+  std::optional<std::string> Find(std::string_view url) const;
+  // Same lookup without a copy; the pointer lives until the next change.
+  const std::string* Lookup(std::string_view url) const;
+  // True when the URL was new and the comment stored.
+  bool AddIfAbsent(std::string_view url, std::string_view comment);
+  void Clear() { map_.clear(); }
+  std::size_t Size() const { return map_.size(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const;
+  };
+  struct Equal {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::unordered_map<std::string, std::string, Hash, Equal> map_;
+};
+
+struct Ui {  // every hook may be empty
+  std::function<void(std::string_view)> statusChanged;
+  std::function<void(bool busy)> busyChanged;  // caption + whole window
+  std::function<void()> selectorChanged;
+  std::function<void(std::string_view text)> errorBox;  // error icon, OK, app title; blocks
+  std::function<void()> informationSound, defaultBeep;
+  std::function<void()> yield;  // let the window system run
+  std::function<void(std::string_view)> putOnClipboard;
+};
+
+struct State {
+  BookmarkTree tree;  // no root until the first read
+  std::vector<SelectorEntry> selector;
+  CommentsTable comments;
+  std::string status;  // the status line; only SetStatus writes it
+  bool busy = false;
+  std::vector<Definition> definitions;
+  std::size_t selectedDefinition = 0;
+  ConvertDefinition current;
+  std::string output;  // the output buffer
+  int depth = 0;       // the depth counter
+  std::string navigatorBookmarkPath, favoritesPath;
+  std::string programFolder;  // settings file and help page live here
+  double windowLeft = 0, windowTop = 0;  // twips
+  std::string folderBox;                 // text of txtDirLocation
+  Ui ui;
+};
+
+// Stores the text, then calls ui.statusChanged.
+void SetStatus(State&, std::string_view);
+// Calls a hook when it is set.
+void ShowError(State&, std::string_view text);
+void Yield(State&);
+void PlayInformationSound(State&);
+void PlayDefaultBeep(State&);
+void SetBusy(State&, bool busy);
+
+// Begins a read: empty tree with its root, empty comments table and
+// selector, busy state.
+void ResetTree(State&);
+std::string MakeFolderKey(const State&, std::string_view name);
+
+// The root node, or nothing before the first read.
+std::optional<NodeId> RootNode(const State&);
+// True for a node whose key marks it as a folder.
+bool IsFolderKey(std::string_view key);
+
+}  // namespace marlgate

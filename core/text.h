@@ -1,0 +1,50 @@
+// Character-level helpers shared by every reader and writer.
+//
+// Texts are UTF-8 in std::string. Rules that count characters count code
+// points; a byte that is not part of valid UTF-8 counts as one character and
+// is kept unchanged. "Ignoring letter case" always means ASCII case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace marlgate {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+// Number of bytes of the character that starts at `pos` (1 for an invalid byte).
+std::size_t CharLengthAt(std::string_view s, std::size_t pos);
+
+// Byte offset behind the first `n` characters (s.size() when it has fewer).
+std::size_t OffsetOfChar(std::string_view s, std::size_t n);
+
+std::size_t CharCount(std::string_view s);
+
+// The text without its first `n` characters.
+std::string_view DropChars(std::string_view s, std::size_t n);
+// The first `n` characters of the text.
+std::string_view TakeChars(std::string_view s, std::size_t n);
+// The text without its last `n` characters (empty when it has fewer).
+std::string_view DropLastChars(std::string_view s, std::size_t n);
+
+constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+
+// First occurrence of `needle` at or after `from`, ASCII case ignored; npos if none.
+std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+
+// Hash consistent with EqualsNoCase.
+std::size_t HashNoCase(std::string_view s);
+
+// Blanks are space characters only.
+std::string_view TrimBlanks(std::string_view s);
+std::string_view TrimLeadingBlanks(std::string_view s);
+
+}  // namespace marlgate

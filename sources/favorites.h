@@ -1,0 +1,22 @@
+// Reads a Favorites folder of ".URL" shortcut files into the tree.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+
+namespace marlgate {
+
+// Reads state.favoritesPath: ResetTree, the folder, FinishReading.
+void ReadFavorites(State&);
+// Adds the folder's shortcuts, then (recursively) its subfolders, under the
+// node keyed `parentKey`.
+void ReadFavoritesFolder(State&, const std::string& path, const std::string& parentKey);
+
+// The address held by the text of one shortcut file.
+std::string ShortcutUrl(std::string_view fileText);
+// The link title for a shortcut file name.
+std::string ShortcutTitle(std::string_view fileName);
+
+}  // namespace marlgate
