@@ -11,10 +11,19 @@ namespace marlgate {
 
 void WriteLinkArea(State&, const std::string& path, bool convertFirst);
 
+// What became of the page of one WriteLinkArea.
+enum class PageWrite {
+  Written,  // the page holds the new link area
+  Refused,  // a message said why; the page is untouched
+  Failed,   // "Can not write " was shown; the page is untouched
+};
+// WriteLinkArea, telling the caller what became of the page.
+PageWrite WriteLinkAreaReporting(State&, const std::string& path, bool convertFirst);
+
 // The new page text for an existing page, or nothing when the page has no
-// START marker with an END marker behind it.
+// START marker with an END marker behind it. The text ends with a line end.
 std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_view linkArea);
-// The text of a page that does not exist yet.
+// The text of a page that does not exist yet, ending with a line end.
 std::string NewDocument(std::string_view linkArea);
 
 }  // namespace marlgate

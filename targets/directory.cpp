@@ -1,0 +1,175 @@
+#include "targets/directory.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "convert/comments.h"
+#include "convert/convert_tree.h"
+#include "convert/definitions.h"
+#include "convert/expand.h"
+#include "core/constants.h"
+#include "core/files.h"
+#include "core/selector.h"
+#include "core/text.h"
+#include "targets/link_area.h"
+
+namespace marlgate {
+namespace {
+
+bool CanNamePageAfter(std::string_view folderText) {
+  // A separator would put the page elsewhere; a NUL would cut the name short.
+  return folderText.find_first_of(std::string_view("\\/\0", 3)) == npos;
+}
+
+std::string PageName(std::string_view base) {
+  std::string name(base);
+  name += kPageExtension;
+  return name;
+}
+
+std::string NumberedPageName(std::string_view base, unsigned number) {
+  std::string name(base);
+  name += " (";
+  name += std::to_string(number);
+  name += ')';
+  name += kPageExtension;
+  return name;
+}
+
+// Case-insensitive set of the page names handed out so far.
+class TakenNames {
+ public:
+  TakenNames() { Claim(kIndexPageName); }
+  bool Claim(std::string_view name) { return names_.insert(ToLowerAscii(name)).second; }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
+
+struct FolderPage {
+  NodeId folder;
+  std::string path;
+};
+
+// The top-level folders that get a page, with the page paths, in walk order.
+std::vector<FolderPage> PlanFolderPages(const State& state, NodeId root,
+                                        const std::string& folder) {
+  std::vector<NodeId> folders;
+  std::vector<std::string_view> texts;
+  const std::size_t count = state.tree.Children(root);
+  std::optional<NodeId> child = state.tree.Child(root);
+  for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
+    if (!IsFolderKey(state.tree.Key(*child))) continue;
+    folders.push_back(*child);
+    texts.push_back(state.tree.Text(*child));
+  }
+  const std::vector<std::optional<std::string>> names = DirectoryPageNames(texts);
+  std::vector<FolderPage> pages;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (names[i]) pages.push_back({folders[i], JoinPath(folder, *names[i])});
+  return pages;
+}
+
+bool FolderExists(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
+
+// Fills the output buffer with one folder's page.
+void BuildFolderPage(State& state, NodeId folder) {
+  const std::string& text = state.tree.Text(folder);
+  state.output.clear();
+  AppendExpansion(state, state.output, state.current.Before, folder);
+  if (TopLevelFolderTicked(state, text)) {
+    SetStatus(state, std::string(kStatusConvertingFolder) + text);
+    Yield(state);
+    ConvertFolder(state, folder);
+  }
+  AppendExpansion(state, state.output, state.current.After, folder);
+}
+
+// "index.html" opens and closes with the first top-level link.
+struct IndexPage {
+  std::string text, suffix;
+  bool opened = false;
+
+  void AddLink(const State& state, NodeId link) {
+    if (!opened) {
+      AppendExpansion(state, text, state.current.Before, link);
+      AppendExpansion(state, suffix, state.current.After, link);
+      opened = true;
+    }
+    AppendExpansion(state, text, state.current.Item, link);
+  }
+};
+
+}  // namespace
+
+std::vector<std::optional<std::string>> DirectoryPageNames(
+    const std::vector<std::string_view>& folderTexts) {
+  std::vector<std::optional<std::string>> names(folderTexts.size());
+  TakenNames taken;
+  // Every folder that can keep its own name does, so adding a duplicate
+  // folder never renames the page of another.
+  for (std::size_t i = 0; i < folderTexts.size(); ++i) {
+    if (!CanNamePageAfter(folderTexts[i])) continue;
+    std::string name = PageName(folderTexts[i]);
+    if (taken.Claim(name)) names[i] = std::move(name);
+  }
+  std::unordered_map<std::string, unsigned> nextNumber;  // per lower-cased text
+  for (std::size_t i = 0; i < folderTexts.size(); ++i) {
+    if (names[i] || !CanNamePageAfter(folderTexts[i])) continue;
+    unsigned& number = nextNumber[ToLowerAscii(folderTexts[i])];
+    std::string name;
+    do name = NumberedPageName(folderTexts[i], ++number);
+    while (!taken.Claim(name));
+    names[i] = std::move(name);
+  }
+  return names;
+}
+
+void ConvertToDirectory(State& state, const std::string& folder) {
+  if (!RequireTree(state)) return;
+  if (!FolderExists(folder)) {
+    ShowError(state, kMsgFolderNotExist);
+    return;
+  }
+  const NodeId root = *RootNode(state);
+  TakeCurrentDefinition(state);
+  state.depth = 1;
+
+  const std::string indexPath = JoinPath(folder, kIndexPageName);
+  const std::vector<FolderPage> pages = PlanFolderPages(state, root, folder);
+  // All comments are in the table before any page is rewritten: a link that
+  // moved to an earlier page still finds the comment of its old page.
+  LoadComments(state, indexPath);
+  for (const FolderPage& page : pages) LoadComments(state, page.path);
+
+  bool allWritten = true;
+  IndexPage index;
+  auto page = pages.begin();
+  const std::size_t count = state.tree.Children(root);
+  std::optional<NodeId> child = state.tree.Child(root);
+  for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
+    if (!IsFolderKey(state.tree.Key(*child))) {
+      if (TopLevelLinksTicked(state)) index.AddLink(state, *child);
+      continue;
+    }
+    if (page == pages.end() || page->folder != *child) continue;  // no page for it
+    BuildFolderPage(state, *child);
+    allWritten &= WriteLinkAreaReporting(state, page->path, false) != PageWrite::Failed;
+    state.output.clear();
+    ++page;
+  }
+
+  if (TopLevelLinksTicked(state)) {
+    state.output = std::move(index.text);
+    state.output += index.suffix;
+    allWritten &= WriteLinkAreaReporting(state, indexPath, false) != PageWrite::Failed;
+  }
+  if (allWritten) SetStatus(state, kStatusDirectoryComplete);
+}
+
+}  // namespace marlgate
