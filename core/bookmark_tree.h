@@ -34,6 +34,8 @@ class BookmarkTree {
   std::size_t Children(NodeId) const;
   std::size_t Count() const;  // all nodes
 
+  // Add under a parent already looked up (the readers' fast path); same rules.
+  std::optional<NodeId> AddChild(NodeId parent, std::string_view key, std::string_view text);
   std::optional<NodeId> LastChild(NodeId) const;
   // A key "_" + name, or "_" + name + " (n)" for the first free n, for a new
   // folder. Remembers where the numbering of each name stopped: keys are
@@ -52,6 +54,8 @@ class BookmarkTree {
   std::optional<std::uint32_t> Find(std::string_view key, std::size_t hash) const;
   void Index(std::uint32_t id, std::size_t hash);
   void GrowIndex();
+  std::optional<NodeId> Append(std::uint32_t parent, std::string_view key, std::string_view text,
+                               std::size_t hash);
   static std::optional<NodeId> Opt(std::uint32_t id);
 
   std::vector<Node> nodes_;

@@ -63,7 +63,8 @@ inline constexpr std::string_view kMsgCanNotOpen = "Can not open ";
 inline constexpr std::string_view kMsgCanNotWrite = "Can not write ";
 inline constexpr std::string_view kMsgFileNotExist = "File not Exist";
 inline constexpr std::string_view kMsgFolderNotExist = "Folder not Exist";
-inline constexpr std::string_view kMsgNoLinkage = "This HTML File does not have linkage for Marlgate.";
+inline constexpr std::string_view kMsgNoLinkage =
+    "This HTML File does not have linkage for Marlgate.";
 inline constexpr std::string_view kMsgPleaseSelect = kStatusPleaseSelect;
 inline constexpr std::string_view kMsgAlreadyRunning = "Marlgateは既に起動しています。";
 inline constexpr std::string_view kMsgAlreadyRunningTitle = "Error!!";

@@ -75,7 +75,7 @@ struct State {
   std::string output;  // the output buffer
   int depth = 0;       // the depth counter
   std::string navigatorBookmarkPath, favoritesPath;
-  std::string programFolder;  // settings file and help page live here
+  std::string programFolder;             // settings file and help page live here
   double windowLeft = 0, windowTop = 0;  // twips
   std::string folderBox;                 // text of txtDirLocation
   Ui ui;

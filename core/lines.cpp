@@ -1,0 +1,113 @@
+#include "core/lines.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include "core/codepage.h"
+
+namespace marlgate {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// Finds the first CR or LF in [p, end). `nextLf` caches the next LF found so
+// far, so text with lone CRs is not searched for an LF again and again.
+const char* FindLineEnd(const char* p, const char* end, const char*& nextLf) {
+  if (nextLf < p) {
+    nextLf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!nextLf) nextLf = end;
+  }
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(nextLf - p));
+  return cr ? static_cast<const char*>(cr) : nextLf;
+}
+
+}  // namespace
+
+bool LineSplitter::Next(std::string_view& line) {
+  if (pos_ >= text_.size()) return false;
+  const char* begin = text_.data() + pos_;
+  const char* end = text_.data() + text_.size();
+  const char* nextLf = nullptr;
+  const char* stop = FindLineEnd(begin, end, nextLf);
+  line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+  pos_ = static_cast<std::size_t>(stop - text_.data());
+  if (stop < end) pos_ += (*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1;
+  return true;
+}
+
+LineReader::LineReader(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), passThrough_(LocaleIsPassThrough()) {
+  if (fd_ >= 0) buffer_.resize(kReadChunk);
+}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineReader::Fill() {
+  begin_ = end_ = 0;
+  if (eof_ || fd_ < 0) return false;
+  while (true) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got > 0) {
+      end_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    eof_ = true;  // end of file, or a read error: the file ends here
+    return false;
+  }
+}
+
+bool LineReader::Next(std::string_view& line) {
+  if (fd_ < 0) return false;
+  carry_.clear();
+  bool partial = false;  // some of the line came from an earlier buffer fill
+  while (true) {
+    if (begin_ == end_ && !Fill()) {
+      if (!partial) return false;
+      line = carry_;
+      break;
+    }
+    if (skipLeadingLf_) {
+      skipLeadingLf_ = false;
+      if (buffer_[begin_] == '\n' && ++begin_ == end_) continue;
+    }
+    const char* data = buffer_.data();
+    const char* nextLf = nullptr;
+    const char* stop = FindLineEnd(data + begin_, data + end_, nextLf);
+    const auto stopAt = static_cast<std::size_t>(stop - data);
+    if (stopAt == end_) {
+      carry_.append(data + begin_, end_ - begin_);
+      partial = true;
+      begin_ = end_;
+      continue;
+    }
+    std::string_view piece(data + begin_, stopAt - begin_);
+    begin_ = stopAt + 1;
+    if (*stop == '\r') {
+      if (begin_ < end_) {
+        if (data[begin_] == '\n') ++begin_;
+      } else {
+        skipLeadingLf_ = true;  // the LF, if any, comes with the next fill
+      }
+    }
+    if (partial) {
+      carry_.append(piece);
+      line = carry_;
+    } else {
+      line = piece;
+    }
+    break;
+  }
+  if (!passThrough_) {
+    decoded_ = DecodeFromLocale(line);
+    line = decoded_;
+  }
+  return true;
+}
+
+}  // namespace marlgate

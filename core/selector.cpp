@@ -1,0 +1,62 @@
+#include "core/selector.h"
+
+#include <algorithm>
+
+#include "core/constants.h"
+
+namespace marlgate {
+
+namespace {
+
+void AddTopLevelFolders(State& state) {
+  const auto root = RootNode(state);
+  if (!root) return;
+  auto child = state.tree.Child(*root);
+  for (std::size_t i = state.tree.Children(*root); i > 0 && child; --i) {
+    if (state.tree.Children(*child) > 0) state.selector.push_back({state.tree.Text(*child), true});
+    child = state.tree.Next(*child);
+  }
+}
+
+// Warns when no entry is ticked any more; a warning already shown stays.
+void CheckTicks(State& state) {
+  const bool anyTicked = std::any_of(state.selector.begin(), state.selector.end(),
+                                     [](const SelectorEntry& e) { return e.ticked; });
+  if (anyTicked) return;
+  SetStatus(state, kStatusTargetNotExist);
+  PlayDefaultBeep(state);
+}
+
+}  // namespace
+
+void FinishReading(State& state) {
+  SetStatus(state, kStatusReadingComplete);
+  state.selector.push_back({std::string(kRootText), true});
+  AddTopLevelFolders(state);
+  if (state.ui.selectorChanged) state.ui.selectorChanged();
+  SetBusy(state, false);
+  PlayInformationSound(state);
+}
+
+void lstTopLevel_ItemCheck(State& state, std::size_t index, bool ticked) {
+  if (index < state.selector.size()) state.selector[index].ticked = ticked;
+  CheckTicks(state);
+}
+
+void cmdToggleTopLevel_Click(State& state) {
+  for (auto& entry : state.selector) entry.ticked = !entry.ticked;
+  if (state.ui.selectorChanged) state.ui.selectorChanged();
+  if (!state.selector.empty()) CheckTicks(state);
+}
+
+bool TopLevelLinksTicked(const State& state) {
+  return !state.selector.empty() && state.selector.front().ticked;
+}
+
+bool TopLevelFolderTicked(const State& state, std::string_view folderText) {
+  const auto entry = std::find_if(state.selector.begin(), state.selector.end(),
+                                  [&](const SelectorEntry& e) { return e.text == folderText; });
+  return entry == state.selector.end() || entry->ticked;
+}
+
+}  // namespace marlgate

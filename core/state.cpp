@@ -1,0 +1,73 @@
+#include "core/state.h"
+
+#include "core/constants.h"
+#include "core/text.h"
+
+namespace marlgate {
+
+std::size_t CommentsTable::Hash::operator()(std::string_view s) const { return HashNoCase(s); }
+
+bool CommentsTable::Equal::operator()(std::string_view a, std::string_view b) const {
+  return EqualsNoCase(a, b);
+}
+
+std::optional<std::string> CommentsTable::Find(std::string_view url) const {
+  const std::string* comment = Lookup(url);
+  return comment ? std::optional<std::string>(*comment) : std::nullopt;
+}
+
+const std::string* CommentsTable::Lookup(std::string_view url) const {
+  const auto it = map_.find(url);
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+bool CommentsTable::AddIfAbsent(std::string_view url, std::string_view comment) {
+  if (map_.find(url) != map_.end()) return false;
+  map_.emplace(std::string(url), std::string(comment));
+  return true;
+}
+
+void SetStatus(State& state, std::string_view text) {
+  state.status = text;
+  if (state.ui.statusChanged) state.ui.statusChanged(state.status);
+}
+
+void ShowError(State& state, std::string_view text) {
+  if (state.ui.errorBox) state.ui.errorBox(text);
+}
+
+void Yield(State& state) {
+  if (state.ui.yield) state.ui.yield();
+}
+
+void PlayInformationSound(State& state) {
+  if (state.ui.informationSound) state.ui.informationSound();
+}
+
+void PlayDefaultBeep(State& state) {
+  if (state.ui.defaultBeep) state.ui.defaultBeep();
+}
+
+void SetBusy(State& state, bool busy) {
+  state.busy = busy;
+  if (state.ui.busyChanged) state.ui.busyChanged(busy);
+}
+
+void ResetTree(State& state) {
+  state.tree.Clear();
+  state.comments.Clear();
+  state.tree.Add(std::nullopt, kRootKey, kRootText);
+  state.selector.clear();
+  if (state.ui.selectorChanged) state.ui.selectorChanged();
+  SetBusy(state, true);
+}
+
+std::string MakeFolderKey(const State& state, std::string_view name) {
+  return state.tree.FreeFolderKey(name);
+}
+
+std::optional<NodeId> RootNode(const State& state) { return state.tree.Item(kRootKey); }
+
+bool IsFolderKey(std::string_view key) { return !key.empty() && key[0] == kFolderKeyPrefix; }
+
+}  // namespace marlgate
