@@ -1,12 +1,27 @@
-// The settings file "Marlgate.INI" in the program folder.
+// The settings file "Marlgate.INI" in the program folder: window position,
+// the folder of the directory target and the user's convert definitions.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/state.h"
 
 namespace marlgate {
 
+// Lines of the written file that carry no setting.
+inline constexpr std::string_view kSettingsVersionPrefix = ";Marlgate Version ";
+inline constexpr std::string_view kSettingsComment =
+    ";Written by Marlgate when it closes. Add your own convert definitions between the area "
+    "markers below.";
+inline constexpr std::string_view kSettingsSystemHeader = "[SYSTEM]";
+inline constexpr std::string_view kSettingsDefinitionAreaStart = ";Convert Definition Area [START]";
+inline constexpr std::string_view kSettingsDefinitionAreaEnd = ";Convert Definition Area [END]";
+
+// "Marlgate.INI" in the program folder. When no file has that exact name but
+// one differs from it only in letter case (a copy made on a system that
+// ignores case, such as "MARLGATE.INI"), that file is the settings file.
 std::string SettingsFilePath(const State&);
 
 // Sizes in twips, for centring the window when there is no settings file.
@@ -18,5 +33,13 @@ void SaveSettings(State&);
 std::string SettingsText(const State&);
 // Writes the file; false when it could not be written (nothing shown).
 [[nodiscard]] bool WriteSettingsFile(const State&);
+
+// A window position as the file holds it: plain decimal, no exponent, a
+// fraction only when there is one.
+std::string FormatPosition(double twips);
+// The decimal number at the start of a value after blanks (sign, digits, an
+// optional fraction; whatever follows is ignored); 0 when the value starts
+// with no number, nothing when the number is too large to hold.
+std::optional<double> LeadingNumber(std::string_view value);
 
 }  // namespace marlgate
