@@ -1,1 +1,91 @@
+#include "core/lines.h"
+
 #include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace marlgate {
+namespace {
+
+std::vector<std::string> Split(std::string_view text) {
+  std::vector<std::string> lines;
+  LineSplitter splitter(text);
+  for (std::string_view line; splitter.Next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  LineReader reader(path);
+  for (std::string_view line; reader.Next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+struct LineCase {
+  std::string text;
+  Lines lines;
+};
+
+const LineCase kLineCases[] = {
+    {"", {}},
+    {"a", {"a"}},
+    {"a\r\nb\r\n", {"a", "b"}},
+    {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+    {"a\n\r\nb", {"a", "", "b"}},
+    {"a\n\nb\n", {"a", "", "b"}},
+    {"\r\r", {"", ""}},
+    {"a\n\rb", {"a", "", "b"}},  // LF then a lone CR: two line ends
+    {"日本\r\n\xff\n", {"日本", "\xff"}},
+};
+
+TEST(LineSplitter, EndsLinesAtCrLfLoneCrAndLoneLf) {
+  for (const auto& c : kLineCases)
+    EXPECT_EQ(Split(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+TEST(LineReader, ReadsFilesLikeTheSplitter) {
+  test::TempDir dir;
+  for (const auto& c : kLineCases) {
+    test::WriteBytes(dir.File("f"), c.text);
+    EXPECT_EQ(ReadLines(dir.File("f")), c.lines) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(LineReader, HandlesLinesAndLineEndsAcrossItsBuffer) {
+  // The reader fills a buffer of 1 MiB: put a CR LF exactly across its edge,
+  // a lone CR just before it, and a line far longer than the buffer.
+  constexpr std::size_t kBuffer = 1 << 20;
+  std::string text(kBuffer - 1, 'x');
+  text += "\r\nnext\r";
+  text += std::string(3 * kBuffer, 'y');
+  text += "\rlast";
+  test::TempDir dir;
+  test::WriteBytes(dir.File("big"), text);
+  const Lines lines = ReadLines(dir.File("big"));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::string(kBuffer - 1, 'x'));
+  EXPECT_EQ(lines[1], "next");
+  EXPECT_EQ(lines[2], std::string(3 * kBuffer, 'y'));
+  EXPECT_EQ(lines[3], "last");
+}
+
+TEST(LineReader, LoneCrAtTheBufferEdgeIsOneLineEnd) {
+  constexpr std::size_t kBuffer = 1 << 20;
+  std::string text(kBuffer - 1, 'x');
+  text += "\rnext";
+  test::TempDir dir;
+  test::WriteBytes(dir.File("f"), text);
+  EXPECT_EQ(ReadLines(dir.File("f")), (Lines{std::string(kBuffer - 1, 'x'), "next"}));
+}
+
+TEST(LineReader, MissingFileGivesNoLines) {
+  LineReader reader("/nonexistent/marlgate/bookmark.htm");
+  EXPECT_FALSE(reader.IsOpen());
+  std::string_view line;
+  EXPECT_FALSE(reader.Next(line));
+}
+
+}  // namespace
+}  // namespace marlgate
