@@ -1,0 +1,228 @@
+#include "sources/favorites.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/lines.h"
+#include "support/test_support.h"
+
+namespace marlgate {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DumpSelector;
+using test::DumpTree;
+using test::Fixture;
+using test::ReadBytes;
+using test::Recorder;
+using test::TempDir;
+using test::WriteBytes;
+
+constexpr std::string_view kRootOnly = "\\ <_top>\n";
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  LineSplitter splitter(text);
+  for (std::string_view line; splitter.Next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+std::string Shortcut(std::string_view url) {
+  return "[InternetShortcut]\r\nURL=" + std::string(url) + "\r\n";
+}
+
+struct Reading {
+  State state;
+  Recorder recorder;
+  explicit Reading(std::string favoritesPath) {
+    state.favoritesPath = std::move(favoritesPath);
+    recorder.Attach(state);
+    ReadFavorites(state);
+  }
+};
+
+// Each case folder holds a Favorites tree and the tree it must give.
+class FavoritesGolden : public testing::TestWithParam<const char*> {};
+
+TEST_P(FavoritesGolden, GivesTheExpectedTree) {
+  const std::string folder = std::string("favorites/") + GetParam();
+  Reading reading(Fixture(folder + "/Favorites"));
+  EXPECT_EQ(DumpTree(reading.state), ReadBytes(Fixture(folder + "/expected.txt")));
+  EXPECT_FALSE(reading.state.busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FavoritesGolden,
+                         testing::Values("forms", "news_before_work", "inner_news_first",
+                                         "travel_in_travel"));
+
+TEST(ReadFavorites, ShowsEveryShortcutAndYieldsAfterEach) {
+  Reading reading(Fixture("favorites/forms/Favorites"));
+  const auto expected = Lines(ReadBytes(Fixture("favorites/forms/statuses.txt")));
+  EXPECT_EQ(reading.recorder.statuses, expected);
+  EXPECT_EQ(reading.recorder.yields, static_cast<int>(expected.size()) - 1);
+  EXPECT_EQ(DumpSelector(reading.state),
+            "[x] \\\n[x] 0 Early Folder\n[x] Links.url\n[x] ニュース\n");
+  EXPECT_EQ(reading.recorder.informationSounds, 1);
+}
+
+TEST(ReadFavorites, FolderThatCannotBeListedGivesOnlyTheRoot) {
+  TempDir dir;
+  WriteBytes(dir.path() / "plain-file", Shortcut("http://a.example/"));
+  for (const std::string& path : {dir.File("missing"), dir.File("plain-file"), std::string()}) {
+    SCOPED_TRACE(path);
+    Reading reading(path);
+    EXPECT_EQ(DumpTree(reading.state), kRootOnly);
+    EXPECT_EQ(DumpSelector(reading.state), "[x] \\\n");
+    EXPECT_EQ(reading.recorder.statuses, std::vector<std::string>{"Reading Complete."});
+    EXPECT_TRUE(reading.recorder.errors.empty());
+    EXPECT_EQ(reading.recorder.informationSounds, 1);
+    EXPECT_FALSE(reading.state.busy);
+  }
+}
+
+TEST(ReadFavorites, ListsNamesWithoutRegardToCaseThenByBytes) {
+  TempDir dir;
+  for (const char* name : {"b.url", "_a.url", "a.url", "Z.url", "A.url"})
+    WriteBytes(dir.path() / name, Shortcut(std::string("http://") + name + "/"));
+  Reading reading(dir.path().string());
+  EXPECT_EQ(DumpTree(reading.state),
+            "\\ <_top>\n"
+            "  A <http://A.url/>\n"
+            "  a <http://a.url/>\n"
+            "  b <http://b.url/>\n"
+            "  Z <http://Z.url/>\n"
+            "  _a <http://_a.url/>\n");
+}
+
+// Entries with the right name that cannot be read are passed over with their
+// whole name on the status line; FIFOs are not shortcuts (opening one blocks).
+TEST(ReadFavorites, PassesOverShortcutsThatCannotBeRead) {
+  TempDir dir;
+  WriteBytes(dir.path() / "a.url", Shortcut("http://a.example/"));
+  fs::create_symlink(dir.path() / "nowhere.url", dir.path() / "Broken.url");
+  fs::create_symlink(dir.path() / "Loop.url", dir.path() / "Loop.url");
+  ASSERT_EQ(::mkfifo(dir.File("Pipe.url").c_str(), 0600), 0);
+  WriteBytes(dir.path() / "z.url", Shortcut("http://z.example/"));
+
+  Reading reading(dir.path().string());
+  EXPECT_EQ(DumpTree(reading.state),
+            "\\ <_top>\n  a <http://a.example/>\n  z <http://z.example/>\n");
+  EXPECT_EQ(reading.recorder.statuses,
+            (std::vector<std::string>{"[Reading Bookmark] a", "[Reading Bookmark] Broken.url",
+                                      "[Reading Bookmark] Loop.url", "[Reading Bookmark] z",
+                                      "Reading Complete."}));
+  EXPECT_EQ(reading.recorder.yields, 4);
+}
+
+TEST(ReadFavorites, PassesOverFilesAndFoldersWithoutAccess) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files regardless of permissions";
+  TempDir dir;
+  WriteBytes(dir.path() / "Locked.url", Shortcut("http://locked.example/"));
+  fs::permissions(dir.path() / "Locked.url", fs::perms::none);
+  fs::create_directory(dir.path() / "Closed");
+  WriteBytes(dir.path() / "Closed" / "c.url", Shortcut("http://closed.example/"));
+  fs::permissions(dir.path() / "Closed", fs::perms::none);
+  fs::create_directory(dir.path() / "Open");
+  WriteBytes(dir.path() / "Open" / "o.url", Shortcut("http://open.example/"));
+
+  Reading reading(dir.path().string());
+  EXPECT_EQ(DumpTree(reading.state),
+            "\\ <_top>\n  Closed <_Closed>\n  Open <_Open>\n    o <http://open.example/>\n");
+  EXPECT_EQ(reading.recorder.statuses.front(), "[Reading Bookmark] Locked.url");
+}
+
+// Links back to a folder being read are not followed, whichever way they are
+// written; a link to a folder elsewhere is read like a folder.
+TEST(ReadFavorites, DoesNotFollowLinksBackIntoTheFoldersBeingRead) {
+  TempDir dir;
+  const fs::path favorites = dir.path() / "Favorites";
+  fs::create_directories(favorites / "Sub");
+  fs::create_directories(dir.path() / "Elsewhere");
+  WriteBytes(favorites / "a.url", Shortcut("http://a.example/"));
+  WriteBytes(favorites / "Sub" / "b.url", Shortcut("http://b.example/"));
+  WriteBytes(dir.path() / "Elsewhere" / "e.url", Shortcut("http://e.example/"));
+  fs::create_directory_symlink("..", favorites / "Sub" / "Up");
+  fs::create_directory_symlink(".", favorites / "Sub" / "Self");
+  fs::create_directory_symlink(favorites, favorites / "Sub" / "Top");
+  fs::create_directory_symlink(dir.path() / "Elsewhere", favorites / "Sub" / "Linked");
+
+  Reading reading(favorites.string());
+  EXPECT_EQ(DumpTree(reading.state),
+            "\\ <_top>\n"
+            "  a <http://a.example/>\n"
+            "  Sub <_Sub>\n"
+            "    b <http://b.example/>\n"
+            "    Linked <_Linked>\n"
+            "      e <http://e.example/>\n");
+}
+
+TEST(ReadFavorites, ReadsDeepTreesCompletely) {
+  TempDir dir;
+  constexpr int kDepth = 400;
+  fs::path folder = dir.path();
+  for (int level = 0; level < kDepth; ++level) {
+    folder /= "f" + std::to_string(level);
+    fs::create_directory(folder);
+    WriteBytes(folder / "l.url", Shortcut("http://deep.example/" + std::to_string(level)));
+  }
+  Reading reading(dir.path().string());
+  auto node = reading.state.tree.Item("http://deep.example/" + std::to_string(kDepth - 1));
+  ASSERT_TRUE(node);
+  int depth = 0;
+  for (auto parent = reading.state.tree.Parent(*node); parent;
+       parent = reading.state.tree.Parent(*parent))
+    ++depth;
+  EXPECT_EQ(depth, kDepth + 1);  // the folders and the root
+  EXPECT_EQ(reading.state.tree.Count(), 1u + 2u * kDepth);
+}
+
+TEST(ShortcutUrl, TakesTheUrlLineOfTheShortcutSection) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::string_view url;
+  };
+  const Case cases[] = {
+      {"section, address, time stamp", "[InternetShortcut]\r\nURL=http://a/\r\nModified=C0CF\r\n",
+       "http://a/"},
+      {"trailing blanks and line ends", "[InternetShortcut]\r\nURL=http://a/ \t\r\n\r\n",
+       "http://a/"},
+      {"base address first",
+       "[DEFAULT]\r\nBASEURL=http://base/\r\n[InternetShortcut]\r\nURL=http://a/\r\n", "http://a/"},
+      {"property section first",
+       "[{000214A0-0000-0000-C000-000000000046}]\r\nProp3=19,11\r\n[InternetShortcut]\r\n"
+       "IDList=\r\nURL=https://a/\r\nIconIndex=0\r\n",
+       "https://a/"},
+      {"any case, blanks around the key", "[internetSHORTCUT]\n  url = http://a/?q=1&r=2\n",
+       " http://a/?q=1&r=2"},
+      {"lone CR line ends", "[InternetShortcut]\rURL=http://a/\rModified=1\r", "http://a/"},
+      {"URL line in another section only", "[DEFAULT]\r\nURL=http://a/\r\nModified=1\r\n",
+       "http://a/"},
+      {"empty address line", "[InternetShortcut]\r\nURL=\r\nModified=1\r\n", ""},
+      // Without a URL line of the section: after the first "=", before "Modified=".
+      {"no section", "URL=http://a/\r\nModified=C0CF\r\n", "http://a/"},
+      {"other line first", "Title=Home\r\nURL=http://a/\r\nModified=1", "Home\r\nURL=http://a/"},
+      {"marker in other case", "URL=http://a/\r\nmodified=1\r\n", "http://a/\r\nmodified=1"},
+      {"no equals sign", "just text \r\n", "just text"},
+      {"only blanks after the equals sign", "Address= \t\r\n", ""},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShortcutUrl(c.text), c.url) << c.name;
+}
+
+TEST(ShortcutTitle, DropsTheExtensionOrNamesTheUntitled) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Home Page.url", "Home Page"},           {"News.URL", "News"},
+      {"日本語のページ.url", "日本語のページ"}, {" Lead.url", " Lead"},
+      {".URL", "(Untitled Web Site)"},          {"   .url", "(Untitled Web Site)"},
+  };
+  for (const auto& [name, title] : cases) EXPECT_EQ(ShortcutTitle(name), title) << name;
+}
+
+}  // namespace
+}  // namespace marlgate

@@ -1,0 +1,104 @@
+#include "sources/html_harvester.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/lines.h"
+#include "support/test_support.h"
+
+namespace marlgate {
+namespace {
+
+using test::DumpSelector;
+using test::DumpTree;
+using test::Fixture;
+using test::ReadBytes;
+using test::Recorder;
+using test::TempDir;
+using test::WriteBytes;
+
+constexpr std::string_view kRootOnly = "\\ <_top>\n";
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  LineSplitter splitter(text);
+  for (std::string_view line; splitter.Next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+struct Harvest {
+  State state;
+  Recorder recorder;
+  explicit Harvest(const std::string& path) {
+    SetStatus(state, "before");
+    recorder.Attach(state);
+    ReadAnyHtmlFile(state, path);
+  }
+};
+
+// mixed.html holds one anchor for each rule: marker case, blanks, attribute
+// order, markup in the link text, schemes, address quoting, back-to-back
+// anchors, duplicates, and unclosed anchors at the end.
+TEST(ReadAnyHtmlFile, HarvestsTheWebLinksOfAPage) {
+  Harvest harvest(Fixture("harvester/mixed.html"));
+  EXPECT_EQ(DumpTree(harvest.state), ReadBytes(Fixture("harvester/mixed.tree.txt")));
+  EXPECT_EQ(harvest.recorder.statuses, Lines(ReadBytes(Fixture("harvester/mixed.statuses.txt"))));
+  EXPECT_EQ(harvest.recorder.yields, 20);  // every "<A HREF=" of the page
+  EXPECT_EQ(DumpSelector(harvest.state), "[x] \\\n");
+  EXPECT_EQ(harvest.recorder.informationSounds, 1);
+  EXPECT_FALSE(harvest.state.busy);
+}
+
+TEST(ReadAnyHtmlFile, PageWithoutAnchorsGivesOnlyTheRoot) {
+  TempDir dir;
+  WriteBytes(dir.path() / "plain.html", "<HTML><BODY><A NAME=\"top\">No links</A></BODY></HTML>");
+  Harvest harvest(dir.File("plain.html"));
+  EXPECT_EQ(DumpTree(harvest.state), kRootOnly);
+  EXPECT_EQ(DumpSelector(harvest.state), "[x] \\\n");
+  EXPECT_EQ(harvest.recorder.statuses, std::vector<std::string>{"Reading Complete."});
+}
+
+TEST(ReadAnyHtmlFile, FileThatCannotBeOpenedIsReportedAndLeavesTheWindowUsable) {
+  TempDir dir;
+  for (const std::string& path : {dir.File("missing.html"), dir.path().string()}) {
+    SCOPED_TRACE(path);
+    Harvest harvest(path);
+    EXPECT_EQ(harvest.recorder.errors, std::vector<std::string>{"Can not open " + path});
+    EXPECT_EQ(harvest.recorder.busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(harvest.state.busy);
+    EXPECT_EQ(DumpTree(harvest.state), kRootOnly);
+    EXPECT_TRUE(harvest.state.selector.empty());
+    EXPECT_EQ(harvest.state.status, "before");
+    EXPECT_TRUE(harvest.recorder.statuses.empty());
+    EXPECT_EQ(harvest.recorder.informationSounds, 0);
+  }
+}
+
+// Large pages: every anchor of a long run written back to back is kept, and a
+// long run of unclosed anchors gives nothing but is still scanned to the end.
+TEST(HarvestLinks, KeepsEveryAnchorOfALargePage) {
+  constexpr int kAnchors = 100000;
+  std::string page;
+  for (int i = 0; i < kAnchors; ++i)
+    page += "<a href=\"http://x.example/" + std::to_string(i) + "\">" + std::to_string(i) + "</a>";
+  const std::string unclosed = "<A HREF=\"http://open.example/\">open";
+  for (int i = 0; i < kAnchors; ++i) page += unclosed;
+
+  State state;
+  Recorder recorder;
+  recorder.Attach(state);
+  ResetTree(state);
+  HarvestLinks(state, page);
+  const auto root = RootNode(state);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(state.tree.Children(*root), static_cast<std::size_t>(kAnchors));
+  const auto last = state.tree.LastChild(*root);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(state.tree.Text(*last), std::to_string(kAnchors - 1));
+  EXPECT_EQ(recorder.yields, 2 * kAnchors);
+}
+
+}  // namespace
+}  // namespace marlgate
