@@ -1,0 +1,328 @@
+#include "targets/directory.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/constants.h"
+#include "target_test_support.h"
+#include "targets/link_area.h"
+
+namespace marlgate {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+
+// Every file of the folder, name -> bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = ReadBytes(entry.path());
+  return files;
+}
+
+// The text between the link area markers of a page made from the skeleton.
+std::string LinkArea(std::string_view page) {
+  const std::size_t from = page.find(kLinkAreaStart) + kLinkAreaStart.size() + kNewLine.size();
+  const std::size_t to = page.find(kLinkAreaEnd) - kNewLine.size();
+  return std::string(page.substr(from, to - from));
+}
+
+bool Contains(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+TEST(DirectoryPageNames, NumbersCollisionsAndRefusesSeparators) {
+  using Names = std::vector<std::optional<std::string>>;
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> texts;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"plain and Japanese", {"Tools", "日本語"}, {"Tools.html", "日本語.html"}},
+      {"same text in any case",
+       {"Misc", "misc", "MISC"},
+       {"Misc.html", "misc (1).html", "MISC (2).html"}},
+      {"index is taken by the top-level links",
+       {"index", "INDEX"},
+       {"index (1).html", "INDEX (2).html"}},
+      {"a folder keeps its own name although a duplicate would number into it",
+       {"Misc", "Misc", "Misc (1)"},
+       {"Misc.html", "Misc (2).html", "Misc (1).html"}},
+      {"numbers skip names held by other folders",
+       {"Index", "index (1)"},
+       {"Index (2).html", "index (1).html"}},
+      {"separators and NUL",
+       {"a/b", "a\\b", std::string_view("a\0b", 3), "ok"},
+       {std::nullopt, std::nullopt, std::nullopt, "ok.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DirectoryPageNames(c.texts), c.expected);
+  }
+}
+
+class DirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { recorder.Attach(state); }
+
+  // Short templates that show which node each expansion was given.
+  void UseTracingDefinition() {
+    const std::size_t index = AddDefinition(state, "trace");
+    state.definitions[index].templates = {"B:$title$;", "A:$title$;$nl$", "[$number$", "]",
+                                          "<!--LINK ITEM--><A HREF=\"$url$\">$title$</A> "
+                                          "$comment$;"};
+    state.selectedDefinition = index;
+  }
+  static std::string TracedItem(std::string_view url, std::string_view title,
+                                std::string_view comment = kNoComment) {
+    return "<!--LINK ITEM--><A HREF=\"" + std::string(url) + "\">" + std::string(title) + "</A> " +
+           std::string(kCommentFrom) + std::string(comment) + std::string(kCommentEnd) + ";";
+  }
+  std::string Page(std::string_view name) const { return dir.File(name); }
+
+  State state;
+  test::Recorder recorder;
+  test::TempDir dir;
+};
+
+TEST_F(DirectoryTest, WritesOnePagePerTopLevelFolderAndTheIndexLast) {
+  test::TreeBuilder tree(state);
+  UseTracingDefinition();
+  tree.Link("http://one/", "One");
+  const std::string tools = tree.Folder("Tools");
+  tree.Link("http://t1/", "T1", tools);
+  tree.Link("http://t2/", "T2", tree.Folder("Old", tools));
+  tree.Link("http://two/", "Two");
+  tree.Link("http://s/", "S", tree.Folder("Skip"));
+  tree.Folder("Empty");
+  tree.Link("http://ab/", "AB", tree.Folder("a/b"));
+  tree.Link("http://jp/", "JP", tree.Folder("日本語"));
+  tree.Finish();
+  auto skip = std::find_if(state.selector.begin(), state.selector.end(),
+                           [](const SelectorEntry& e) { return e.text == "Skip"; });
+  ASSERT_NE(skip, state.selector.end());
+  skip->ticked = false;
+
+  ConvertToDirectory(state, dir.path().string());
+
+  std::map<std::string, std::string> expected = {
+      {"index.html", NewDocument("B:One;" + TracedItem("http://one/", "One") +
+                                 TracedItem("http://two/", "Two") + "A:One;\r\n")},
+      {"Tools.html", NewDocument("B:Tools;[2" + TracedItem("http://t1/", "T1") + "[3" +
+                                 TracedItem("http://t2/", "T2") + "]]A:Tools;\r\n")},
+      {"Skip.html", NewDocument("B:Skip;A:Skip;\r\n")},
+      {"Empty.html", NewDocument("B:Empty;[2]A:Empty;\r\n")},
+      {"日本語.html",
+       NewDocument("B:日本語;[2" + TracedItem("http://jp/", "JP") + "]A:日本語;\r\n")},
+  };
+  EXPECT_EQ(Files(dir.path()), expected);
+  EXPECT_TRUE(recorder.errors.empty());
+  EXPECT_TRUE(Contains(recorder.statuses, "[Converting] Tools"));
+  EXPECT_TRUE(Contains(recorder.statuses, "[Converting] Empty"));
+  EXPECT_TRUE(Contains(recorder.statuses, "[Converting] 日本語"));
+  EXPECT_FALSE(Contains(recorder.statuses, "[Converting] Skip"));
+  EXPECT_EQ(state.status, kStatusDirectoryComplete);
+  EXPECT_EQ(state.depth, 1);
+
+  // The next runs regenerate the pages in place; the link areas stay the same.
+  for (auto& [name, text] : expected) text = *ReplaceLinkArea(text, LinkArea(text));
+  for (int run = 0; run < 2; ++run) {
+    ConvertToDirectory(state, dir.path().string());
+    EXPECT_EQ(Files(dir.path()), expected);
+  }
+}
+
+TEST_F(DirectoryTest, IndexWithoutTickIsLeftButItsCommentsAreUsed) {
+  test::TreeBuilder tree(state);
+  UseTracingDefinition();
+  tree.Link("http://root/", "Root");
+  tree.Link("http://moved/", "Moved", tree.Folder("Tools"));
+  tree.Finish();
+  state.selector[0].ticked = false;
+  const std::string index = "<p>mine</p>" + std::string(kLinkAreaStart) +
+                            TracedItem("http://moved/", "Moved", "kept") +
+                            std::string(kLinkAreaEnd);
+  WriteBytes(Page("index.html"), index);
+
+  ConvertToDirectory(state, dir.path().string());
+
+  EXPECT_EQ(ReadBytes(Page("index.html")), index);
+  EXPECT_EQ(
+      ReadBytes(Page("Tools.html")),
+      NewDocument("B:Tools;[2" + TracedItem("http://moved/", "Moved", "kept") + "]A:Tools;\r\n"));
+}
+
+// Links move between pages in both directions across reads; every typed
+// comment stays with its link.
+TEST_F(DirectoryTest, CommentsFollowLinksBetweenPages) {
+  struct Layout {
+    const char* name;
+    std::map<std::string, std::string> folderOf;  // url -> folder text, "" for the top level
+  };
+  const Layout layouts[] = {
+      {"first run", {{"http://i/", ""}, {"http://a/", "A"}, {"http://b/", "B"}}},
+      {"to earlier pages", {{"http://b/", "A"}, {"http://i/", "B"}, {"http://a/", ""}}},
+      {"and back", {{"http://i/", ""}, {"http://a/", "A"}, {"http://b/", "B"}}},
+  };
+  const std::map<std::string, std::string> comments = {
+      {"http://i/", "note on i"}, {"http://a/", "note\r\non <b>a</b>"}, {"http://b/", ""}};
+  const std::map<std::string, std::string> pageOfFolder = {
+      {"", "index.html"}, {"A", "A.html"}, {"B", "B.html"}};
+
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    test::TreeBuilder tree(state);
+    std::map<std::string, std::string> keys = {{"", std::string(kRootKey)}};
+    for (const char* folder : {"A", "B"}) keys[folder] = tree.Folder(folder);
+    for (const auto& [url, folder] : layout.folderOf) tree.Link(url, url, keys[folder]);
+    tree.Finish();
+
+    ConvertToDirectory(state, dir.path().string());
+    if (&layout == &layouts[0]) {
+      for (const auto& [url, comment] : comments)
+        test::TypeComment(Page(pageOfFolder.at(layout.folderOf.at(url))), url, comment);
+      continue;
+    }
+    for (const auto& [url, folder] : layout.folderOf) {
+      SCOPED_TRACE(url);
+      const std::string slot =
+          std::string(kCommentFrom) + comments.at(url) + std::string(kCommentEnd);
+      for (const auto& [otherFolder, page] : pageOfFolder) {
+        const std::string text = ReadBytes(Page(page));
+        const bool here = otherFolder == folder;
+        EXPECT_EQ(text.find("\"" + url + "\"") != std::string::npos, here) << page;
+        if (here) {
+          EXPECT_NE(text.find(slot), std::string::npos) << page;
+        }
+      }
+    }
+  }
+  for (const auto& [folder, page] : pageOfFolder)
+    EXPECT_EQ(ReadBytes(Page(page)).find(kNoComment), std::string::npos) << page;
+}
+
+TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
+  test::TreeBuilder tree(state);
+  tree.Link("http://root/", "Root");
+  const std::vector<std::pair<std::string, std::string>> folders = {{"Misc", "Misc.html"},
+                                                                    {"misc", "misc (1).html"},
+                                                                    {"index", "index (1).html"},
+                                                                    {"Misc", "Misc (2).html"}};
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    tree.Link("http://f" + std::to_string(i) + "/", "F", tree.Folder(folders[i].first));
+  tree.Finish();
+
+  ConvertToDirectory(state, dir.path().string());
+  test::TypeComment(Page("Misc (2).html"), "http://f3/", "fourth");
+  ConvertToDirectory(state, dir.path().string());
+
+  EXPECT_EQ(Files(dir.path()).size(), folders.size() + 1);
+  EXPECT_NE(ReadBytes(Page("index.html")).find("http://root/"), std::string::npos);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    SCOPED_TRACE(folders[i].second);
+    const std::string page = ReadBytes(Page(folders[i].second));
+    for (std::size_t j = 0; j < folders.size(); ++j)
+      EXPECT_EQ(page.find("http://f" + std::to_string(j) + "/") != std::string::npos, i == j);
+  }
+  EXPECT_NE(ReadBytes(Page("Misc (2).html")).find("<!--FROM-->fourth<!--END-->"),
+            std::string::npos);
+}
+
+TEST_F(DirectoryTest, RefusesWithoutTreeOrFolder) {
+  struct Case {
+    const char* name;
+    bool read;
+    std::string folder;
+    std::string_view error;
+  };
+  const std::string file = Page("file.txt");
+  WriteBytes(file, "x");
+  const Case cases[] = {
+      {"empty folder box", true, "", kMsgFolderNotExist},
+      {"missing folder", true, Page("missing"), kMsgFolderNotExist},
+      {"a file, not a folder", true, file, kMsgFolderNotExist},
+      {"nothing read yet", false, dir.path().string(), kMsgPleaseSelect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    State s;
+    test::Recorder seen;
+    seen.Attach(s);
+    if (c.read) test::TreeBuilder(s).Link("http://x/", "X").Finish();
+    seen.statuses.clear();
+
+    ConvertToDirectory(s, c.folder);
+
+    EXPECT_EQ(seen.errors, std::vector<std::string>{std::string(c.error)});
+    EXPECT_TRUE(seen.statuses.empty());
+    EXPECT_EQ(Files(dir.path()), (std::map<std::string, std::string>{{"file.txt", "x"}}));
+    EXPECT_FALSE(fs::exists(Page("missing")));
+  }
+}
+
+// A page that is not rewritten is reported and the walk goes on with the
+// others; a write failure keeps the run from claiming completion.
+TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
+  enum class Setup { ReadOnlyPage, NoLinkage, ReadOnlyFolder, FailRename };
+  struct Case {
+    const char* name;
+    Setup setup;
+    std::vector<std::string> failedPages;  // "Can not write " expected for these
+    std::vector<std::string> writtenPages;
+  };
+  const Case cases[] = {
+      {"read-only page", Setup::ReadOnlyPage, {"Tools.html"}, {"Misc.html", "index.html"}},
+      {"page without link area", Setup::NoLinkage, {}, {"Misc.html", "index.html"}},
+      {"folder not writable", Setup::ReadOnlyFolder, {"Tools.html", "Misc.html", "index.html"}, {}},
+      {"interrupted writes", Setup::FailRename, {"Tools.html", "Misc.html", "index.html"}, {}},
+  };
+  const std::string tools =
+      "<p>mine</p>" + std::string(kLinkAreaStart) + "old" + std::string(kLinkAreaEnd) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir folder;
+    const std::string toolsPath = folder.File("Tools.html");
+    WriteBytes(toolsPath, c.setup == Setup::NoLinkage ? "<p>plain</p>" : tools);
+    const std::string toolsBefore = ReadBytes(toolsPath);
+    State s;
+    test::Recorder seen;
+    seen.Attach(s);
+    test::TreeBuilder tree(s);
+    tree.Link("http://root/", "Root");
+    tree.Link("http://t/", "T", tree.Folder("Tools"));
+    tree.Link("http://m/", "M", tree.Folder("Misc"));
+    tree.Finish();
+
+    std::optional<test::ReplaceFault> fault;
+    if (c.setup == Setup::ReadOnlyPage) fs::permissions(toolsPath, fs::perms(0444));
+    if (c.setup == Setup::ReadOnlyFolder) fs::permissions(folder.path(), fs::perms(0555));
+    if (c.setup == Setup::FailRename) fault.emplace("rename");
+    ConvertToDirectory(s, folder.path().string());
+    fault.reset();
+    fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
+
+    std::vector<std::string> errors;
+    for (const std::string& page : c.failedPages)
+      errors.push_back(std::string(kMsgCanNotWrite) + folder.File(page));
+    if (c.setup == Setup::NoLinkage) errors.emplace_back(kMsgNoLinkage);
+    EXPECT_EQ(seen.errors, errors);
+    EXPECT_EQ(ReadBytes(toolsPath), toolsBefore);
+    for (const std::string& page : c.writtenPages)
+      EXPECT_NE(ReadBytes(folder.File(page)).find(kLinkAreaStart), std::string::npos) << page;
+    EXPECT_EQ(Files(folder.path()).size(), 1 + c.writtenPages.size());
+    EXPECT_EQ(Contains(seen.statuses, kStatusDirectoryComplete), c.failedPages.empty());
+  }
+}
+
+}  // namespace
+}  // namespace marlgate

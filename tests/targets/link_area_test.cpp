@@ -1,0 +1,226 @@
+#include "targets/link_area.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/constants.h"
+#include "target_test_support.h"
+
+namespace marlgate {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+const std::string kStart(kLinkAreaStart);
+const std::string kEnd(kLinkAreaEnd);
+
+TEST(ReplaceLinkArea, SplicesTheAreaAndKeepsTheRest) {
+  struct Case {
+    const char* name;
+    std::string page, area;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"markers in any case, START written back exactly",
+       "head <!--MARLGATE link AREA [start]-->\r\nold\r\n  <!--marlgate LINK area [END]--> "
+       "tail\r\n",
+       "new\r\n", "head " + kStart + "\r\nnew\r\n<!--marlgate LINK area [END]--> tail\r\n"},
+      {"empty area", "a" + kStart + "x" + kEnd + "b\r\n", "",
+       "a" + kStart + "\r\n" + kEnd + "b\r\n"},
+      {"second START inside the old area goes with it", kStart + "1" + kStart + "2" + kEnd + "\r\n",
+       "n", kStart + "\r\nn" + kEnd + "\r\n"},
+      {"END ahead of START is not the end of the area",
+       "p" + kEnd + "q" + kStart + "old" + kEnd + "r\r\n", "n",
+       "p" + kEnd + "q" + kStart + "\r\nn" + kEnd + "r\r\n"},
+      {"text without final line end gets CR LF", kStart + kEnd + "</html>", "",
+       kStart + "\r\n" + kEnd + "</html>\r\n"},
+      {"text ending with LF gets none", kStart + kEnd + "</html>\n", "",
+       kStart + "\r\n" + kEnd + "</html>\n"},
+      {"text ending with CR gets none", kStart + kEnd + "\r", "", kStart + "\r\n" + kEnd + "\r"},
+      {"no START", "<html>" + kEnd + "</html>\r\n", "n", std::nullopt},
+      {"START without END", "<html>" + kStart + "old</html>\r\n", "n", std::nullopt},
+      {"END only ahead of START", kEnd + "<html>" + kStart + "old\r\n", "n", std::nullopt},
+      {"a START cut short", "<!--Marlgate Link Area [START]" + kEnd, "n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReplaceLinkArea(c.page, c.area), c.expected);
+    if (c.expected) {
+      // Regenerating the result with the same area changes nothing.
+      EXPECT_EQ(ReplaceLinkArea(*c.expected, c.area), c.expected);
+    }
+  }
+}
+
+TEST(NewDocument, IsTheSkeletonAroundTheArea) {
+  const std::string skeletonHead = "<HTML><HEAD><TITLE>untitled</TITLE></HEAD>\r\n<BODY>\r\n";
+  const std::string skeletonFoot = "\r\n" + kEnd + "\r\n</BODY></HTML>\r\n";
+  EXPECT_EQ(NewDocument(""), skeletonHead + kStart + "\r\n" + skeletonFoot);
+  EXPECT_EQ(NewDocument("a\r\nb"), skeletonHead + kStart + "\r\na\r\nb" + skeletonFoot);
+  // Regenerating a page made from the skeleton puts END right behind the
+  // area, and from then on the page stays the same.
+  const std::string regenerated =
+      skeletonHead + kStart + "\r\na\r\nb" + kEnd + "\r\n</BODY></HTML>\r\n";
+  EXPECT_EQ(ReplaceLinkArea(NewDocument("a\r\nb"), "a\r\nb"), regenerated);
+  EXPECT_EQ(ReplaceLinkArea(regenerated, "a\r\nb"), regenerated);
+}
+
+class WriteLinkAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder.Attach(state);
+    ReadSources();
+  }
+  void ReadSources() {
+    test::TreeBuilder tree(state);
+    tree.Link("http://example.org/a", "Alpha");
+    const std::string tools = tree.Folder("Tools");
+    tree.Link("https://tools.example/x", "Xtool", tools);
+    tree.Finish();
+  }
+  State state;
+  test::Recorder recorder;
+  test::TempDir dir;
+};
+
+// A page with hand-written text, styling, markers in odd letter case and
+// bytes that are not UTF-8 on both sides of the link area.
+TEST_F(WriteLinkAreaTest, KeepsEveryByteOutsideTheAreaAndIsStable) {
+  const std::string original = ReadBytes(test::Fixture("targets/handwritten_page.html"));
+  const std::string page = dir.File("page.html");
+  WriteBytes(page, original);
+
+  WriteLinkArea(state, page, true);
+  const std::string once = ReadBytes(page);
+  EXPECT_EQ(once, ReadBytes(test::Fixture("targets/handwritten_page.expected.html")));
+
+  const std::size_t start = original.find("<!--marlgate link area [start]-->");
+  const std::size_t end = original.find("<!--MARLGATE LINK AREA [END]-->");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string before = original.substr(0, start), after = original.substr(end);
+  EXPECT_EQ(once.substr(0, start), before);
+  EXPECT_EQ(once.substr(start, kStart.size()), kStart);
+  EXPECT_EQ(once.substr(once.size() - after.size()), after);
+  // The typed comment came back at its link.
+  EXPECT_NE(once.find("<!--FROM-->typed by hand,\r\n<b>two</b> lines<!--END-->"),
+            std::string::npos);
+  EXPECT_TRUE(recorder.errors.empty());
+  EXPECT_EQ(state.status, kStatusHtmlFileComplete);
+
+  ReadSources();  // a fresh read: the comments come from the page again
+  WriteLinkArea(state, page, true);
+  EXPECT_EQ(ReadBytes(page), once);
+}
+
+TEST_F(WriteLinkAreaTest, CommentsSurviveRegeneration) {
+  const std::string page = dir.File("links.html");
+  WriteBytes(page, "<p>mine</p>\r\n" + kStart + kEnd + "\r\n");
+  WriteLinkArea(state, page, true);
+  test::TypeComment(page, "https://tools.example/x", "secure link note");
+  test::TypeComment(page, "http://example.org/a", "");
+
+  // Read again: the link moved out of its folder, the other one into one.
+  test::TreeBuilder tree(state);
+  tree.Link("https://tools.example/x", "Xtool");
+  tree.Link("http://example.org/a", "Alpha", tree.Folder("Moved"));
+  tree.Finish();
+  WriteLinkArea(state, page, true);
+  WriteLinkArea(state, page, true);
+
+  const std::string text = ReadBytes(page);
+  EXPECT_NE(text.find("Xtool</A>\r\n\t\t<P>\r\n\t\t<!--FROM-->secure link note<!--END-->"),
+            std::string::npos);
+  EXPECT_NE(text.find("Alpha</A>\r\n\t\t\t<P>\r\n\t\t\t<!--FROM--><!--END-->"), std::string::npos);
+  EXPECT_EQ(text.find(kNoComment), std::string::npos);
+  EXPECT_EQ(text.rfind("<p>mine</p>\r\n" + kStart + "\r\n", 0), 0u);
+}
+
+TEST_F(WriteLinkAreaTest, DirectoryCallerCreatesAMissingPage) {
+  const std::string page = dir.File("new.html");
+  state.output = "area\r\n";
+  WriteLinkArea(state, page, false);
+  EXPECT_EQ(ReadBytes(page), NewDocument("area\r\n"));
+  EXPECT_EQ(state.status, kStatusHtmlFileComplete);
+  EXPECT_TRUE(recorder.errors.empty());
+}
+
+// Every way a page is not rewritten: the message, and the page (or its
+// absence) exactly as before.
+TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
+  enum class Setup { None, ReadOnlyPage, ReadOnlyFolder, FailRename, FailWrite, NoTree };
+  struct Case {
+    const char* name;
+    std::optional<std::string> page;  // nothing: no file
+    bool convertFirst;
+    Setup setup;
+    std::string error;  // "Can not write " cases get the path appended
+  };
+  const std::string good = "<p>x</p>" + kStart + "old" + kEnd + "\r\n";
+  const std::string noWrite(kMsgCanNotWrite);
+  const Case cases[] = {
+      {"missing page", std::nullopt, true, Setup::None, std::string(kMsgFileNotExist)},
+      {"no START", "<p>" + kEnd + "</p>", true, Setup::None, std::string(kMsgNoLinkage)},
+      {"no START, directory caller", "<p>plain</p>", false, Setup::None,
+       std::string(kMsgNoLinkage)},
+      {"START without END", "<p>" + kStart + "</p>", true, Setup::None, std::string(kMsgNoLinkage)},
+      {"END before START", kEnd + "<p>" + kStart + "</p>", false, Setup::None,
+       std::string(kMsgNoLinkage)},
+      {"read-only page", good, true, Setup::ReadOnlyPage, noWrite},
+      {"folder not writable, new page", std::nullopt, false, Setup::ReadOnlyFolder, noWrite},
+      {"folder not writable, existing page", good, true, Setup::ReadOnlyFolder, noWrite},
+      {"interrupted before the rename", good, true, Setup::FailRename, noWrite},
+      {"disk full", good, false, Setup::FailWrite, noWrite},
+      {"nothing read yet", good, true, Setup::NoTree, std::string(kMsgPleaseSelect)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir folder;
+    const std::string path = folder.File("page.html");
+    if (c.page) WriteBytes(path, *c.page);
+    State fresh;
+    State& s = c.setup == Setup::NoTree ? fresh : state;
+    test::Recorder seen;
+    seen.Attach(s);
+    s.output = "new area\r\n";
+    s.status = "before";
+
+    std::optional<test::ReplaceFault> fault;
+    if (c.setup == Setup::ReadOnlyPage)
+      std::filesystem::permissions(path, std::filesystem::perms(0444));
+    if (c.setup == Setup::ReadOnlyFolder)
+      std::filesystem::permissions(folder.path(), std::filesystem::perms(0555));
+    if (c.setup == Setup::FailRename) fault.emplace("rename");
+    if (c.setup == Setup::FailWrite) fault.emplace("write");
+
+    EXPECT_EQ(WriteLinkAreaReporting(s, path, c.convertFirst),
+              c.error == noWrite ? PageWrite::Failed : PageWrite::Refused);
+    fault.reset();
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+
+    const std::string expectedError = c.error == noWrite ? noWrite + path : c.error;
+    EXPECT_EQ(seen.errors, std::vector<std::string>{expectedError});
+    EXPECT_EQ(std::find(seen.statuses.begin(), seen.statuses.end(), kStatusHtmlFileComplete),
+              seen.statuses.end());
+    EXPECT_NE(s.status, kStatusHtmlFileComplete);
+    if (c.page)
+      EXPECT_EQ(ReadBytes(path), *c.page);
+    else
+      EXPECT_FALSE(std::filesystem::exists(path));
+    // No temporary file is left behind either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              c.page ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace marlgate
