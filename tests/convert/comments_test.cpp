@@ -1,0 +1,155 @@
+#include "convert/comments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/constants.h"
+#include "support/test_support.h"
+
+namespace marlgate {
+namespace {
+
+// A link as the built-in default definition writes it, with a comment typed in.
+std::string Link(std::string_view url, std::string_view comment) {
+  std::string out = "\t<!--LINK ITEM--><LI><A HREF=\"";
+  out.append(url).append("\">title</A>\r\n\t\t<P>\r\n\t\t<!--FROM-->");
+  out.append(comment).append("<!--END-->\r\n\t\t</P>\r\n");
+  return out;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+TEST(LoadComments, CutsPagesIntoComments) {
+  struct Case {
+    std::string what, text;
+    Entries expected;
+  };
+  const Case cases[] = {
+      {"no link marker", "<HTML><A HREF=\"http://a/\">a</A><!--FROM-->x<!--END-->", {}},
+      {"untouched", Link("http://a/", "Comment Area"), {{"http://a/", "Comment Area"}}},
+      {"several lines and markup",
+       Link("http://a/", "one\r\n<B>two</B> &amp;\r\n\tthree"),
+       {{"http://a/", "one\r\n<B>two</B> &amp;\r\n\tthree"}}},
+      {"emptied", Link("http://a/", ""), {{"http://a/", ""}}},
+      {"same URL twice",
+       Link("http://a/", "first") + Link("http://a/", "second"),
+       {{"http://a/", "first"}}},
+      {"URLs differing in case",
+       Link("http://A/x", "upper") + Link("http://a/X", "lower"),
+       {{"http://a/x", "upper"}}},
+      {"other schemes and capitals",
+       Link("ftp://a/", "1") + Link("HTTP://b/", "2") + Link("Https://c/", "3"),
+       {}},
+      {"secure link holding a plain one",
+       Link("https://a/?next=http://b/", "s"),
+       {{"https://a/?next=http://b/", "s"}}},
+      {"plain link holding a secure one",
+       Link("http://a/?next=https://b/", "p"),
+       {{"http://a/?next=https://b/", "p"}}},
+      {"comment start deleted",
+       "<!--LINK ITEM-->x<A HREF=\"http://a/\">t</A>\r\nkept text<!--END-->rest",
+       {{"http://a/", "\nkept text"}}},
+      {"comment end deleted, middle piece",
+       "<!--LINK ITEM-->x<A HREF=\"http://a/\">t</A> <!--FROM-->runs on" + Link("http://b/", "b"),
+       {{"http://a/", "runs on\t<"}, {"http://b/", "b"}}},
+      {"comment end deleted, last piece",
+       "<!--LINK ITEM-->x<A HREF=\"http://a/\">t</A> <!--FROM-->to the end\r\n</BODY>",
+       {{"http://a/", "to the end\r\n</BODY>"}}},
+      {"text before the first marker",
+       "<A HREF=\"http://before/\">b</A> <!--FROM-->no<!--END-->" + Link("http://a/", "a"),
+       {{"http://a/", "a"}}},
+      {"piece without an anchor end", "<!--LINK ITEM-->x<A HREF=\"http://a/\">t<!--FROM-->c", {}},
+      {"anchor end in any case",
+       "<!--LINK ITEM-->x<a href=\"http://a/\">t</a> <!--FROM-->c",
+       {{"http://a/", "c"}}},
+      {"unquoted address",
+       "<!--LINK ITEM-->x<A HREF=http://a/>t</A> <!--FROM-->c",
+       {{"http://a/", "c"}}},
+      {"unquoted address and blank",
+       "<!--LINK ITEM-->x<A HREF=http://a/ TARGET=x>t</A> c",
+       {{"http://a/", "c"}}},
+      {"single-quoted address",
+       "<!--LINK ITEM-->x<A HREF='http://a/'>t</A> c",
+       {{"http://a/", "c"}}},
+      {"characters, not bytes",
+       "<!--LINK ITEM-->é<A HREF=\"http://a/\">t</A>éxyz<!--END-->",
+       {{"http://a/", "xyz"}}},
+      {"bytes that are not UTF-8 kept",
+       Link("http://a/", "\xff\xfe ok"),
+       {{"http://a/", "\xff\xfe ok"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State state;
+    LoadCommentsFromText(state, c.text);
+    EXPECT_EQ(state.comments.Size(), c.expected.size());
+    for (const auto& [url, comment] : c.expected) EXPECT_EQ(state.comments.Find(url), comment);
+  }
+}
+
+TEST(LoadComments, ReportsEachAddressThenCompletion) {
+  State state;
+  state.comments.AddIfAbsent("http://b/", "loaded earlier");
+  test::Recorder recorder;
+  recorder.Attach(state);
+
+  LoadCommentsFromText(state,
+                       Link("http://a/", "a") + Link("ftp://x/", "x") + Link("http://b/", "new"));
+  EXPECT_EQ(recorder.statuses,
+            (std::vector<std::string>{"[Loading Comment] http://a/", "[Loading Comment] http://b/",
+                                      "Loading Comment Complete."}));
+  EXPECT_EQ(recorder.yields, 3);
+  EXPECT_EQ(state.comments.Find("http://b/"), "loaded earlier");
+}
+
+TEST(LoadComments, MissingFileChangesNothing) {
+  test::TempDir dir;
+  State state;
+  state.comments.AddIfAbsent("http://a/", "a");
+  SetStatus(state, "before");
+  test::Recorder recorder;
+  recorder.Attach(state);
+
+  LoadComments(state, dir.File("missing.html"));
+  LoadComments(state, dir.path().string());
+  EXPECT_EQ(state.status, "before");
+  EXPECT_TRUE(recorder.statuses.empty());
+  EXPECT_EQ(recorder.yields, 0);
+  EXPECT_EQ(state.comments.Size(), 1u);
+}
+
+TEST(LoadComments, FirstFileLoadedWinsAndMarkerlessFileCompletes) {
+  test::TempDir dir;
+  test::WriteBytes(dir.path() / "a.html", Link("http://u/", "from a"));
+  test::WriteBytes(dir.path() / "b.html", Link("http://u/", "from b") + Link("http://v/", "v"));
+  test::WriteBytes(dir.path() / "plain.html", "<HTML></HTML>\r\n");
+  State state;
+  LoadComments(state, dir.File("a.html"));
+  LoadComments(state, dir.File("b.html"));
+  EXPECT_EQ(state.comments.Find("http://u/"), "from a");
+  EXPECT_EQ(state.comments.Find("http://v/"), "v");
+
+  SetStatus(state, "before");
+  LoadComments(state, dir.File("plain.html"));
+  EXPECT_EQ(state.status, kStatusLoadingCommentComplete);
+  EXPECT_EQ(state.comments.Size(), 2u);
+}
+
+TEST(LoadComments, LargePageLosesNothing) {
+  constexpr int kLinks = 100'000;
+  std::string page = "<HTML><BODY>\r\n";
+  for (int i = 0; i < kLinks; ++i)
+    page += Link("http://example.com/" + std::to_string(i), "note " + std::to_string(i));
+  page += "</BODY></HTML>\r\n";
+  State state;
+  LoadCommentsFromText(state, page);
+  ASSERT_EQ(state.comments.Size(), std::size_t{kLinks});
+  EXPECT_EQ(state.comments.Find("http://example.com/0"), "note 0");
+  EXPECT_EQ(state.comments.Find("http://example.com/99999"), "note 99999");
+}
+
+}  // namespace
+}  // namespace marlgate
