@@ -1,6 +1,8 @@
 #include "convert/convert_tree.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -35,8 +37,12 @@ class TopLevelFolderTicks {
   }
 
  private:
-  // Views into the selector, which stays unchanged while a walk runs.
-  std::unordered_map<std::string_view, bool> firstTick_;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Own copies of the texts: the window runs while the walk yields.
+  std::unordered_map<std::string, bool, Hash, std::equal_to<>> firstTick_;
 };
 
 // One folder under conversion: the children still to visit and the last one
