@@ -1,0 +1,112 @@
+// The three readers and the folder-key maker, beside the plain reads of the
+// same inputs.
+#include <string>
+#include <vector>
+
+#include "core/constants.h"
+#include "sources/favorites.h"
+#include "sources/html_harvester.h"
+#include "sources/navigator.h"
+#include "support/baseline.h"
+#include "support/bench_common.h"
+#include "support/inputs.h"
+
+namespace marlgate::bench {
+
+namespace {
+
+constexpr std::size_t kFolderKeyCount = 10'000;
+
+void RegisterNavigatorReads() {
+  for (const NavigatorInput& input : kNavigatorInputs) {
+    RegisterBaselines(input.file);
+    const std::string path = DataPath(input.file);
+    Register("ReadNavigatorBookmarks/" + std::string(input.file),
+             [path, links = input.links](benchmark::State& bench) {
+               for (auto _ : bench) {
+                 auto state = FreshState();
+                 state->navigatorBookmarkPath = path;
+                 ReadNavigatorBookmarks(*state);
+                 DiscardUntimed(bench, state);
+               }
+               Processed(bench, FileBytes(path), links);
+             });
+  }
+}
+
+void RegisterHarvests() {
+  for (const HarvestInput& input : kHarvestInputs) {
+    RegisterBaselines(input.file);
+    const std::string path = DataPath(input.file);
+    Register("ReadAnyHtmlFile/" + std::string(input.file), [path](benchmark::State& bench) {
+      std::size_t links = 0;
+      for (auto _ : bench) {
+        auto state = FreshState();
+        ReadAnyHtmlFile(*state, path);
+        links = state->tree.Count();
+        DiscardUntimed(bench, state);
+      }
+      Processed(bench, FileBytes(path), links);
+    });
+  }
+}
+
+void RegisterFavorites() {
+  for (const FavoritesInput& input : kFavoritesInputs) {
+    const std::string folder = DataPath(input.folder);
+    Register("read-tree/" + std::string(input.folder), [folder](benchmark::State& bench) {
+      for (auto _ : bench) benchmark::DoNotOptimize(BlockReadTree(folder));
+    });
+    Register("ReadFavorites/" + std::string(input.folder),
+             [folder, shortcuts = input.shortcuts](benchmark::State& bench) {
+               for (auto _ : bench) {
+                 auto state = FreshState();
+                 state->favoritesPath = folder;
+                 ReadFavorites(*state);
+                 DiscardUntimed(bench, state);
+               }
+               Processed(bench, 0, shortcuts);
+             });
+  }
+}
+
+// Keys for `names` folders added under the root in turn, as the Navigator
+// reader does for its headings.
+void AddFolders(const std::vector<std::string>& names) {
+  auto state = FreshState();
+  ResetTree(*state);
+  for (const std::string& name : names) {
+    const std::string key = MakeFolderKey(*state, name);
+    state->tree.Add(kRootKey, key, name);
+  }
+  benchmark::DoNotOptimize(state->tree.Count());
+}
+
+void RegisterFolderKeys() {
+  const std::vector<std::string> sameName(kFolderKeyCount, "Misc");
+  std::vector<std::string> distinct;
+  for (std::size_t i = 0; i < kFolderKeyCount; ++i) distinct.push_back("Misc " + std::to_string(i));
+  Register("MakeFolderKey/same-name", [sameName](benchmark::State& bench) {
+    for (auto _ : bench) AddFolders(sameName);
+    Processed(bench, 0, sameName.size());
+  });
+  Register("MakeFolderKey/distinct-names", [distinct](benchmark::State& bench) {
+    for (auto _ : bench) AddFolders(distinct);
+    Processed(bench, 0, distinct.size());
+  });
+}
+
+void RegisterAll() {
+  RegisterNavigatorReads();
+  RegisterHarvests();
+  RegisterFavorites();
+  RegisterFolderKeys();
+}
+
+}  // namespace
+
+}  // namespace marlgate::bench
+
+int main(int argc, char** argv) {
+  return marlgate::bench::RunBenchmarks(argc, argv, marlgate::bench::RegisterAll);
+}

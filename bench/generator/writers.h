@@ -1,0 +1,30 @@
+// One writer per kind of generated input. Each is deterministic: the same
+// arguments give the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace marlgate::bench {
+
+// A Navigator-layout bookmark file of `links` link lines (a few percent of
+// them repeat an earlier address) in nested, often same-named folders.
+void WriteNavigatorFile(const std::string& path, std::size_t links, bool crlf, std::uint64_t seed);
+// A Navigator-layout file whose root holds `topLevelFolders` folders of
+// `linksPerFolder` links each (one nested folder inside), plus a few
+// top-level links.
+void WriteDirectoryNavigatorFile(const std::string& path, std::size_t topLevelFolders,
+                                 std::size_t linksPerFolder, std::uint64_t seed);
+// A Favorites tree of `shortcuts` ".URL" files spread evenly over `folders`
+// folders (a fifth of them top-level, each holding four subfolders).
+void WriteFavoritesTree(const std::string& folder, std::size_t shortcuts, std::size_t folders,
+                        std::uint64_t seed);
+// An HTML page of about `bytes` bytes: running text with anchors of every
+// kind the harvester meets.
+void WriteHarvestPage(const std::string& path, std::size_t bytes, std::uint64_t seed);
+// A page in the layout of the built-in default definition with `links`
+// links in folders and comments edited by hand, inside the link area markers.
+void WriteCommentsPage(const std::string& path, std::size_t links, std::uint64_t seed);
+
+}  // namespace marlgate::bench

@@ -1,0 +1,20 @@
+// The baseline: read a file line by line with C getline and do nothing else.
+//
+//   getline_scan FILE
+#include <cstdio>
+
+#include "support/baseline.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    return 2;
+  }
+  const std::size_t lines = marlgate::bench::GetlineScan(argv[1]);
+  if (lines == static_cast<std::size_t>(-1)) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::printf("%zu lines\n", lines);
+  return 0;
+}

@@ -1,0 +1,129 @@
+// The whole job, headless, on one file, so it can be timed beside plain
+// tools: read a Navigator bookmark file, convert it with the built-in
+// default definition and regenerate the link area of a page.
+//
+//   pipeline [--memory] NAVIGATOR-FILE PAGE       the whole job
+//   pipeline [--memory] --read NAVIGATOR-FILE      one operation alone
+//   pipeline [--memory] --harvest HTML-FILE
+//   pipeline [--memory] --comments PAGE
+//   pipeline [--memory] --favorites FOLDER
+//   pipeline [--memory] --directory NAVIGATOR-FILE FOLDER
+//   pipeline [--memory] --write NAVIGATOR-FILE PAGE   convert, then time the write alone
+//
+// With --memory each phase prints one line of key=value pairs: the peak
+// resident set of the process, and the heap the phase held at most beyond
+// what it held before (heap_extra) and what it kept (heap_kept).
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/comments.h"
+#include "convert/convert_tree.h"
+#include "convert/definitions.h"
+#include "core/state.h"
+#include "heap_counter.h"
+#include "sources/favorites.h"
+#include "sources/html_harvester.h"
+#include "sources/navigator.h"
+#include "support/baseline.h"
+#include "support/memory.h"
+#include "targets/directory.h"
+#include "targets/link_area.h"
+
+namespace marlgate::bench {
+
+namespace {
+
+bool reportMemory = false;
+
+// Runs one phase; with --memory, reports what it held.
+void Phase(std::string_view name, const std::string& file, const std::function<void()>& work) {
+  if (!reportMemory) return work();
+  const bool peakReset = ResetPeakResident();
+  ResetHeapPeak();
+  const std::size_t heapBefore = HeapLiveBytes();
+  const std::uintmax_t fileBefore = FileBytes(file);
+  work();
+  const std::size_t heapAfter = HeapLiveBytes();
+  std::printf(
+      "memory phase=%.*s file_bytes=%ju file_bytes_after=%ju peak_rss=%zu peak_rss_reset=%d "
+      "rss_after=%zu heap_before=%zu heap_peak=%zu heap_extra=%zu heap_kept=%zu\n",
+      static_cast<int>(name.size()), name.data(), fileBefore, FileBytes(file), PeakResidentBytes(),
+      peakReset ? 1 : 0, ResidentBytes(), heapBefore, HeapPeakBytes(), HeapPeakBytes() - heapBefore,
+      heapAfter > heapBefore ? heapAfter - heapBefore : 0);
+}
+
+void ReadNavigator(State& state, const std::string& file) {
+  state.navigatorBookmarkPath = file;
+  Phase("read", file, [&] { ReadNavigatorBookmarks(state); });
+}
+
+void Summary(const State& state) {
+  std::printf("nodes=%zu comments=%zu output_bytes=%zu status=%s\n", state.tree.Count(),
+              state.comments.Size(), state.output.size(), state.status.c_str());
+}
+
+int Usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--memory] NAVIGATOR-FILE PAGE\n"
+               "       %s [--memory] --read|--harvest|--comments|--favorites PATH\n"
+               "       %s [--memory] --directory NAVIGATOR-FILE FOLDER\n"
+               "       %s [--memory] --write NAVIGATOR-FILE PAGE\n",
+               program, program, program, program);
+  return 2;
+}
+
+int Run(const std::vector<std::string>& args, State& state) {
+  const std::size_t n = args.size();
+  if (n == 2 && args[0].rfind("--", 0) != 0) {
+    ReadNavigator(state, args[0]);
+    Phase("convert-and-write", args[1], [&] { WriteLinkArea(state, args[1], true); });
+  } else if (n == 2 && args[0] == "--read") {
+    ReadNavigator(state, args[1]);
+  } else if (n == 2 && args[0] == "--harvest") {
+    Phase("harvest", args[1], [&] { ReadAnyHtmlFile(state, args[1]); });
+  } else if (n == 2 && args[0] == "--comments") {
+    Phase("comments", args[1], [&] { LoadComments(state, args[1]); });
+  } else if (n == 2 && args[0] == "--favorites") {
+    state.favoritesPath = args[1];
+    Phase("favorites", args[1], [&] { ReadFavorites(state); });
+  } else if (n == 3 && args[0] == "--directory") {
+    ReadNavigator(state, args[1]);
+    Phase("directory", args[2], [&] { ConvertToDirectory(state, args[2]); });
+  } else if (n == 3 && args[0] == "--write") {
+    ReadNavigator(state, args[1]);
+    LoadComments(state, args[2]);
+    ConvertTree(state);
+    Phase("write", args[2], [&] { WriteLinkArea(state, args[2], false); });
+  } else {
+    return -1;
+  }
+  Summary(state);
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace marlgate::bench
+
+int main(int argc, char** argv) {
+  using namespace marlgate::bench;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--memory") {
+    reportMemory = true;
+    args.erase(args.begin());
+    StartHeapCounting();
+  }
+  std::setlocale(LC_ALL, "");
+  marlgate::State state;
+  // Errors go where a user would see them; everything else stays silent.
+  state.ui.errorBox = [](std::string_view text) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  };
+  marlgate::SeedDefinitions(state);
+  const int rc = Run(args, state);
+  return rc < 0 ? Usage(argv[0]) : rc;
+}

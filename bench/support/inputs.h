@@ -1,0 +1,72 @@
+// The generated inputs, by file name, shared by the generator, the benchmark
+// programs and bench/compare.sh (which passes the same names on the command
+// line). Every file lives in the data folder named by MARLGATE_BENCH_DATA.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace marlgate::bench {
+
+inline constexpr std::string_view kDataFolderVariable = "MARLGATE_BENCH_DATA";
+
+struct NavigatorInput {
+  std::string_view file;
+  std::size_t links;
+  bool crlf;
+};
+
+// Navigator-layout bookmark files: nested and same-named folders, duplicate
+// addresses, Japanese titles, description lines, separators.
+inline constexpr NavigatorInput kNavigator10k{"navigator-10k.html", 10'000, false};
+inline constexpr NavigatorInput kNavigator100k{"navigator-100k.html", 100'000, false};
+inline constexpr NavigatorInput kNavigator100kCrLf{"navigator-100k-crlf.html", 100'000, true};
+inline constexpr NavigatorInput kNavigator1m{"navigator-1m.html", 1'000'000, false};
+inline constexpr NavigatorInput kNavigatorInputs[] = {kNavigator10k, kNavigator100k,
+                                                      kNavigator100kCrLf, kNavigator1m};
+
+struct FavoritesInput {
+  std::string_view folder;
+  std::size_t shortcuts, folders;
+};
+inline constexpr FavoritesInput kFavorites1k{"favorites-1k", 1'000, 50};
+inline constexpr FavoritesInput kFavorites10k{"favorites-10k", 10'000, 500};
+inline constexpr FavoritesInput kFavoritesInputs[] = {kFavorites1k, kFavorites10k};
+
+struct HarvestInput {
+  std::string_view file;
+  std::size_t megabytes;
+};
+inline constexpr HarvestInput kHarvest5mb{"harvest-5mb.html", 5};
+inline constexpr HarvestInput kHarvest50mb{"harvest-50mb.html", 50};
+inline constexpr HarvestInput kHarvestInputs[] = {kHarvest5mb, kHarvest50mb};
+
+// Pages of the built-in default definition's layout whose comments were
+// edited by hand: some rewritten, some emptied, some spanning lines.
+struct PageInput {
+  std::string_view file;
+  std::size_t links;
+};
+inline constexpr PageInput kPage100k{"page-100k.html", 100'000};
+inline constexpr PageInput kPage1m{"page-1m.html", 1'000'000};
+inline constexpr PageInput kPageInputs[] = {kPage100k, kPage1m};
+
+// Navigator files whose trees have many top-level folders, for the
+// directory target (one page per top-level folder).
+struct DirectoryInput {
+  std::string_view file;
+  std::size_t topLevelFolders;
+};
+inline constexpr DirectoryInput kDirectory100{"navigator-dir-100.html", 100};
+inline constexpr DirectoryInput kDirectory1000{"navigator-dir-1000.html", 1'000};
+inline constexpr DirectoryInput kDirectoryInputs[] = {kDirectory100, kDirectory1000};
+inline constexpr std::size_t kLinksPerDirectoryFolder = 12;
+
+// Fixed seeds: the same inputs on every machine and every run.
+inline constexpr unsigned long long kNavigatorSeed = 0x4d61726c67617465ULL;
+inline constexpr unsigned long long kFavoritesSeed = 0x466176u;
+inline constexpr unsigned long long kHarvestSeed = 0x48617276u;
+inline constexpr unsigned long long kPageSeed = 0x50616765u;
+inline constexpr unsigned long long kDirectorySeed = 0x446972u;
+
+}  // namespace marlgate::bench
