@@ -19,7 +19,7 @@ void Append(State& state, std::string_view tmpl, std::optional<NodeId> node) {
   AppendExpansion(state, state.output, tmpl, node);
 }
 
-bool IsLink(const State& state, NodeId node) { return !IsFolderKey(state.tree.Key(node)); }
+bool IsLink(const State& state, NodeId node) { return !IsFolderKey(state.tree.KeyView(node)); }
 
 // The tick that governs each top-level folder text: the first selector entry
 // with that text. Built once per conversion, so a root with many folders is
@@ -115,7 +115,7 @@ void ConvertTree(State& state) {
     last = child;
     if (TopLevelLinksTicked(state) && IsLink(state, *child))
       Append(state, state.current.Item, *child);
-    if (state.tree.Children(*child) > 0 && folderTicks.Ticked(state.tree.Text(*child)))
+    if (state.tree.Children(*child) > 0 && folderTicks.Ticked(state.tree.TextView(*child)))
       ConvertFolder(state, *child);
     child = state.tree.Next(*child);
   }

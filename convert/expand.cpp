@@ -49,7 +49,7 @@ void AppendNumber(std::string& out, std::size_t value) {
 }
 
 void AppendComment(const State& state, std::string& out, std::optional<NodeId> node) {
-  const std::string* stored = node ? state.comments.Lookup(state.tree.Key(*node)) : nullptr;
+  const std::string* stored = node ? state.comments.Lookup(state.tree.KeyView(*node)) : nullptr;
   out += kCommentFrom;
   if (stored)
     out += *stored;
@@ -71,14 +71,14 @@ void AppendVariable(const State& state, std::string& out, std::string_view name,
   switch (*variable) {
     case Variable::Level: {
       const auto parent = node ? tree.Parent(*node) : std::nullopt;
-      out += parent ? std::string_view(tree.Text(*parent)) : name;
+      out += parent ? tree.TextView(*parent) : name;
       return;
     }
     case Variable::Title:
-      out += node ? std::string_view(tree.Text(*node)) : name;
+      out += node ? tree.TextView(*node) : name;
       return;
     case Variable::Url:
-      out += node ? std::string_view(tree.Key(*node)) : name;
+      out += node ? tree.KeyView(*node) : name;
       return;
     case Variable::Comment:
       AppendComment(state, out, node);

@@ -1,6 +1,8 @@
 #include "core/bookmark_tree.h"
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "core/constants.h"
 
@@ -11,6 +13,38 @@ std::size_t HashKey(std::string_view key) { return std::hash<std::string_view>{}
 constexpr std::size_t kInitialSlots = 64;
 }  // namespace
 
+// Large blocks that never move, so views into them stay valid until Clear.
+class BookmarkTree::Arena {
+ public:
+  const char* Store(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size() + b.size();
+    if (size > free_) NewBlock(size);
+    char* at = next_;
+    a.copy(at, a.size());
+    b.copy(at + a.size(), b.size());
+    next_ += size;
+    free_ -= size;
+    return at;
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 1 << 20;
+  void NewBlock(std::size_t atLeast) {
+    const std::size_t size = std::max(atLeast, kBlockSize);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = blocks_.back().get();
+    free_ = size;
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t free_ = 0;
+};
+
+BookmarkTree::BookmarkTree() : arena_(std::make_unique<Arena>()) {}
+BookmarkTree::~BookmarkTree() = default;
+BookmarkTree::BookmarkTree(BookmarkTree&&) noexcept = default;
+BookmarkTree& BookmarkTree::operator=(BookmarkTree&&) noexcept = default;
+
 std::optional<NodeId> BookmarkTree::Opt(std::uint32_t id) {
   return id == kNone ? std::nullopt : std::optional<NodeId>(id);
 }
@@ -18,41 +52,45 @@ std::optional<NodeId> BookmarkTree::Opt(std::uint32_t id) {
 void BookmarkTree::Clear() {
   nodes_.clear();
   slots_.clear();
+  arena_ = std::make_unique<Arena>();
+  keyCopies_.clear();
+  textCopies_.clear();
   folderNumbering_.clear();
 }
 
-void BookmarkTree::Reserve(std::size_t nodes) {
-  nodes_.reserve(nodes);
-  std::size_t wanted = kInitialSlots;
-  while (wanted < nodes * 2) wanted *= 2;
-  if (wanted > slots_.size()) {
-    slots_.assign(wanted, kNone);
-    for (std::uint32_t id = 0; id < nodes_.size(); ++id) Index(id, HashKey(nodes_[id].key));
-  }
-}
+void BookmarkTree::Reserve(std::size_t nodes) { nodes_.reserve(nodes); }
 
 std::optional<std::uint32_t> BookmarkTree::Find(std::string_view key, std::size_t hash) const {
   if (slots_.empty()) return std::nullopt;
   const std::size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<std::uint32_t>(hash);
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t id = slots_[slot];
-    if (id == kNone) return std::nullopt;
-    if (nodes_[id].key == key) return id;
+    const Slot& s = slots_[slot];
+    if (s.id == kNone) return std::nullopt;
+    if (s.hash == tag && KeyView(s.id) == key) return s.id;
   }
 }
 
 void BookmarkTree::Index(std::uint32_t id, std::size_t hash) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  while (slots_[slot] != kNone) slot = (slot + 1) & mask;
-  slots_[slot] = id;
+  while (slots_[slot].id != kNone) slot = (slot + 1) & mask;
+  slots_[slot] = {id, static_cast<std::uint32_t>(hash)};
+}
+
+void BookmarkTree::Rehash(std::size_t slotCount) {
+  std::vector<Slot> old(slotCount);
+  old.swap(slots_);
+  // The low bits of the stored hash are all a slot needs once the table
+  // has at most 2^32 slots.
+  for (const Slot& s : old)
+    if (s.id != kNone) Index(s.id, s.hash);
 }
 
 void BookmarkTree::GrowIndex() {
   // Keep the table at most half full so probes stay short.
-  if (!slots_.empty() && nodes_.size() * 2 < slots_.size()) return;
-  slots_.assign(slots_.empty() ? kInitialSlots : slots_.size() * 2, kNone);
-  for (std::uint32_t id = 0; id < nodes_.size(); ++id) Index(id, HashKey(nodes_[id].key));
+  if (slots_.empty()) Rehash(kInitialSlots);
+  if (nodes_.size() * 2 >= slots_.size()) Rehash(slots_.size() * 2);
 }
 
 std::optional<NodeId> BookmarkTree::Add(std::optional<std::string_view> parentKey,
@@ -79,11 +117,13 @@ std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, std::string_view key
 
 std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, std::string_view key,
                                            std::string_view text, std::size_t hash) {
-  if (nodes_.size() >= kNone - 1) return std::nullopt;
+  if (nodes_.size() >= kNone - 1 || key.size() >= kNone || text.size() >= kNone)
+    return std::nullopt;
   const auto id = static_cast<std::uint32_t>(nodes_.size());
   Node& node = nodes_.emplace_back();
-  node.key = key;
-  node.text = text;
+  node.bytes = arena_->Store(key, text);
+  node.keyLength = static_cast<std::uint32_t>(key.size());
+  node.textLength = static_cast<std::uint32_t>(text.size());
   node.parent = parent;
   if (parent != kNone) {
     Node& p = nodes_[parent];
@@ -104,15 +144,38 @@ std::optional<NodeId> BookmarkTree::Item(std::string_view key) const {
   return found ? std::optional<NodeId>(*found) : std::nullopt;
 }
 
-const std::string& BookmarkTree::Key(NodeId id) const { return nodes_.at(id).key; }
-const std::string& BookmarkTree::Text(NodeId id) const { return nodes_.at(id).text; }
-std::optional<NodeId> BookmarkTree::Parent(NodeId id) const { return Opt(nodes_.at(id).parent); }
-std::optional<NodeId> BookmarkTree::Child(NodeId id) const { return Opt(nodes_.at(id).firstChild); }
-std::optional<NodeId> BookmarkTree::LastChild(NodeId id) const {
-  return Opt(nodes_.at(id).lastChild);
+const BookmarkTree::Node& BookmarkTree::At(NodeId id) const {
+  if (id >= nodes_.size()) throw std::out_of_range("no such bookmark node");
+  return nodes_[id];
 }
-std::optional<NodeId> BookmarkTree::Next(NodeId id) const { return Opt(nodes_.at(id).next); }
-std::size_t BookmarkTree::Children(NodeId id) const { return nodes_.at(id).children; }
+
+std::string_view BookmarkTree::KeyView(NodeId id) const {
+  const Node& node = At(id);
+  return {node.bytes, node.keyLength};
+}
+
+std::string_view BookmarkTree::TextView(NodeId id) const {
+  const Node& node = At(id);
+  return {node.bytes + node.keyLength, node.textLength};
+}
+
+const std::string& BookmarkTree::Key(NodeId id) const {
+  auto it = keyCopies_.find(id);
+  if (it == keyCopies_.end()) it = keyCopies_.emplace(id, std::string(KeyView(id))).first;
+  return it->second;
+}
+
+const std::string& BookmarkTree::Text(NodeId id) const {
+  auto it = textCopies_.find(id);
+  if (it == textCopies_.end()) it = textCopies_.emplace(id, std::string(TextView(id))).first;
+  return it->second;
+}
+
+std::optional<NodeId> BookmarkTree::Parent(NodeId id) const { return Opt(At(id).parent); }
+std::optional<NodeId> BookmarkTree::Child(NodeId id) const { return Opt(At(id).firstChild); }
+std::optional<NodeId> BookmarkTree::LastChild(NodeId id) const { return Opt(At(id).lastChild); }
+std::optional<NodeId> BookmarkTree::Next(NodeId id) const { return Opt(At(id).next); }
+std::size_t BookmarkTree::Children(NodeId id) const { return At(id).children; }
 std::size_t BookmarkTree::Count() const { return nodes_.size(); }
 
 std::string BookmarkTree::FreeFolderKey(std::string_view name) const {

@@ -2,11 +2,13 @@
 //
 // Keys are unique across the whole tree and compare exactly. Children keep
 // the order of their adds. Add and Item are O(1) through a hash index that
-// holds node ids only, so every key is stored once.
+// holds node ids only. Keys and texts live in one growing arena of large
+// blocks, so a read of many links makes few allocations and little memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,11 @@ using NodeId = std::size_t;  // stable while the tree lives
 
 class BookmarkTree {
  public:
+  BookmarkTree();
+  ~BookmarkTree();
+  BookmarkTree(BookmarkTree&&) noexcept;
+  BookmarkTree& operator=(BookmarkTree&&) noexcept;
+
   void Clear();
   // Appends a node as the last child of the node keyed `parentKey`, or as a
   // top-level node without one. Refuses an empty key, a key in use and an
@@ -26,6 +33,7 @@ class BookmarkTree {
   std::optional<NodeId> Add(std::optional<std::string_view> parentKey, std::string_view key,
                             std::string_view text);
   std::optional<NodeId> Item(std::string_view key) const;
+  // The references stay valid until Clear.
   const std::string& Key(NodeId) const;
   const std::string& Text(NodeId) const;
   std::optional<NodeId> Parent(NodeId) const;
@@ -34,6 +42,9 @@ class BookmarkTree {
   std::size_t Children(NodeId) const;
   std::size_t Count() const;  // all nodes
 
+  // Key and text without a copy: what the walkers use. Valid until Clear.
+  std::string_view KeyView(NodeId) const;
+  std::string_view TextView(NodeId) const;
   // Add under a parent already looked up (the readers' fast path); same rules.
   std::optional<NodeId> AddChild(NodeId parent, std::string_view key, std::string_view text);
   std::optional<NodeId> LastChild(NodeId) const;
@@ -41,25 +52,40 @@ class BookmarkTree {
   // folder. Remembers where the numbering of each name stopped: keys are
   // only removed by Clear, so every number below that is still taken.
   std::string FreeFolderKey(std::string_view name) const;
-  // Reserves room for `nodes` nodes (a hint; the tree grows as needed).
+  // Reserves room for `nodes` nodes (a hint; the tree grows as needed). The
+  // index still grows with the nodes actually added.
   void Reserve(std::size_t nodes);
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Node {
-    std::string key, text;
+    const char* bytes = nullptr;  // the key, then the text, in the arena
+    std::uint32_t keyLength = 0, textLength = 0;
     std::uint32_t parent = kNone, firstChild = kNone, lastChild = kNone, next = kNone;
-    std::size_t children = 0;
+    std::uint32_t children = 0;
   };
+  // Open addressing. A slot keeps the key's hash beside the node id, so a
+  // probe rarely has to touch the node's key, and growing needs no rehash.
+  struct Slot {
+    std::uint32_t id = kNone;
+    std::uint32_t hash = 0;
+  };
+  class Arena;
+
+  const Node& At(NodeId) const;
   std::optional<std::uint32_t> Find(std::string_view key, std::size_t hash) const;
   void Index(std::uint32_t id, std::size_t hash);
   void GrowIndex();
+  void Rehash(std::size_t slotCount);
   std::optional<NodeId> Append(std::uint32_t parent, std::string_view key, std::string_view text,
                                std::size_t hash);
   static std::optional<NodeId> Opt(std::uint32_t id);
 
   std::vector<Node> nodes_;
-  std::vector<std::uint32_t> slots_;  // open addressing; kNone marks a free slot
+  std::vector<Slot> slots_;
+  std::unique_ptr<Arena> arena_;
+  // std::string copies for callers that ask for references, made on demand.
+  mutable std::unordered_map<NodeId, std::string> keyCopies_, textCopies_;
   mutable std::unordered_map<std::string, unsigned> folderNumbering_;
 };
 

@@ -50,7 +50,7 @@ bool FaultAt(std::string_view stage) {
 std::optional<std::string> ReadAll(int fd) {
   std::string bytes;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
   if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::vector<char> chunk(1 << 16);
   while (true) {
@@ -130,11 +130,24 @@ bool WriteAndRename(const fs::path& target, const fs::path& folder, std::string_
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(OpenRegularFile(path));
   if (fd.get() < 0) return std::nullopt;
   auto bytes = ReadAll(fd.get());
   if (!bytes || LocaleIsPassThrough()) return bytes;
   return DecodeFromLocale(*bytes);
+}
+
+int OpenRegularFile(const std::string& path) {
+  // Non-blocking, so a FIFO given as a page does not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool FileExists(const std::string& path) {

@@ -14,6 +14,10 @@ std::optional<std::string> ReadTextFile(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// A descriptor open for reading when the path names a regular file (after
+// symbolic links), else -1: folders, FIFOs and devices are no text files.
+int OpenRegularFile(const std::string& path);
+
 // Replaces the file's content with `text` encoded in the locale's character
 // set. Writes a temporary file in the same folder, flushes it and renames it
 // over the old one, so the file is either the old or the new one, never a

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/codepage.h"
+#include "core/files.h"
 
 namespace marlgate {
 
@@ -39,7 +40,7 @@ bool LineSplitter::Next(std::string_view& line) {
 }
 
 LineReader::LineReader(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), passThrough_(LocaleIsPassThrough()) {
+    : fd_(OpenRegularFile(path)), passThrough_(LocaleIsPassThrough()) {
   if (fd_ >= 0) buffer_.resize(kReadChunk);
 }
 

@@ -13,7 +13,8 @@ void AddTopLevelFolders(State& state) {
   if (!root) return;
   auto child = state.tree.Child(*root);
   for (std::size_t i = state.tree.Children(*root); i > 0 && child; --i) {
-    if (state.tree.Children(*child) > 0) state.selector.push_back({state.tree.Text(*child), true});
+    if (state.tree.Children(*child) > 0)
+      state.selector.push_back({std::string(state.tree.TextView(*child)), true});
     child = state.tree.Next(*child);
   }
 }

@@ -1,5 +1,7 @@
 #include "sources/navigator.h"
 
+#include <filesystem>
+
 #include "core/constants.h"
 #include "core/lines.h"
 #include "core/selector.h"
@@ -86,6 +88,13 @@ class NavigatorReader {
 
 void ReadNavigatorBookmarks(State& state) {
   ResetTree(state);
+  // Room for the nodes up front, so the tree is not copied while it grows.
+  // Untouched room costs address space only, so the guess errs on the large
+  // side: a bookmark line is seldom shorter than this.
+  constexpr std::size_t kShortestEntryLine = 64;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(state.navigatorBookmarkPath, ec);
+  if (!ec) state.tree.Reserve(static_cast<std::size_t>(size / kShortestEntryLine));
   {
     LineReader file(state.navigatorBookmarkPath);
     NavigatorReader reader(state);

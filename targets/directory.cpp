@@ -61,9 +61,9 @@ std::vector<FolderPage> PlanFolderPages(const State& state, NodeId root,
   const std::size_t count = state.tree.Children(root);
   std::optional<NodeId> child = state.tree.Child(root);
   for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
-    if (!IsFolderKey(state.tree.Key(*child))) continue;
+    if (!IsFolderKey(state.tree.KeyView(*child))) continue;
     folders.push_back(*child);
-    texts.push_back(state.tree.Text(*child));
+    texts.emplace_back(state.tree.TextView(*child));
   }
   const std::vector<std::optional<std::string>> names = DirectoryPageNames(texts);
   std::vector<FolderPage> pages;
@@ -153,7 +153,7 @@ void ConvertToDirectory(State& state, const std::string& folder) {
   const std::size_t count = state.tree.Children(root);
   std::optional<NodeId> child = state.tree.Child(root);
   for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
-    if (!IsFolderKey(state.tree.Key(*child))) {
+    if (!IsFolderKey(state.tree.KeyView(*child))) {
       if (TopLevelLinksTicked(state)) index.AddLink(state, *child);
       continue;
     }

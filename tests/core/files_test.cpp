@@ -89,6 +89,9 @@ TEST(ReadTextFile, GivesNothingForWhatCannotBeRead) {
   test::TempDir dir;
   EXPECT_FALSE(ReadTextFile(dir.File("missing")));
   EXPECT_FALSE(ReadTextFile(dir.path().string()));
+  ASSERT_EQ(::mkfifo(dir.File("fifo.html").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadTextFile(dir.File("fifo.html")));  // and does not hang
+  EXPECT_FALSE(ReadTextFile("/dev/zero"));
   test::WriteBytes(dir.File("empty"), "");
   EXPECT_EQ(ReadTextFile(dir.File("empty")), "");
 }

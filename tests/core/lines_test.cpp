@@ -1,6 +1,7 @@
 #include "core/lines.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 
@@ -80,11 +81,16 @@ TEST(LineReader, LoneCrAtTheBufferEdgeIsOneLineEnd) {
   EXPECT_EQ(ReadLines(dir.File("f")), (Lines{std::string(kBuffer - 1, 'x'), "next"}));
 }
 
-TEST(LineReader, MissingFileGivesNoLines) {
-  LineReader reader("/nonexistent/marlgate/bookmark.htm");
-  EXPECT_FALSE(reader.IsOpen());
-  std::string_view line;
-  EXPECT_FALSE(reader.Next(line));
+TEST(LineReader, WhatIsNoFileGivesNoLines) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("fifo.htm").c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/nonexistent/marlgate/bookmark.htm"),
+                                  dir.path().string(), dir.File("fifo.htm")}) {
+    LineReader reader(path);
+    EXPECT_FALSE(reader.IsOpen()) << path;
+    std::string_view line;
+    EXPECT_FALSE(reader.Next(line)) << path;
+  }
 }
 
 }  // namespace
