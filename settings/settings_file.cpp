@@ -98,10 +98,12 @@ void ApplySystemEntry(State& state, const Entry& entry) {
 }
 
 // The Item template always starts with exactly one link marker; the file
-// holds it without.
+// holds it without. Markers and blanks already in front are dropped first,
+// so a template never starts with two markers and one that is saved reads
+// back as it was.
 std::string ItemTemplate(std::string_view value) {
   std::string_view rest = TrimBlanks(value);
-  if (rest.starts_with(kLinkMarker)) rest.remove_prefix(kLinkMarker.size());
+  while (rest.starts_with(kLinkMarker)) rest = TrimLeadingBlanks(rest.substr(kLinkMarker.size()));
   std::string item(kLinkMarker);
   item.append(rest);
   return item;

@@ -100,8 +100,9 @@ const ReadCase kReadCases[] = {
          "[D]\r\nBefore=x\r\n",
      "Top=77 Left=77 Folder=[]\n" + kDefault + "[A] Item=" + M + "<LI>$title$\n[B] Item=" + M +
          "<LI>$title$\n[C] Item=" + M + "\n[D] Before=x\n"},
-    {"the marker is removed once only", "\r\n[A]\r\nItem=" + M + M + "x\r\n",
-     "Top=77 Left=77 Folder=[]\n" + kDefault + "[A] Item=" + M + M + "x\n"},
+    {"blanks and markers in front give one marker",
+     "\r\n[A]\r\nItem=" + M + "  x y\r\n[B]\r\nItem= " + M + " " + M + "<LI>\r\n",
+     "Top=77 Left=77 Folder=[]\n" + kDefault + "[A] Item=" + M + "x y\n[B] Item=" + M + "<LI>\n"},
     {"headers lose their first and last character", "\r\n[Links\r\n[]\r\n[\r\n[日本語の定義]\r\n",
      "Top=77 Left=77 Folder=[]\n" + kDefault + "[Link]\n[]\n[]\n[日本語の定義]\n"},
     {"lines before the first header change the default",
@@ -137,6 +138,12 @@ TEST(LoadSettings, ReadsEachCaseAsItShould) {
     State state = FreshState(dir);
     Load(state);
     EXPECT_EQ(Dump(state), c.expected);
+
+    // Whatever was read, saving and reading again changes nothing more.
+    SaveSettings(state);
+    State again = FreshState(dir);
+    Load(again);
+    EXPECT_EQ(SettingsText(again), SettingsText(state));
   }
 }
 
