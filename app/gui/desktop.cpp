@@ -1,0 +1,81 @@
+#include "app/gui/desktop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "app/gui/gui_texts.h"
+#include "app/gui/qt_text.h"
+#include "app/gui/sounds.h"
+
+namespace marlgate {
+
+namespace {
+
+// A box owned by a disabled window would itself be disabled (a busy read
+// may report an error), so the box enables itself explicitly.
+int RunMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& title,
+                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, title, text, buttons, owner);
+  box.setDefaultButton(defaultButton);
+  box.setEnabled(true);
+  return box.exec();
+}
+
+QString RunDialog(QFileDialog& dialog) {
+  dialog.setEnabled(true);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.front();
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeHtmlFileDialog(QWidget* owner) {
+  auto dialog = std::make_unique<QFileDialog>(owner, ToQt(gui::kFileDialogTitle));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setNameFilter(ToQt(gui::kFileDialogFilter));
+  dialog->setDefaultSuffix(ToQt(gui::kFileDialogDefaultSuffix));
+  // Names match the pattern in any letter case, as the filter reads.
+  dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+  return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner) {
+  auto dialog = std::make_unique<QFileDialog>(owner, ToQt(gui::kFolderDialogTitle));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setDirectory(QDir::rootPath());
+  return dialog;
+}
+
+Desktop SystemDesktop() {
+  Desktop desktop;
+  desktop.errorBox = [](QWidget* owner, const QString& text, const QString& title) {
+    RunMessageBox(owner, QMessageBox::Critical, text, title, QMessageBox::Ok, QMessageBox::Ok);
+  };
+  desktop.askYesNo = [](QWidget* owner, const QString& text, const QString& title) {
+    return RunMessageBox(owner, QMessageBox::Question, text, title,
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+  };
+  desktop.chooseHtmlFile = [](QWidget* owner) { return RunDialog(*MakeHtmlFileDialog(owner)); };
+  desktop.chooseFolder = [](QWidget* owner) {
+    return QDir::toNativeSeparators(RunDialog(*MakeFolderDialog(owner)));
+  };
+  desktop.open = [](const QString& fileOrAddress) {
+    const bool isFile = QFileInfo(fileOrAddress).isAbsolute();
+    QDesktopServices::openUrl(isFile ? QUrl::fromLocalFile(fileOrAddress) : QUrl(fileOrAddress));
+  };
+  desktop.informationSound = [] { PlayInformationEvent(); };
+  desktop.defaultBeep = [] { QApplication::beep(); };
+  return desktop;
+}
+
+}  // namespace marlgate

@@ -1,0 +1,57 @@
+// The window's own fixed texts: captions, tooltips and dialog titles, each
+// spelled once. The texts shared with the core live in core/constants.h.
+#pragma once
+
+#include <string_view>
+
+namespace marlgate::gui {
+
+// Main window captions ("&" marks the access key)
+inline constexpr std::string_view kTitleLabelPrefix = " Ver.";  // after the application title
+inline constexpr std::string_view kCopyrightNotice = "(C) The Marlgate developers";
+inline constexpr std::string_view kPickFromCaption = "&Picking from...";
+inline constexpr std::string_view kTopLevelFrameCaption = "Top Level Selector";
+inline constexpr std::string_view kOptionFrameCaption = "Convert Option";
+inline constexpr std::string_view kConvertTypeCaption = "Convert &Type:";
+inline constexpr std::string_view kConvertToCaptions[] = {
+    "Convert to &Clipboard", "Convert to HTML &File", "Convert to &Directory (Folder)"};
+inline constexpr std::string_view kBrowseCaption = "&Browse";
+inline constexpr std::string_view kPickUpCaption = "&Pick Up";
+inline constexpr std::string_view kHelpCaption = "&Help";
+inline constexpr std::string_view kAboutCaption = "&About";
+inline constexpr std::string_view kExitCaption = "e&Xit";
+
+// Main window tooltips
+inline constexpr std::string_view kTipBrowser = "Bookmarkデータを取得先を選択します";
+inline constexpr std::string_view kTipToggleTopLevel = "チェックを反転させます";
+inline constexpr std::string_view kTipTopLevel = "チェックされているツリーのデータを変換します";
+inline constexpr std::string_view kTipConvertType = "HTMLへの変換形式を指定します";
+inline constexpr std::string_view kTipConvertTo[] = {"変換結果をClipBoardにコピーします",
+                                                     "変換結果を指定したHTMLファイルにコピーします",
+                                                     "変換結果を指定したフォルダに展開します"};
+inline constexpr std::string_view kTipBrowse[] = {"変更先のファイルを指定します",
+                                                  "展開先のフォルダを指定します"};
+inline constexpr std::string_view kTipPickUp = "コンバートを開始します";
+inline constexpr std::string_view kTipHelp = "ヘルプHTMLファイルを表示します";
+inline constexpr std::string_view kTipAbout = "Version情報を表示します";
+inline constexpr std::string_view kTipExit = "Marlgateを終了します";
+
+// Dialogs
+inline constexpr std::string_view kFileDialogTitle = "Please select file";
+inline constexpr std::string_view kFileDialogFilter = "HTML File(*.HTM*)";
+inline constexpr std::string_view kFileDialogDefaultSuffix = "HTM*";
+inline constexpr std::string_view kFolderDialogTitle = "ﾌｫﾙﾀﾞを選択してください";
+
+// About window
+inline constexpr std::string_view kVersionLabelPrefix = "Version ";
+inline constexpr std::string_view kThanksCaption = "Thanks for your use :-)";
+
+// Fonts
+inline constexpr std::string_view kWindowFontFamily = "Arial";
+inline constexpr std::string_view kSelectorFontFamily = "ＭＳ Ｐゴシック";
+// What fontconfig offers for the Japanese proportional Gothic font, best first.
+inline constexpr std::string_view kSelectorFontFallbacks[] = {"IPAPGothic", "Noto Sans CJK JP",
+                                                              "VL PGothic", "TakaoPGothic",
+                                                              "IPAGothic",  "Droid Sans Fallback"};
+
+}  // namespace marlgate::gui

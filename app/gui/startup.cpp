@@ -1,0 +1,87 @@
+#include "app/gui/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <clocale>
+
+#include "app/gui/qt_text.h"
+#include "app/source_detection.h"
+#include "convert/definitions.h"
+#include "core/constants.h"
+
+namespace marlgate {
+
+namespace {
+
+constexpr const char* kLockFileName = "marlgate.lock";
+constexpr int kExitRefused = 1;
+
+// Only a lock held by a running copy refuses the start; a lock that cannot
+// be made at all (no runtime folder) does not keep the user out.
+bool AnotherCopyRuns(QLockFile& lock) {
+  // The program holds its lock for the whole run; only a dead owner's lock
+  // counts as stale, never an old one.
+  lock.setStaleLockTime(0);
+  if (lock.tryLock(0)) return false;
+  return lock.error() == QLockFile::LockFailedError;
+}
+
+}  // namespace
+
+QString DefaultLockFilePath() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  return QDir(folder).filePath(QString::fromLatin1(kLockFileName));
+}
+
+Running StartMarlgate(const Desktop& desktop, const StartupOptions& options) {
+  Running running;
+  running.lock = std::make_unique<QLockFile>(options.lockFilePath);
+  if (AnotherCopyRuns(*running.lock)) {
+    if (desktop.errorBox)
+      desktop.errorBox(nullptr, ToQt(kMsgAlreadyRunning), ToQt(kMsgAlreadyRunningTitle));
+    return {};
+  }
+
+  auto window = std::make_unique<FrmMain>(desktop);
+  State& state = window->state();
+  state.programFolder = options.programFolder;
+
+  const std::vector<std::string> sources = DetectSources(state);
+  if (sources.empty()) {
+    if (desktop.errorBox) desktop.errorBox(nullptr, ToQt(kMsgNoBrowser), ToQt(kAppTitle));
+    return {};
+  }
+  for (const std::string& source : sources) window->AddSource(source);
+
+  SeedDefinitions(state);
+  window->LoadWindowSettings();
+  window->setWindowTitle(ToQt(kAppTitle));
+  window->show();
+  running.window = std::move(window);
+  return running;
+}
+
+int RunMarlgate(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("marlgate"));
+
+  const Desktop desktop = SystemDesktop();
+  const StartupOptions options{DefaultLockFilePath(),
+                               FromQt(QCoreApplication::applicationDirPath())};
+  Running running = StartMarlgate(desktop, options);
+  if (!running) return kExitRefused;
+
+#ifndef QT_NO_SESSIONMANAGER
+  FrmMain* window = running.window.get();
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, window,
+                   [window](QSessionManager&) { window->SessionEnding(); });
+#endif
+  return QApplication::exec();
+}
+
+}  // namespace marlgate
