@@ -58,7 +58,18 @@ void BookmarkTree::Clear() {
   folderNumbering_.clear();
 }
 
-void BookmarkTree::Reserve(std::size_t nodes) { nodes_.reserve(nodes); }
+void BookmarkTree::Reserve(std::size_t nodes) {
+  nodes_.reserve(nodes);
+  std::size_t wanted = kInitialSlots;
+  while (wanted < nodes * 2) wanted *= 2;
+  if (wanted > slots_.size()) Rehash(wanted);
+}
+
+BookmarkTree::HashedKey BookmarkTree::Prepare(std::string_view key) const {
+  const std::size_t hash = HashKey(key);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  return {key, hash};
+}
 
 std::optional<std::uint32_t> BookmarkTree::Find(std::string_view key, std::size_t hash) const {
   if (slots_.empty()) return std::nullopt;
@@ -107,12 +118,14 @@ std::optional<NodeId> BookmarkTree::Add(std::optional<std::string_view> parentKe
   return Append(parent, key, text, hash);
 }
 
+std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, HashedKey key, std::string_view text) {
+  if (key.key.empty() || parent >= nodes_.size() || Find(key.key, key.hash)) return std::nullopt;
+  return Append(static_cast<std::uint32_t>(parent), key.key, text, key.hash);
+}
+
 std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, std::string_view key,
                                              std::string_view text) {
-  if (key.empty() || parent >= nodes_.size()) return std::nullopt;
-  const std::size_t hash = HashKey(key);
-  if (Find(key, hash)) return std::nullopt;
-  return Append(static_cast<std::uint32_t>(parent), key, text, hash);
+  return AddChild(parent, HashedKey{key, HashKey(key)}, text);
 }
 
 std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, std::string_view key,

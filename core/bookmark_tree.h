@@ -45,15 +45,24 @@ class BookmarkTree {
   // Key and text without a copy: what the walkers use. Valid until Clear.
   std::string_view KeyView(NodeId) const;
   std::string_view TextView(NodeId) const;
-  // Add under a parent already looked up (the readers' fast path); same rules.
+  // A key with its hash, for the readers' fast path below.
+  struct HashedKey {
+    std::string_view key;
+    std::size_t hash;
+  };
+  // Hashes the key and starts fetching its index slot from memory, so that
+  // an add of it a little later does not wait for it.
+  HashedKey Prepare(std::string_view key) const;
+  // Add under a parent already looked up; same rules as Add.
+  std::optional<NodeId> AddChild(NodeId parent, HashedKey key, std::string_view text);
   std::optional<NodeId> AddChild(NodeId parent, std::string_view key, std::string_view text);
   std::optional<NodeId> LastChild(NodeId) const;
   // A key "_" + name, or "_" + name + " (n)" for the first free n, for a new
   // folder. Remembers where the numbering of each name stopped: keys are
   // only removed by Clear, so every number below that is still taken.
   std::string FreeFolderKey(std::string_view name) const;
-  // Reserves room for `nodes` nodes (a hint; the tree grows as needed). The
-  // index still grows with the nodes actually added.
+  // Reserves room for `nodes` nodes and sizes the index for them (a hint;
+  // the tree grows as needed).
   void Reserve(std::size_t nodes);
 
  private:

@@ -32,6 +32,11 @@ void SetStatus(State& state, std::string_view text) {
   if (state.ui.statusChanged) state.ui.statusChanged(state.status);
 }
 
+void SetStatus(State& state, std::string_view prefix, std::string_view item) {
+  state.status.assign(prefix).append(item);
+  if (state.ui.statusChanged) state.ui.statusChanged(state.status);
+}
+
 void ShowError(State& state, std::string_view text) {
   if (state.ui.errorBox) state.ui.errorBox(text);
 }

@@ -83,6 +83,8 @@ struct State {
 
 // Stores the text, then calls ui.statusChanged.
 void SetStatus(State&, std::string_view);
+// The same for a fixed prefix followed by the current item.
+void SetStatus(State&, std::string_view prefix, std::string_view item);
 // Calls a hook when it is set.
 void ShowError(State&, std::string_view text);
 void Yield(State&);

@@ -61,16 +61,27 @@ class NavigatorReader {
   }
 
   void Link(std::string_view rest) {
-    const std::string_view title = CutAfter(rest, '>', "<");
     const std::string_view address = DropChars(rest, kAnchorOpeningLength);
     const std::size_t quote = address.find('"');
     // Without a closing quote the previous link's address stands; it is in
     // the tree already, so the add below is refused.
-    if (quote != npos) lastUrl_.assign(address.substr(0, quote));
-    if (current_) state_.tree.AddChild(*current_, lastUrl_, title);
-    status_.assign(kStatusReadingItem);
-    status_.append(title);
-    SetStatus(state_, status_);
+    const std::string_view url = quote != npos ? address.substr(0, quote) : lastUrl_;
+    const auto key = state_.tree.Prepare(url);
+    const std::string_view title = CutAfter(rest, '>', "<");
+    SetStatus(state_, kStatusReadingItem, title);
+    if (current_) Remember(url, state_.tree.AddChild(*current_, key, title));
+  }
+
+  // Keeps the address of the last link line as a view into the tree, which
+  // holds every address that was not empty.
+  void Remember(std::string_view url, std::optional<NodeId> added) {
+    if (added) {
+      lastUrl_ = state_.tree.KeyView(*added);
+    } else if (const auto existing = state_.tree.Item(url)) {
+      lastUrl_ = state_.tree.KeyView(*existing);
+    } else {
+      lastUrl_ = {};
+    }
   }
 
   void CloseFolder() {
@@ -80,27 +91,31 @@ class NavigatorReader {
 
   State& state_;
   std::optional<NodeId> current_;
-  std::string lastUrl_;
-  std::string status_;
+  std::string_view lastUrl_;
 };
+
+// Every line holds at most one node: the file's size over the length of
+// its first lines tells, closely, how many nodes to make room for.
+std::size_t EstimateLines(const std::string& path) {
+  constexpr std::size_t kSample = 64 * 1024;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return 0;
+  LineReader sample(path);
+  std::size_t lines = 0, bytes = 0;
+  for (std::string_view line; bytes < kSample && sample.Next(line); ++lines)
+    bytes += line.size() + 1;
+  return lines == 0 ? 0 : static_cast<std::size_t>(size / (bytes / lines + 1)) + lines;
+}
 
 }  // namespace
 
 void ReadNavigatorBookmarks(State& state) {
   ResetTree(state);
-  // Room for the nodes up front, so the tree is not copied while it grows.
-  // Untouched room costs address space only, so the guess errs on the large
-  // side: a bookmark line is seldom shorter than this.
-  constexpr std::size_t kShortestEntryLine = 64;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(state.navigatorBookmarkPath, ec);
-  if (!ec) state.tree.Reserve(static_cast<std::size_t>(size / kShortestEntryLine));
-  {
-    LineReader file(state.navigatorBookmarkPath);
-    NavigatorReader reader(state);
-    std::string_view line;
-    while (file.Next(line)) reader.Line(line);
-  }
+  state.tree.Reserve(EstimateLines(state.navigatorBookmarkPath));
+  LineReader file(state.navigatorBookmarkPath);
+  NavigatorReader reader(state);
+  for (std::string_view line; file.Next(line);) reader.Line(line);
   FinishReading(state);
 }
 
