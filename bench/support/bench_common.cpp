@@ -1,5 +1,7 @@
 #include "bench_common.h"
 
+#include <malloc.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,9 @@ void Processed(benchmark::State& bench, std::uintmax_t bytes, std::size_t items)
 void DiscardUntimed(benchmark::State& bench, std::unique_ptr<State>& state) {
   bench.PauseTiming();
   state.reset();
+  // Hand the freed memory back, so the next run pays for fresh memory as
+  // the first run in a new process does, whatever the input's size.
+  malloc_trim(0);
   bench.ResumeTiming();
 }
 

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Generates the benchmark inputs into a temporary folder, runs every
+# benchmark beside its baselines in one run, and prints each ratio beside
+# its target with PASS or MISS.
+#
+#   bench/compare.sh [BUILD-FOLDER]        (default: build-bench)
+#
+# Environment: BENCH_REPETITIONS (default 3; the median counts),
+# BENCH_KEEP_DATA=1 keeps the generated folder, BENCH_SKIP_HYPERFINE=1.
+# A markdown table of the figures is written to BUILD-FOLDER/bench/results.md.
+set -euo pipefail
+
+build=${1:-build-bench}
+bin=$build/bench
+repetitions=${BENCH_REPETITIONS:-3}
+for program in marlgate_bench_generate getline_scan pipeline marlgate_bench_sources \
+  marlgate_bench_convert marlgate_bench_targets; do
+  [ -x "$bin/$program" ] || { echo "compare.sh: $bin/$program is missing; build first" >&2; exit 1; }
+done
+command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "compare.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
+
+data=$(mktemp -d "${TMPDIR:-/tmp}/marlgate-bench.XXXXXX")
+if [ "${BENCH_KEEP_DATA:-0}" = 1 ]; then
+  echo "compare.sh: keeping the inputs in $data"
+else
+  trap 'rm -rf "$data"' EXIT
+fi
+export MARLGATE_BENCH_DATA=$data
+results=$data/results
+mkdir -p "$results"
+
+echo "== Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+echo "== Generating inputs into $data"
+"$bin/marlgate_bench_generate" "$data"
+
+# --- Google Benchmark programs, each with its own baselines -------------------
+for area in sources convert targets; do
+  echo "== marlgate_bench_$area ($repetitions repetitions, median)"
+  "$bin/marlgate_bench_$area" --benchmark_repetitions="$repetitions" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/$area.csv" --benchmark_out_format=csv 2>/dev/null |
+    { grep -E '_median|^[A-Za-z-]+/' || true; } | grep -vE '_(mean|stddev|cv)' |
+    sed -E 's@/min_time:[0-9.]*/real_time(_median)?@@'
+done
+
+# Milliseconds of one benchmark from a program's CSV: the median of the
+# repetitions, or the single run when there was one.
+gb() {
+  awk -F, -v want="$2" '
+    /^"/ {
+      name = $1; gsub(/"/, "", name)
+      kind = (name ~ /_median$/) ? "median" : (name ~ /_(mean|stddev|cv)$/) ? "other" : "run"
+      sub(/\/min_time:.*/, "", name)
+      if (name != want || kind == "other") next
+      t = $3; u = $5
+      if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
+      if (kind == "median") median = t; else run = t
+    }
+    END { print (median != "") ? median : (run != "") ? run : "nan" }' "$results/$1.csv"
+}
+
+# --- Whole processes side by side with hyperfine ------------------------------
+# Mean milliseconds of a named command from a hyperfine CSV export.
+hf() {
+  awk -F, -v want="$2" 'NR > 1 && $1 == want { print $2 * 1000; found = 1 } END { if (!found) print "nan" }' \
+    "$results/hyperfine-$1.csv"
+}
+
+page_copy() { cp "$data/$1" "$data/run-$1"; echo "$data/run-$1"; }
+
+if [ "${BENCH_SKIP_HYPERFINE:-0}" != 1 ]; then
+  for size in 100k 1m; do
+    nav=$data/navigator-$size.html
+    page=$(page_copy "page-$size.html")
+    runs=10; [ "$size" = 1m ] && runs=3
+    echo "== hyperfine: the whole job on navigator-$size.html"
+    hyperfine -N --style basic --warmup 1 --runs "$runs" --export-csv "$results/hyperfine-$size.csv" \
+      -n pipeline "$bin/pipeline $nav $page" \
+      -n read "$bin/pipeline --read $nav" \
+      -n getline "$bin/getline_scan $nav" \
+      -n cat "cat $nav" 2>&1 | grep -vE '^ *$'
+  done
+  echo "== hyperfine: single operations on their inputs"
+  mkdir -p "$data/out-pipeline"
+  hyperfine -N --style basic --warmup 1 --runs 10 --export-csv "$results/hyperfine-ops.csv" \
+    -n comments "$bin/pipeline --comments $data/page-100k.html" \
+    -n getline-page "$bin/getline_scan $data/page-100k.html" \
+    -n harvest "$bin/pipeline --harvest $data/harvest-50mb.html" \
+    -n getline-harvest "$bin/getline_scan $data/harvest-50mb.html" \
+    -n cat-harvest "cat $data/harvest-50mb.html" \
+    -n favorites "$bin/pipeline --favorites $data/favorites-10k" \
+    -n directory "$bin/pipeline --directory $data/navigator-dir-1000.html $data/out-pipeline" 2>&1 | grep -vE '^ *$'
+fi
+
+# --- Memory -------------------------------------------------------------------
+echo "== memory"
+field() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$2"; }
+read_report=$("$bin/pipeline" --memory --read "$data/navigator-1m.html" | grep '^memory phase=read')
+write_page=$(page_copy page-1m.html)
+write_report=$("$bin/pipeline" --memory --write "$data/navigator-1m.html" "$write_page" | grep '^memory phase=write')
+echo "$read_report"
+echo "$write_report"
+time_peak_kib=$(/usr/bin/time -f '%M' "$bin/pipeline" --read "$data/navigator-1m.html" 2>&1 >/dev/null | tail -1)
+nav1m_bytes=$(stat -c %s "$data/navigator-1m.html")
+longest_line=$(LC_ALL=C awk '{ if (length($0) > m) m = length($0) } END { print m }' "$data/navigator-1m.html")
+
+# --- The window (only when the window's benchmark was built) ------------------
+gui_ratio=nan startup_ms=nan
+if [ -x "$bin/marlgate_bench_gui" ]; then
+  echo "== the window (offscreen)"
+  gui_report=$(QT_QPA_PLATFORM=offscreen "$bin/marlgate_bench_gui" "$data/navigator-100k.html")
+  echo "$gui_report"
+  gui_ratio=$(sed -n 's/.*window_over_headless=\([0-9.]*\).*/\1/p' <<<"$gui_report")
+  startup_ms=$(sed -n 's/.*startup_ms=\([0-9.]*\).*/\1/p' <<<"$gui_report")
+fi
+
+# --- The table ----------------------------------------------------------------
+rows=$results/rows
+: >"$rows"
+# row ID TEXT NUMERATOR DENOMINATOR TARGET [NOTE]: a ratio that must stay at or below TARGET.
+row() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" >>"$rows"; }
+nav=navigator-100k.html nav1m=navigator-1m.html
+
+row read "ReadNavigatorBookmarks 100k / getline (aim 2)" "$(gb sources ReadNavigatorBookmarks/$nav)" "$(gb sources getline/$nav)" 4
+row read-crlf "ReadNavigatorBookmarks 100k CR LF / getline" "$(gb sources ReadNavigatorBookmarks/navigator-100k-crlf.html)" "$(gb sources getline/navigator-100k-crlf.html)" 4
+row pipeline "pipeline 100k / getline_scan (processes)" "$(hf 100k pipeline)" "$(hf 100k getline)" 6
+row convert "ConvertTree 100k / getline" "$(gb convert ConvertTree/$nav)" "$(gb convert getline/$nav)" 3
+row comments "LoadComments page 100k / getline" "$(gb convert LoadComments/page-100k.html)" "$(gb convert getline/page-100k.html)" 3
+row harvest "ReadAnyHtmlFile 50 MB / getline" "$(gb sources ReadAnyHtmlFile/harvest-50mb.html)" "$(gb sources getline/harvest-50mb.html)" 3
+row lin-read "linear: ReadNavigatorBookmarks 1m / 100k" "$(gb sources ReadNavigatorBookmarks/$nav1m)" "$(gb sources ReadNavigatorBookmarks/$nav)" 12
+row lin-expand "linear: ExpandTemplate 1m / 100k" "$(gb convert ExpandTemplate/$nav1m)" "$(gb convert ExpandTemplate/$nav)" 12
+row lin-convert "linear: ConvertTree 1m / 100k" "$(gb convert ConvertTree/$nav1m)" "$(gb convert ConvertTree/$nav)" 12
+row lin-comments "linear: LoadComments 1m / 100k" "$(gb convert LoadComments/page-1m.html)" "$(gb convert LoadComments/page-100k.html)" 12
+row lin-write "linear: WriteLinkArea 1m / 100k" "$(gb targets WriteLinkArea/page-1m.html)" "$(gb targets WriteLinkArea/page-100k.html)" 12
+row lin-harvest "linear: ReadAnyHtmlFile 50 MB / 5 MB" "$(gb sources ReadAnyHtmlFile/harvest-50mb.html)" "$(gb sources ReadAnyHtmlFile/harvest-5mb.html)" 12
+row lin-favorites "linear: ReadFavorites 10k / 1k" "$(gb sources ReadFavorites/favorites-10k)" "$(gb sources ReadFavorites/favorites-1k)" 12
+row lin-directory "linear: ConvertToDirectory 1000 / 100 folders" "$(gb targets ConvertToDirectory/navigator-dir-1000.html)" "$(gb targets ConvertToDirectory/navigator-dir-100.html)" 12
+row lin-pipeline "linear: pipeline in process 1m / 100k" "$(gb targets Pipeline/$nav1m)" "$(gb targets Pipeline/$nav)" 12
+row lin-getline "linear: getline scan itself 1m / 100k (no target)" "$(gb sources getline/$nav1m)" "$(gb sources getline/$nav)" -
+row folder-keys "MakeFolderKey 10,000 of one name / distinct" "$(gb sources MakeFolderKey/same-name)" "$(gb sources MakeFolderKey/distinct-names)" 2
+row mem-read "peak RSS reading 1m (time -v) / file size" "$((time_peak_kib * 1024))" "$nav1m_bytes" 1.5
+row mem-read-phase "peak RSS during the read (/proc) / file size" "$(field peak_rss "$read_report")" "$nav1m_bytes" 1.5
+row mem-transient "heap held by the read beyond the tree / (longest line + 4 MiB)" \
+  "$(($(field heap_extra "$read_report") - $(field heap_kept "$read_report")))" "$((longest_line + 4194304))" 1 \
+  "longest line $longest_line bytes"
+row mem-write "heap held by WriteLinkArea 1m / (page + new text)" "$(field heap_extra "$write_report")" \
+  "$(($(field file_bytes "$write_report") + $(field file_bytes_after "$write_report")))" 1.01
+row window "read through the window / headless read, 100k" "$gui_ratio" 1 1.2
+row startup "start-up to the visible window, ms" "$startup_ms" 1 150
+
+markdown=$bin/results.md
+awk -F'\t' -v md="$markdown" -v machine="$(nproc) × $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" '
+  BEGIN {
+    printf "\n%-66s %10s %8s  %s\n", "measure", "figure", "target", "result"
+    print "| measure | figure | target | result |" > md
+    print "|---|---:|---:|---|" > md
+    misses = 0
+  }
+  {
+    if ($3 == "nan" || $4 == "nan" || $3 == "" || $4 == "" || $4 + 0 == 0) { value = "n/a"; verdict = "NOT MEASURED" }
+    else {
+      v = $3 / $4; value = sprintf("%.2f", v)
+      if ($5 == "-") verdict = "info"
+      else if (v <= $5 + 0) verdict = "PASS"
+      else { verdict = "MISS"; misses++ }
+    }
+    target = ($5 == "-") ? "-" : "<= " $5
+    note = ($6 != "") ? " (" $6 ")" : ""
+    printf "%-66s %10s %8s  %s%s\n", $2, value, target, verdict, note
+    printf "| %s | %s | %s | %s%s |\n", $2, value, target, verdict, note > md
+  }
+  END {
+    printf "\n%d target(s) missed. Machine: %s\n", misses, machine
+    printf "\nMachine: %s.\n", machine > md
+  }' "$rows"
+echo "(markdown table in $markdown)"
