@@ -30,7 +30,6 @@ constexpr std::string_view kUserHiveFile = "user.reg";
 constexpr std::string_view kWin64Option = "#arch=win64";
 constexpr std::string_view kSoftwareKey = "Software";
 constexpr std::string_view kWow64Key = "Wow6432Node";
-constexpr std::string_view kDefaultValueName = "@";
 constexpr std::string_view kDriveCFolder = "drive_c";
 constexpr std::string_view kDosDevicesFolder = "dosdevices";
 constexpr char kKeySeparator = '\\';
@@ -379,45 +378,97 @@ std::optional<std::string> RedirectedPath(std::string_view keyPath) {
 // ---------------------------------------------------------------------------
 // Values
 
-// The value of a line "name"=data (or @=data): nothing when the line names
-// another value, otherwise the text of a plain string (empty for any other
-// type or malformed data).
-class HiveScanner {
- public:
-  HiveScanner(HiveLineReader& reader, std::string_view valueName)
-      : reader_(reader), valueName_(valueName.empty() ? kDefaultValueName : valueName) {}
-
-  // The value's name at the start of a value line and the offset behind its
-  // "="; nothing for a line that is no value line.
-  static std::optional<std::size_t> ParseValueName(std::string_view line, std::string& name) {
-    name.clear();
-    if (!line.empty() && line[0] == '@') {
-      name = kDefaultValueName;
-      return line.size() > 1 && line[1] == '=' ? std::optional<std::size_t>(2) : std::nullopt;
-    }
-    if (line.empty() || line[0] != '"') return std::nullopt;
-    const std::size_t close = DecodeEscaped(line, 1, '"', name);
-    if (close == npos || close + 1 >= line.size() || line[close + 1] != '=') return std::nullopt;
-    return close + 2;
+// The value's name at the start of a value line ("name"= or @=) and the
+// offset of its data; nothing for a line that is no value line.
+std::optional<std::size_t> ParseValueName(std::string_view line, std::string& name) {
+  name.clear();
+  if (!line.empty() && line[0] == '@') {  // the default value has the empty name
+    return line.size() > 1 && line[1] == '=' ? std::optional<std::size_t>(2) : std::nullopt;
   }
+  if (line.empty() || line[0] != '"') return std::nullopt;
+  const std::size_t close = DecodeEscaped(line, 1, '"', name);
+  if (close == npos || close + 1 >= line.size() || line[close + 1] != '=') return std::nullopt;
+  return close + 2;
+}
 
-  bool IsWanted(std::string_view name) const { return EqualsNoCase(name, valueName_); }
+// The key named by a key line "[Escaped\\Path] 1700000000"; false when the
+// name has no closing bracket.
+bool ParseKeyLine(std::string_view line, std::string& name) {
+  name.clear();
+  return DecodeEscaped(line, 1, ']', name) != npos;
+}
 
-  // The data behind "=": a plain string's text, or "" for any other type.
-  std::string ParseData(std::string_view data) {
-    constexpr std::string_view kString = "\"", kTypedString = "str:\"", kHexTyped = "hex(";
-    if (data.starts_with(kString)) return ParseQuoted(data.substr(kString.size()));
-    if (data.starts_with(kTypedString)) return ParseQuoted(data.substr(kTypedString.size()));
-    if (data.starts_with(kHexTyped)) return ParseHexTyped(data.substr(kHexTyped.size()));
-    return {};  // str(2):, str(7):, hex:, dword:, anything unknown
+std::string ParseQuotedString(std::string_view text) {
+  std::string value;
+  if (DecodeEscaped(text, 0, '"', value) == npos) return {};
+  CutAtNul(value);
+  return value;
+}
+
+// One lookup in one hive file: reads lines until the wanted key's section
+// holding the value has ended.
+class HiveSearch {
+ public:
+  HiveSearch(const std::string& hivePath, bool machineHive, std::string_view keyPath,
+             std::string_view valueName)
+      : reader_(hivePath), machineHive_(machineHive), keyPath_(keyPath), valueName_(valueName) {}
+
+  std::string Run() {
+    if (!reader_.IsOpen() || !ReadHeader()) return {};
+    std::string_view line;
+    bool cut = false;
+    bool inKeys = false;
+    while (reader_.Next(line, cut)) {
+      line = SkipBlanks(line);
+      if (line.empty()) continue;
+      if (line[0] == '[') {
+        if (preferred_) break;  // its section is complete
+        inKeys = true;
+        section_ = ParseKeyLine(line, scratch_) ? Classify(scratch_) : Section::Other;
+      } else if (!inKeys) {
+        ReadOption(line);
+      } else if (section_ != Section::Other && !cut) {
+        ReadValueLine(line);
+      }
+    }
+    if (preferred_) return *preferred_;
+    return fallback_.value_or(std::string());
   }
 
  private:
-  static std::string ParseQuoted(std::string_view text) {
-    std::string value;
-    if (DecodeEscaped(text, 0, '"', value) == npos) return {};
-    CutAtNul(value);
-    return value;
+  // Which of the looked-for keys a section belongs to.
+  enum class Section { Other, Preferred, Fallback };
+
+  bool ReadHeader() {
+    std::string_view line;
+    bool cut = false;
+    return reader_.Next(line, cut, kRegistryHeader.size() + 1) && !cut && line == kRegistryHeader;
+  }
+
+  void ReadOption(std::string_view line) {
+    if (machineHive_ && line == kWin64Option) redirected_ = RedirectedPath(keyPath_);
+  }
+
+  Section Classify(std::string_view key) const {
+    if (redirected_ && SameKeyPath(key, *redirected_)) return Section::Preferred;
+    if (!SameKeyPath(key, keyPath_)) return Section::Other;
+    return redirected_ ? Section::Fallback : Section::Preferred;
+  }
+
+  // A value set twice in a key keeps its last setting, as when Wine loads it.
+  void ReadValueLine(std::string_view line) {
+    const auto dataStart = ParseValueName(line, scratch_);
+    if (!dataStart || !EqualsNoCase(scratch_, valueName_)) return;
+    (section_ == Section::Preferred ? preferred_ : fallback_) = ParseData(line.substr(*dataStart));
+  }
+
+  // A plain string's text; "" for any other type or malformed data.
+  std::string ParseData(std::string_view data) {
+    constexpr std::string_view kString = "\"", kTypedString = "str:\"", kHexTyped = "hex(";
+    if (data.starts_with(kString)) return ParseQuotedString(data.substr(kString.size()));
+    if (data.starts_with(kTypedString)) return ParseQuotedString(data.substr(kTypedString.size()));
+    if (data.starts_with(kHexTyped)) return ParseHexTyped(data.substr(kHexTyped.size()));
+    return {};  // str(2):, str(7):, hex:, dword:, anything unknown
   }
 
   // "1):41,00,..." — a plain string kept as raw UTF-16LE bytes.
@@ -454,69 +505,14 @@ class HiveScanner {
     }
   }
 
-  HiveLineReader& reader_;
-  std::string_view valueName_;
+  HiveLineReader reader_;
+  bool machineHive_;
+  std::string_view keyPath_, valueName_;
+  std::optional<std::string> redirected_;
+  Section section_ = Section::Other;
+  std::optional<std::string> preferred_, fallback_;
+  std::string scratch_;  // decoded key and value names, reused line after line
 };
-
-// The key named by a key line "[Escaped\\Path] 1700000000"; nothing when the
-// name has no closing bracket.
-std::optional<std::string> ParseKeyLine(std::string_view line) {
-  std::string name;
-  if (DecodeEscaped(line, 1, ']', name) == npos) return std::nullopt;
-  return name;
-}
-
-// Which of the looked-for keys a section belongs to.
-enum class Section { Other, Preferred, Fallback };
-
-std::string ReadValueFromHive(const std::string& hivePath, bool machineHive,
-                              std::string_view keyPath, std::string_view valueName) {
-  HiveLineReader reader(hivePath);
-  if (!reader.IsOpen()) return {};
-  std::string_view line;
-  bool cut = false;
-  if (!reader.Next(line, cut, kRegistryHeader.size() + 1) || cut || line != kRegistryHeader)
-    return {};
-
-  HiveScanner scanner(reader, valueName);
-  std::optional<std::string> redirected;
-  bool headerDone = false;
-  Section section = Section::Other;
-  std::optional<std::string> preferredValue, fallbackValue;
-  std::string name;
-
-  const auto classify = [&](std::string_view key) {
-    if (redirected) {
-      if (SameKeyPath(key, *redirected)) return Section::Preferred;
-      return SameKeyPath(key, keyPath) ? Section::Fallback : Section::Other;
-    }
-    return SameKeyPath(key, keyPath) ? Section::Preferred : Section::Other;
-  };
-
-  while (reader.Next(line, cut)) {
-    line = SkipBlanks(line);
-    if (line.empty()) continue;
-    if (line[0] == '[') {
-      if (preferredValue) break;  // its section is complete
-      headerDone = true;
-      const auto key = ParseKeyLine(line);
-      section = key ? classify(*key) : Section::Other;
-      continue;
-    }
-    if (!headerDone) {
-      if (machineHive && line == kWin64Option) redirected = RedirectedPath(keyPath);
-      continue;
-    }
-    if (section == Section::Other || cut) continue;
-    const auto dataStart = HiveScanner::ParseValueName(line, name);
-    if (!dataStart || !scanner.IsWanted(name)) continue;
-    // A value set twice in a key keeps its last setting, as when Wine loads it.
-    (section == Section::Preferred ? preferredValue : fallbackValue) =
-        scanner.ParseData(line.substr(*dataStart));
-  }
-  if (preferredValue) return *preferredValue;
-  return fallbackValue.value_or(std::string());
-}
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -564,8 +560,9 @@ std::string ReadRegistryString(RootKey root, std::string_view keyPath, std::stri
   const std::string prefix = WinePrefix();
   if (prefix.empty()) return {};
   const bool machine = root == RootKey::LocalMachine;
-  return ReadValueFromHive(JoinPath(prefix, machine ? kMachineHiveFile : kUserHiveFile), machine,
-                           keyPath, valueName);
+  return HiveSearch(JoinPath(prefix, machine ? kMachineHiveFile : kUserHiveFile), machine, keyPath,
+                    valueName)
+      .Run();
 }
 
 std::string NativePath(std::string_view windowsPath) {

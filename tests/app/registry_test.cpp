@@ -40,6 +40,7 @@ TEST(ReadRegistryString, DecodesWineRegistryFiles) {
       {LM, "Software\\Values", "Japanese", "日本語のフォルダ"},
       {LM, "Software\\Values", "Emoji", "smile 😀!"},
       {LM, "Software\\Values", "", "default text"},
+      {LM, "Software\\Values", "@", "named at"},
       {LM, "Software\\Values", "Typed", "typed plain"},
       {LM, "Software\\Values", "Twice", "second"},
       {LM, "Software\\Values", "Name \"quoted\"", "quoted name"},
