@@ -106,13 +106,24 @@ nav1m_bytes=$(stat -c %s "$data/navigator-1m.html")
 longest_line=$(LC_ALL=C awk '{ if (length($0) > m) m = length($0) } END { print m }' "$data/navigator-1m.html")
 
 # --- The window (only when the window's benchmark was built) ------------------
-gui_ratio=nan startup_ms=nan
+gui_ratio=nan startup_ms=nan startup_inside_ms=nan
 if [ -x "$bin/marlgate_bench_gui" ]; then
   echo "== the window (offscreen)"
-  gui_report=$(QT_QPA_PLATFORM=offscreen "$bin/marlgate_bench_gui" "$data/navigator-100k.html")
+  export QT_QPA_PLATFORM=offscreen
+  gui_report=$("$bin/marlgate_bench_gui" --read "$data/navigator-100k.html" 2>/dev/null)
   echo "$gui_report"
   gui_ratio=$(sed -n 's/.*window_over_headless=\([0-9.]*\).*/\1/p' <<<"$gui_report")
-  startup_ms=$(sed -n 's/.*startup_ms=\([0-9.]*\).*/\1/p' <<<"$gui_report")
+  # Start-up with the demo environment's sources, as `make run` starts it;
+  # the whole process, from exec to the first paint of the main window.
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  startup_inside_ms=$(WINEPREFIX=$repo/examples/wineprefix "$bin/marlgate_bench_gui" --startup 2>/dev/null |
+    sed -n 's/startup_ms=//p')
+  WINEPREFIX=$repo/examples/wineprefix hyperfine -N --style basic --warmup 2 --runs 15 \
+    --export-csv "$results/hyperfine-startup.csv" -n startup "$bin/marlgate_bench_gui --startup" 2>&1 |
+    grep -vE '^ *$'
+  startup_ms=$(hf startup startup)
+else
+  echo "== the window: not built (needs the Qt window library marlgate_gui; configure with MARLGATE_BUILD_APP=ON)"
 fi
 
 # --- The table ----------------------------------------------------------------
@@ -147,7 +158,8 @@ row mem-transient "heap held by the read beyond the tree / (longest line + 4 MiB
 row mem-write "heap held by WriteLinkArea 1m / (page + new text)" "$(field heap_extra "$write_report")" \
   "$(($(field file_bytes "$write_report") + $(field file_bytes_after "$write_report")))" 1.01
 row window "read through the window / headless read, 100k" "$gui_ratio" 1 1.2
-row startup "start-up to the visible window, ms" "$startup_ms" 1 150
+row startup "start-up to the first paint of the window, whole process, ms" "$startup_ms" 1 150 \
+  "inside the process: $startup_inside_ms ms"
 
 markdown=$bin/results.md
 awk -F'\t' -v md="$markdown" -v machine="$(nproc) × $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" '
