@@ -84,6 +84,18 @@ QFont SelectorFont() {
   (void)substituted;
   QFont font(family);
   font.setPointSizeF(9.75);
+  font.setBold(false);
+  return font;
+}
+
+// The desktop's own font, set on a control so that its frame's font does
+// not pass down to it: every attribute spelled out.
+QFont DefaultFont() {
+  const QFont desktop = QApplication::font();
+  QFont font(desktop.family());
+  font.setPointSizeF(desktop.pointSizeF());
+  font.setBold(false);
+  font.setItalic(false);
   return font;
 }
 
@@ -217,9 +229,9 @@ void FrmMain::SetFonts() {
     widget->setFont(ArialFont(11.25, true));
   // A frame's font would pass to its children; they keep the default font.
   for (QWidget* child : fraTopLevel_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    child->setFont(QApplication::font());
+    child->setFont(DefaultFont());
   for (QWidget* child : fraOption_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    child->setFont(QApplication::font());
+    child->setFont(DefaultFont());
   for (QWidget* widget :
        {static_cast<QWidget*>(&lblCopyright_), static_cast<QWidget*>(&lblConvertType_),
         static_cast<QWidget*>(&optConvertTo_[0]), static_cast<QWidget*>(&optConvertTo_[1]),
@@ -306,7 +318,10 @@ void FrmMain::ConnectUi() {
 
 // ---- start-up -----------------------------------------------------------
 
-void FrmMain::AddSource(const std::string& entry) { cmbBrowser_.addItem(ToQt(entry)); }
+void FrmMain::AddSource(const std::string& entry) {
+  cmbBrowser_.addItem(ToQt(entry));
+  cmbBrowser_.setCurrentIndex(-1);  // nothing chosen until the user chooses
+}
 
 void FrmMain::LoadWindowSettings() {
   const double dpi = LogicalDpi(this);

@@ -1,0 +1,753 @@
+// The main window driven as a user would: controls at start, the states of
+// the window, the source list's keyboard rules, the targets end to end,
+// the close question and the session end.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app/gui/frm_about.h"
+#include "app/gui/frm_main.h"
+#include "app/gui/qt_text.h"
+#include "app/gui/twips.h"
+#include "convert/definitions.h"
+#include "gui_test_support.h"
+#include "support/test_support.h"
+
+using namespace marlgate;
+using namespace marlgate::test;
+
+namespace {
+
+constexpr int kNavigator = 0, kExplorer = 1, kAnyHtml = 2;
+
+// A window as the start-up leaves it, on the Navigator fixture and a
+// Favorites folder of one shortcut, in a program folder of its own.
+struct Harness {
+  TempDir folder;
+  FakeDesktop fake;
+  std::unique_ptr<FrmMain> window;
+  std::vector<std::string> statuses;
+  // Snapshots of the window taken whenever a link is shown while reading.
+  std::vector<std::pair<bool, QString>> duringRead;
+
+  Harness() {
+    window = std::make_unique<FrmMain>(fake.Make());
+    State& state = window->state();
+    state.programFolder = folder.path().string();
+    state.navigatorBookmarkPath = Fixture("gui/bookmark.htm");
+    std::filesystem::create_directory(folder.path() / "favorites");
+    WriteBytes(folder.path() / "favorites" / "Example.url",
+               "[InternetShortcut]\r\nURL=http://fav.example/\r\n");
+    state.favoritesPath = folder.File("favorites");
+    for (const char* source :
+         {"Netscape Navigator", "Microsoft Internet Explorer", "any HTML File"})
+      window->AddSource(source);
+    SeedDefinitions(state);
+    window->LoadWindowSettings();
+    auto shown = state.ui.statusChanged;
+    state.ui.statusChanged = [this, shown](std::string_view text) {
+      statuses.emplace_back(text);
+      if (text.rfind("[Reading Bookmark] ", 0) == 0)
+        duringRead.emplace_back(window->isEnabled(), window->windowTitle());
+      shown(text);
+    };
+  }
+
+  template <typename T = QWidget>
+  T* Get(const char* name) const {
+    return Find<T>(*window, name);
+  }
+  QComboBox* Sources() const { return Get<QComboBox>("cmbBrowser"); }
+  int Reads() const {
+    return static_cast<int>(std::count(statuses.begin(), statuses.end(), "Reading Complete."));
+  }
+
+  void Show() {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  }
+  // Chooses an entry with the mouse in the dropped-down list.
+  void MouseChoose(int row) {
+    QComboBox* list = Sources();
+    if (!list->view()->isVisible()) list->showPopup();
+    QAbstractItemView* view = list->view();
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(!view->isVisible());
+  }
+  QStringList TopLevelEntries() const {
+    QStringList entries;
+    auto* list = Get<QListWidget>("lstTopLevel");
+    for (int i = 0; i < list->count(); ++i)
+      entries << (list->item(i)->checkState() == Qt::Checked ? "[x] " : "[ ] ") +
+                     list->item(i)->text();
+    return entries;
+  }
+  // Reads the Navigator fixture with the mouse.
+  void ReadNavigator() {
+    MouseChoose(kNavigator);
+    QCOMPARE(Reads(), 1);
+  }
+  bool Enabled(const char* name) const { return Get(name)->isEnabled(); }
+};
+
+QString Font(const QWidget& widget) {
+  const QFont font = widget.font();
+  if (font.family() == QApplication::font().family() &&
+      font.pointSizeF() == QApplication::font().pointSizeF() && !font.bold())
+    return "default";
+  return QStringLiteral("%1 %2%3")
+      .arg(font.family())
+      .arg(font.pointSizeF())
+      .arg(font.bold() ? " bold" : "");
+}
+
+QString Caption(const QWidget& widget) {
+  if (auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(&widget)) return button->text();
+  if (auto* frame = qobject_cast<const QGroupBox*>(&widget)) return frame->title();
+  if (auto* box = qobject_cast<const QLineEdit*>(&widget)) return box->text();
+  return {};
+}
+
+}  // namespace
+
+class FrmMainTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsAtStart_data();
+  void controlsAtStart();
+  void windowAtStart();
+  void focusOrderAndAccessKeys();
+  void statusLineIsCutAtTheRightEdge();
+  void firstActivationGreetsOnce();
+  void readingGoesThroughBusyToReady();
+  void sourceListKeyboard_data();
+  void sourceListKeyboard();
+  void anyHtmlFileCancelled();
+  void optionButtonsEnableTheirBoxes_data();
+  void optionButtonsEnableTheirBoxes();
+  void browseFillsTheBoxes();
+  void selectorTicksAndToggle();
+  void convertTypeChoosesTheDefinition();
+  void pickUpTargets_data();
+  void pickUpTargets();
+  void pickUpWithNothingReadReportsIt();
+  void writingStateLocksTheTree();
+  void closeQuestion_data();
+  void closeQuestion();
+  void closeRefusedWhileReading();
+  void sessionEndSavesWithoutAsking();
+  void unwritableSettingsAreReportedAndTheWindowCloses();
+  void windowPlaceComesBackFromTheSettings();
+  void helpOpensThePageOnlyWhenItExists();
+  void aboutPlaysTheSoundAndBlocksTheWindow();
+};
+
+void FrmMainTest::controlsAtStart_data() {
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("toolTip");
+  QTest::addColumn<bool>("enabled");  // its own setting; a frame may disable it further
+  QTest::addColumn<QString>("font");
+  QTest::addColumn<QRect>("twips");
+  QTest::addColumn<bool>("sizesItself");
+
+  const auto row = [](const char* name, const char* caption, const char* tip, bool enabled,
+                      const char* font, QRect twips, bool sizesItself = false) {
+    QTest::newRow(name) << QString::fromUtf8(caption) << QString::fromUtf8(tip) << enabled
+                        << QString::fromUtf8(font) << twips << sizesItself;
+  };
+  row("imgIcon", "", "", true, "default", {90, 60, 480, 480});
+  row("lblTitle", "Marlgate Ver.2.00", "", true, "Arial 12 bold", {630, 60, 2370, 285}, true);
+  row("lblCopyright", "(C) The Marlgate developers", "", true, "Arial 9.75 bold",
+      {1320, 330, 3150, 240}, true);
+  row("lblPickFrom", "&Picking from...", "", true, "Arial 11.25 bold", {90, 720, 1500, 270}, true);
+  row("cmbBrowser", "", "Bookmarkデータを取得先を選択します", true, "Arial 9",
+      {1620, 660, 2895, 345});
+  row("fraTopLevel", "Top Level Selector", "", false, "Arial 11.25 bold", {60, 1050, 4455, 1335});
+  row("cmdToggleTopLevel", "", "チェックを反転させます", true, "default", {120, 270, 105, 960});
+  row("lstTopLevel", "", "チェックされているツリーのデータを変換します", true,
+      "ＭＳ Ｐゴシック 9.75", {240, 270, 4125, 960});
+  row("fraOption", "Convert Option", "", false, "Arial 11.25 bold", {60, 2430, 4455, 2235});
+  row("lblConvertType", "Convert &Type:", "", true, "Arial 9.75 bold", {150, 300, 1320, 240}, true);
+  row("cmbConvertType", "", "HTMLへの変換形式を指定します", true, "default",
+      {1500, 300, 2865, 300});
+  row("optConvertTo0", "Convert to &Clipboard", "変換結果をClipBoardにコピーします", true,
+      "Arial 9.75 bold", {150, 660, 3135, 210});
+  row("optConvertTo1", "Convert to HTML &File", "変換結果を指定したHTMLファイルにコピーします",
+      true, "Arial 9.75 bold", {150, 930, 3135, 240});
+  row("txtFileLocation", "", "", false, "default", {660, 1200, 2625, 285});
+  row("cmdBrowse0", "&Browse", "変更先のファイルを指定します", false, "Arial 8.25 bold",
+      {3330, 1200, 1005, 315});
+  row("optConvertTo2", "Convert to &Directory (Folder)", "変換結果を指定したフォルダに展開します",
+      true, "Arial 9.75 bold", {150, 1560, 3105, 210});
+  row("txtDirLocation", "", "", false, "default", {660, 1800, 2625, 285});
+  row("cmdBrowse1", "&Browse", "展開先のフォルダを指定します", false, "Arial 8.25 bold",
+      {3330, 1800, 1005, 315});
+  row("cmdPickUp", "&Pick Up", "コンバートを開始します", false, "Arial 9.75 bold",
+      {90, 4740, 1095, 375});
+  row("cmdHelp", "&Help", "ヘルプHTMLファイルを表示します", true, "Arial 9.75 bold",
+      {1185, 4740, 1095, 375});
+  row("cmdAbout", "&About", "Version情報を表示します", true, "Arial 9.75 bold",
+      {2280, 4740, 1095, 375});
+  row("cmdExit", "e&Xit", "Marlgateを終了します", true, "Arial 9.75 bold", {3375, 4740, 1095, 375});
+  row("picStatus", "", "", true, "default", {0, 5130, 4575, 285});
+  row("lblStatus", "", "", true, "default", {30, 30, 4290, 180}, true);
+}
+
+void FrmMainTest::controlsAtStart() {
+  QFETCH(QString, caption);
+  QFETCH(QString, toolTip);
+  QFETCH(bool, enabled);
+  QFETCH(QString, font);
+  QFETCH(QRect, twips);
+  QFETCH(bool, sizesItself);
+  Harness h;
+  const QWidget* control = h.Get(QTest::currentDataTag());
+  QCOMPARE(Caption(*control), caption);
+  QCOMPARE(control->toolTip(), toolTip);
+  QCOMPARE(!control->testAttribute(Qt::WA_ForceDisabled), enabled);
+  QCOMPARE(Font(*control), font);
+  const QRect expected = TwipsToPixels({twips.x(), twips.y(), twips.width(), twips.height()},
+                                       LogicalDpi(h.window.get()));
+  if (sizesItself)
+    QCOMPARE(control->pos(), expected.topLeft());
+  else
+    QCOMPARE(control->geometry(), expected);
+}
+
+void FrmMainTest::windowAtStart() {
+  Harness h;
+  QWidget& window = *h.window;
+  QCOMPARE(window.objectName(), QString("frmMain"));
+  QVERIFY(!window.isVisible());
+  QCOMPARE(window.windowTitle(), QString("Marlgate"));
+  const double dpi = LogicalDpi(&window);
+  QCOMPARE(window.size(), QSize(TwipsToPixels(4575, dpi), TwipsToPixels(5415, dpi)));
+  QCOMPARE(window.minimumSize(), window.maximumSize());
+  QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+  QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+  QVERIFY(!window.windowIcon().isNull());
+
+  QCOMPARE(h.Sources()->currentIndex(), -1);
+  QCOMPARE(h.Sources()->count(), 3);
+  QVERIFY(!h.Sources()->isEditable());
+  auto* types = h.Get<QComboBox>("cmbConvertType");
+  QCOMPARE(types->count(), 1);
+  QCOMPARE(types->currentText(), QString("Marlgate Default"));
+  QVERIFY(h.Get<QRadioButton>("optConvertTo0")->isChecked());
+  QVERIFY(!h.Get<QRadioButton>("optConvertTo1")->isChecked());
+  QVERIFY(h.TopLevelEntries().isEmpty());
+  for (const char* box : {"txtFileLocation", "txtDirLocation"}) {
+    QVERIFY(h.Get<QLineEdit>(box)->isReadOnly());
+    QVERIFY(h.Get<QLineEdit>(box)->text().isEmpty());
+  }
+  QVERIFY(h.Get<QLabel>("lblStatus")->text().isEmpty());
+
+  // The selector's Japanese font resolves to a font that has Japanese.
+  const QString shown = QFontInfo(h.Get("lstTopLevel")->font()).family();
+  QVERIFY2(QFontDatabase::writingSystems(shown).contains(QFontDatabase::Japanese),
+           qPrintable(shown));
+  // The bookmark tree is plain data, not a hidden widget.
+  QVERIFY(!window.findChild<QWidget*>("tvwURL"));
+  QVERIFY(!window.findChild<QWidget*>("dirFavorite"));
+}
+
+void FrmMainTest::focusOrderAndAccessKeys() {
+  Harness h;
+  const QStringList order = {
+      "cmbBrowser",    "lstTopLevel",     "cmdToggleTopLevel", "cmbConvertType", "optConvertTo0",
+      "optConvertTo1", "cmdBrowse0",      "cmdPickUp",         "cmdHelp",        "cmdAbout",
+      "cmdExit",       "txtFileLocation", "optConvertTo2",     "cmdBrowse1",     "txtDirLocation"};
+  QStringList chain;
+  QWidget* widget = h.Sources();
+  do {
+    if (order.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+      chain << widget->objectName();
+    widget = widget->nextInFocusChain();
+  } while (widget != h.Sources());
+  QCOMPARE(chain, order);
+  QCOMPARE(h.Get<QLabel>("lblPickFrom")->buddy(), h.Sources());
+  QCOMPARE(h.Get<QLabel>("lblConvertType")->buddy(), h.Get("cmbConvertType"));
+
+  h.Show();
+  QCOMPARE(QApplication::focusWidget(), h.Sources());
+}
+
+void FrmMainTest::statusLineIsCutAtTheRightEdge() {
+  Harness h;
+  const QSize windowSize = h.window->size();
+  const std::string longText = "[Reading Bookmark] " + std::string(500, 'x');
+  SetStatus(h.window->state(), longText);
+  auto* status = h.Get<QLabel>("lblStatus");
+  QCOMPARE(status->text(), ToQt(longText));  // whole, no dots
+  QVERIFY(!status->wordWrap());
+  QCOMPARE(h.window->size(), windowSize);
+  // What does not fit is clipped inside the strip, whose border stays whole.
+  auto* strip = h.Get<QFrame>("picStatus");
+  const QRect shown =
+      QRect(status->parentWidget()->mapTo(strip, QPoint()), status->parentWidget()->size());
+  QVERIFY(strip->contentsRect().contains(shown));
+  QCOMPARE(strip->width(), h.window->width());
+}
+
+void FrmMainTest::firstActivationGreetsOnce() {
+  Harness h;
+  h.Show();
+  QCOMPARE(h.window->state().status, std::string("Please select [Picking from...]"));
+  QCOMPARE(h.Get<QLabel>("lblStatus")->text(), QString("Please select [Picking from...]"));
+  QCOMPARE(h.fake.beeps, 1);
+  QTRY_VERIFY(h.Sources()->view()->isVisible());
+  h.Sources()->hidePopup();
+
+  // Leaving the window and coming back changes nothing.
+  SetStatus(h.window->state(), "something else");
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&other));
+  h.window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+  QCOMPARE(h.fake.beeps, 1);
+  QCOMPARE(h.window->state().status, std::string("something else"));
+}
+
+void FrmMainTest::readingGoesThroughBusyToReady() {
+  Harness h;
+  h.Show();
+  h.ReadNavigator();
+  // Busy: the whole window disabled, the caption says so.
+  QVERIFY(!h.duringRead.empty());
+  for (const auto& [enabled, caption] : h.duringRead) {
+    QVERIFY(!enabled);
+    QCOMPARE(caption, QString("Marlgate(working now)"));
+  }
+  // Ready.
+  QVERIFY(h.window->isEnabled());
+  QCOMPARE(h.window->windowTitle(), QString("Marlgate"));
+  for (const char* name : {"fraTopLevel", "fraOption", "cmdPickUp", "cmdExit", "cmbBrowser"})
+    QVERIFY2(h.Enabled(name), name);
+  QCOMPARE(h.TopLevelEntries(), QStringList({"[x] \\", "[x] Tools", "[x] 日本語のフォルダ"}));
+  QCOMPARE(h.Get<QLabel>("lblStatus")->text(), QString("Reading Complete."));
+  QCOMPARE(h.fake.informationSounds, 1);
+  // The focus stays where it was, and is not taken for a new one.
+  QCOMPARE(QApplication::focusWidget(), h.Sources());
+  QVERIFY(!h.Sources()->view()->isVisible());
+
+  // The next choice reads again, from the start.
+  h.MouseChoose(kExplorer);
+  QCOMPARE(h.Reads(), 2);
+  QCOMPARE(h.TopLevelEntries(), QStringList({"[x] \\"}));
+}
+
+void FrmMainTest::sourceListKeyboard_data() {
+  // Steps: "down"/"up"/"enter"/"esc" are keys where the focus is (the open
+  // list when it is dropped down), "mouse:N" chooses entry N with the
+  // mouse, "refocus" moves the focus away and back with Tab.
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<int>("reads");
+  QTest::addColumn<int>("chosen");
+  QTest::newRow("arrows move, Enter reads once")
+      << QStringList{"down", "down", "up", "enter"} << 1 << 1;
+  QTest::newRow("a fresh focus reads a mouse choice at once") << QStringList{"mouse:1"} << 1 << 1;
+  QTest::newRow("after a key a mouse choice reads nothing")
+      << QStringList{"down", "mouse:1"} << 0 << 1;
+  QTest::newRow("after Esc a mouse choice reads nothing")
+      << QStringList{"esc", "mouse:0"} << 0 << 0;
+  QTest::newRow("the focus coming back clears the flag")
+      << QStringList{"down", "esc", "refocus", "mouse:0"} << 1 << 0;
+  QTest::newRow("Enter clears the flag") << QStringList{"down", "enter", "mouse:0"} << 2 << 0;
+  QTest::newRow("Enter in the closed list reads the choice")
+      << QStringList{"esc", "down", "enter"} << 1 << 0;
+  QTest::newRow("Enter with nothing chosen reads nothing")
+      << QStringList{"esc", "enter"} << 0 << -1;
+}
+
+void FrmMainTest::sourceListKeyboard() {
+  QFETCH(QStringList, steps);
+  QFETCH(int, reads);
+  QFETCH(int, chosen);
+  Harness h;
+  h.Show();
+  QTRY_VERIFY(h.Sources()->view()->isVisible());
+  const std::map<QString, Qt::Key> keys = {{"down", Qt::Key_Down},
+                                           {"up", Qt::Key_Up},
+                                           {"enter", Qt::Key_Return},
+                                           {"esc", Qt::Key_Escape}};
+  for (const QString& step : steps) {
+    if (keys.count(step)) {
+      QTest::keyClick(static_cast<QWidget*>(nullptr), keys.at(step));
+    } else if (step == "refocus") {
+      QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+      QVERIFY(!h.Sources()->hasFocus());
+      QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backtab);
+      QVERIFY(h.Sources()->hasFocus());
+      QTRY_VERIFY(h.Sources()->view()->isVisible());
+    } else {
+      h.MouseChoose(step.mid(6).toInt());
+    }
+  }
+  QCOMPARE(h.Reads(), reads);
+  QCOMPARE(h.Sources()->currentIndex(), chosen);
+}
+
+void FrmMainTest::anyHtmlFileCancelled() {
+  Harness h;
+  h.Show();
+  h.MouseChoose(kAnyHtml);
+  QCOMPARE(h.fake.fileDialogs, 1);
+  QCOMPARE(h.Reads(), 0);
+  QCOMPARE(h.window->state().tree.Count(), std::size_t(0));  // nothing read, not even a root
+  for (const char* name : {"fraTopLevel", "fraOption", "cmdPickUp"})
+    QVERIFY2(h.Enabled(name), name);
+  QCOMPARE(h.window->windowTitle(), QString("Marlgate"));
+
+  // A chosen file is read.
+  TempDir dir;
+  WriteBytes(dir.path() / "page.html", "<A HREF=\"http://one.example/\">One</A>\n");
+  h.fake.fileAnswer = QString::fromStdString(dir.File("page.html"));
+  h.MouseChoose(kAnyHtml);
+  QCOMPARE(h.Reads(), 1);
+  QCOMPARE(h.TopLevelEntries(), QStringList({"[x] \\"}));
+}
+
+void FrmMainTest::optionButtonsEnableTheirBoxes_data() {
+  QTest::addColumn<int>("option");
+  QTest::addColumn<bool>("fileBox");
+  QTest::addColumn<bool>("folderBox");
+  QTest::newRow("clipboard") << 0 << false << false;
+  QTest::newRow("HTML file") << 1 << true << false;
+  QTest::newRow("directory") << 2 << false << true;
+}
+
+void FrmMainTest::optionButtonsEnableTheirBoxes() {
+  QFETCH(int, option);
+  QFETCH(bool, fileBox);
+  QFETCH(bool, folderBox);
+  Harness h;
+  h.Show();
+  h.MouseChoose(kAnyHtml);  // cancelled: the frames are enabled all the same
+  h.Get<QLineEdit>("txtFileLocation")->setText("/kept/file.html");
+  h.Get<QLineEdit>("txtDirLocation")->setText("/kept/folder");
+  // Go through another option first, so each row sees a change.
+  QTest::mouseClick(h.Get(option == 1 ? "optConvertTo2" : "optConvertTo1"), Qt::LeftButton);
+  QTest::mouseClick(h.Get(QStringLiteral("optConvertTo%1").arg(option).toLatin1()), Qt::LeftButton);
+  QVERIFY(
+      h.Get<QRadioButton>(QStringLiteral("optConvertTo%1").arg(option).toLatin1())->isChecked());
+  QCOMPARE(h.Enabled("txtFileLocation"), fileBox);
+  QCOMPARE(h.Enabled("cmdBrowse0"), fileBox);
+  QCOMPARE(h.Enabled("txtDirLocation"), folderBox);
+  QCOMPARE(h.Enabled("cmdBrowse1"), folderBox);
+  QCOMPARE(h.Get<QLineEdit>("txtFileLocation")->text(), QString("/kept/file.html"));
+  QCOMPARE(h.Get<QLineEdit>("txtDirLocation")->text(), QString("/kept/folder"));
+}
+
+void FrmMainTest::browseFillsTheBoxes() {
+  Harness h;
+  auto* fileBox = h.Get<QLineEdit>("txtFileLocation");
+  const QString longPath = "/a/rather/long/folder/name/that/does/not/fit/in/the/box/page.html";
+  h.fake.fileAnswer = longPath;
+  h.window->cmdBrowse_Click(0);
+  QCOMPARE(fileBox->text(), longPath);
+  QCOMPARE(fileBox->toolTip(), longPath);
+  h.fake.fileAnswer.clear();  // cancelled: the box keeps its text
+  h.window->cmdBrowse_Click(0);
+  QCOMPARE(fileBox->text(), longPath);
+
+  h.fake.folderAnswer = "/some/folder";
+  h.window->cmdBrowse_Click(1);
+  QCOMPARE(h.Get<QLineEdit>("txtDirLocation")->text(), QString("/some/folder"));
+  QCOMPARE(h.window->state().folderBox, std::string("/some/folder"));
+  QVERIFY(h.Get("txtDirLocation")->toolTip().isEmpty());
+  h.fake.folderAnswer.clear();
+  h.window->cmdBrowse_Click(1);
+  QCOMPARE(h.window->state().folderBox, std::string("/some/folder"));
+  QCOMPARE(h.fake.fileDialogs, 2);
+  QCOMPARE(h.fake.folderDialogs, 2);
+}
+
+void FrmMainTest::selectorTicksAndToggle() {
+  Harness h;
+  h.Show();
+  h.ReadNavigator();
+  auto* list = h.Get<QListWidget>("lstTopLevel");
+  list->item(1)->setCheckState(Qt::Unchecked);
+  QVERIFY(!h.window->state().selector[1].ticked);
+  QCOMPARE(h.window->state().status, std::string("Reading Complete."));
+
+  QTest::mouseClick(h.Get("cmdToggleTopLevel"), Qt::LeftButton);
+  QCOMPARE(h.TopLevelEntries(), QStringList({"[ ] \\", "[x] Tools", "[ ] 日本語のフォルダ"}));
+  QCOMPARE(QApplication::focusWidget(), list);
+
+  const int beeps = h.fake.beeps;
+  list->item(1)->setCheckState(Qt::Unchecked);  // the last tick goes
+  QCOMPARE(h.window->state().status, std::string("Target not Exist!!"));
+  QCOMPARE(h.fake.beeps, beeps + 1);
+}
+
+void FrmMainTest::convertTypeChoosesTheDefinition() {
+  Harness h;
+  State& state = h.window->state();
+  AddDefinition(state, "Mine");
+  h.window->LoadWindowSettings();  // shows the list again (no settings file)
+  auto* types = h.Get<QComboBox>("cmbConvertType");
+  QCOMPARE(types->count(), 2);
+  types->setCurrentIndex(1);
+  QCOMPARE(state.selectedDefinition, std::size_t(1));
+}
+
+void FrmMainTest::pickUpTargets_data() {
+  QTest::addColumn<int>("option");
+  QTest::addColumn<QString>("complete");
+  QTest::newRow("clipboard") << 0 << "Converting to ClipBoard Complete.";
+  QTest::newRow("HTML file") << 1 << "Converting to HTML File Complete.";
+  QTest::newRow("directory") << 2 << "Converting to Directory Complete.";
+}
+
+void FrmMainTest::pickUpTargets() {
+  QFETCH(int, option);
+  QFETCH(QString, complete);
+  Harness h;
+  TempDir out;
+  const auto page = out.path() / "links.html";
+  WriteBytes(page,
+             "<HTML>kept before\r\n<!--Marlgate Link Area [START]-->\r\nold links\r\n"
+             "<!--Marlgate Link Area [END]-->\r\nkept after</HTML>\r\n");
+  QGuiApplication::clipboard()->setText("untouched");
+  h.fake.fileAnswer = QString::fromStdString(page.string());
+  h.window->cmdBrowse_Click(0);
+  h.fake.folderAnswer = QString::fromStdString((out.path() / "site").string());
+  std::filesystem::create_directory(out.path() / "site");
+  h.window->cmdBrowse_Click(1);
+  h.Show();
+  h.ReadNavigator();
+  QTest::mouseClick(h.Get(QStringLiteral("optConvertTo%1").arg(option).toLatin1()), Qt::LeftButton);
+  const int sounds = h.fake.informationSounds;
+  QTest::mouseClick(h.Get("cmdPickUp"), Qt::LeftButton);
+
+  QVERIFY2(h.fake.errors.isEmpty(), qPrintable(h.fake.errors.join('\n')));
+  QCOMPARE(h.Get<QLabel>("lblStatus")->text(), complete);
+  QCOMPARE(h.fake.informationSounds, sounds + 1);
+  for (const char* name : {"cmdPickUp", "cmdExit", "cmbBrowser", "fraTopLevel", "fraOption"})
+    QVERIFY2(h.Enabled(name), name);
+
+  const QString clipboard = QGuiApplication::clipboard()->text();
+  const std::string pageText = ReadBytes(page);
+  switch (option) {
+    case 0:
+      QVERIFY(clipboard.contains("http://tools.example/a"));
+      QVERIFY(clipboard.contains("日本のページ"));
+      break;
+    case 1:
+      QCOMPARE(clipboard, QString("untouched"));
+      QVERIFY(pageText.find("https://deep.example/") != std::string::npos);
+      QVERIFY(pageText.find("old links") == std::string::npos);
+      QVERIFY(pageText.rfind("<HTML>kept before\r\n", 0) == 0);
+      QVERIFY(pageText.find("kept after</HTML>") != std::string::npos);
+      break;
+    default: {
+      const std::string index = ReadBytes(out.path() / "site" / "index.html");
+      QVERIFY(index.find("http://top.example/") != std::string::npos);
+      QStringList pages;
+      for (const auto& entry : std::filesystem::directory_iterator(out.path() / "site"))
+        pages << QString::fromStdString(entry.path().filename().string());
+      pages.sort();
+      // One page per top-level folder, the Japanese name intact.
+      QCOMPARE(pages,
+               QStringList({"Empty.html", "Tools.html", "index.html", "日本語のフォルダ.html"}));
+      QVERIFY(pageText.find("old links") != std::string::npos);
+    }
+  }
+}
+
+void FrmMainTest::pickUpWithNothingReadReportsIt() {
+  Harness h;
+  h.Show();
+  h.MouseChoose(kAnyHtml);  // cancelled: Pick Up is enabled, the tree has no root
+  for (int option : {0, 1, 2}) {
+    h.fake.errors.clear();
+    h.Get<QRadioButton>(QStringLiteral("optConvertTo%1").arg(option).toLatin1())->setChecked(true);
+    h.window->cmdPickUp_Click();
+    QCOMPARE(h.fake.errors, QStringList({"Marlgate|Please select [Picking from...]"}));
+    QVERIFY(h.Enabled("cmdPickUp"));
+  }
+}
+
+void FrmMainTest::writingStateLocksTheTree() {
+  Harness h;
+  TempDir out;
+  h.fake.folderAnswer = QString::fromStdString(out.path().string());
+  h.window->cmdBrowse_Click(1);
+  h.Show();
+  h.ReadNavigator();
+  h.Get<QRadioButton>("optConvertTo2")->setChecked(true);
+
+  // Look at the window while the target yields, and try to disturb it.
+  State& state = h.window->state();
+  int looks = 0;
+  auto yield = state.ui.yield;
+  state.ui.yield = [&, yield] {
+    ++looks;
+    for (const char* name : {"cmbBrowser", "fraTopLevel", "fraOption", "cmdPickUp", "cmdExit"})
+      QVERIFY2(!h.Enabled(name), name);
+    QVERIFY(h.Enabled("cmdHelp") && h.Enabled("cmdAbout"));
+    QVERIFY(h.window->isEnabled());
+    QCOMPARE(h.window->windowTitle(), QString("Marlgate"));
+    QVERIFY(!h.window->close());
+    h.window->cmbBrowser_Click();  // a source choice cannot reset the tree now
+    yield();
+  };
+  h.Sources()->setCurrentIndex(kExplorer);
+  h.window->cmdPickUp_Click();
+  QVERIFY(looks > 0);
+  QVERIFY(h.fake.questions.isEmpty());
+  QVERIFY(h.window->isVisible());
+  QCOMPARE(h.Reads(), 1);
+  QCOMPARE(h.Get<QLabel>("lblStatus")->text(), QString("Converting to Directory Complete."));
+  for (const char* name : {"cmbBrowser", "fraTopLevel", "fraOption", "cmdPickUp", "cmdExit"})
+    QVERIFY2(h.Enabled(name), name);
+}
+
+void FrmMainTest::closeQuestion_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::addColumn<bool>("throughExit");
+  QTest::newRow("e&Xit, Yes") << true << true;
+  QTest::newRow("e&Xit, No") << false << true;
+  QTest::newRow("close box, Yes") << true << false;
+  QTest::newRow("close box, No") << false << false;
+}
+
+void FrmMainTest::closeQuestion() {
+  QFETCH(bool, yes);
+  QFETCH(bool, throughExit);
+  Harness h;
+  h.Show();
+  h.fake.answerYes = yes;
+  if (throughExit)
+    QTest::mouseClick(h.Get("cmdExit"), Qt::LeftButton);
+  else
+    h.window->close();
+  QCOMPARE(h.fake.questions, QStringList({"Quit|Sure?"}));
+  QCOMPARE(h.window->isVisible(), !yes);
+  const auto settings = h.folder.path() / "Marlgate.INI";
+  QCOMPARE(std::filesystem::exists(settings), yes);
+  if (yes) QVERIFY(ReadBytes(settings).rfind(";Marlgate Version 2.00\r\n", 0) == 0);
+}
+
+void FrmMainTest::closeRefusedWhileReading() {
+  Harness h;
+  h.Show();
+  State& state = h.window->state();
+  bool refused = false;
+  auto shown = state.ui.statusChanged;
+  state.ui.statusChanged = [&, shown](std::string_view text) {
+    if (state.busy && !refused) refused = !h.window->close();
+    shown(text);
+  };
+  h.MouseChoose(kNavigator);
+  QVERIFY(refused);
+  QVERIFY(h.fake.questions.isEmpty());
+  QVERIFY(h.window->isVisible());
+}
+
+void FrmMainTest::sessionEndSavesWithoutAsking() {
+  Harness h;
+  h.Show();
+  h.window->SessionEnding();
+  QVERIFY(h.fake.questions.isEmpty());
+  QVERIFY(!h.window->isVisible());
+  QVERIFY(std::filesystem::exists(h.folder.path() / "Marlgate.INI"));
+}
+
+void FrmMainTest::unwritableSettingsAreReportedAndTheWindowCloses() {
+  Harness h;
+  std::filesystem::create_directory(h.folder.path() / "Marlgate.INI");  // cannot be a file now
+  h.Show();
+  h.window->close();
+  QCOMPARE(h.fake.errors.size(), 1);
+  QVERIFY2(h.fake.errors.front().startsWith("Marlgate|Can not write "),
+           qPrintable(h.fake.errors.front()));
+  QVERIFY(!h.window->isVisible());
+}
+
+void FrmMainTest::windowPlaceComesBackFromTheSettings() {
+  TempDir folder;
+  const std::string settingsPath = (folder.path() / "Marlgate.INI").string();
+  WriteBytes(settingsPath,
+             ";Marlgate Version 2.00\r\n;\r\n[SYSTEM]\r\nTop=1500\r\nLeft=3000\r\n"
+             "Folder=/out/site\r\n\r\n;Convert Definition Area [START]\r\n\r\n[Mine]\r\n"
+             "Before=<UL>\r\nAfter=</UL>\r\nBegin=\r\nFinish=\r\nItem=<LI>$title$\r\n\r\n"
+             ";Convert Definition Area [END]\r\n");
+  FakeDesktop fake;
+  FrmMain window(fake.Make());
+  window.state().programFolder = folder.path().string();
+  SeedDefinitions(window.state());
+  window.LoadWindowSettings();
+  const double dpi = LogicalDpi(&window);
+  const QPoint screen = window.screen()->geometry().topLeft();
+  QCOMPARE(window.pos() - screen, QPoint(TwipsToPixels(3000, dpi), TwipsToPixels(1500, dpi)));
+  QCOMPARE(Find<QLineEdit>(window, "txtDirLocation")->text(), QString("/out/site"));
+  auto* types = Find<QComboBox>(window, "cmbConvertType");
+  QCOMPARE(types->count(), 2);
+  QCOMPARE(types->itemText(1), QString("Mine"));
+  QCOMPARE(types->currentIndex(), 0);
+
+  // Moved by the user, then closed: the new place is written in twips.
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.move(screen + QPoint(TwipsToPixels(600, dpi), TwipsToPixels(450, dpi)));
+  window.close();
+  QVERIFY(!window.isVisible());
+  const std::string written = ReadBytes(settingsPath);
+  QVERIFY2(written.find("Top=450\r\nLeft=600\r\n") != std::string::npos, written.c_str());
+}
+
+void FrmMainTest::helpOpensThePageOnlyWhenItExists() {
+  Harness h;
+  h.Show();
+  QTest::mouseClick(h.Get("cmdHelp"), Qt::LeftButton);
+  QVERIFY(h.fake.opened.isEmpty());
+  QVERIFY(h.fake.errors.isEmpty());
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+  WriteBytes(h.folder.path() / "Marlgate.HTML", "<HTML></HTML>");
+  QTest::mouseClick(h.Get("cmdHelp"), Qt::LeftButton);
+  QCOMPARE(h.fake.opened, QStringList({QString::fromStdString(h.folder.File("Marlgate.HTML"))}));
+}
+
+void FrmMainTest::aboutPlaysTheSoundAndBlocksTheWindow() {
+  Harness h;
+  h.Show();
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* about = QApplication::activeModalWidget();
+    QVERIFY(about);
+    QCOMPARE(about->objectName(), QString("frmAbout"));
+    QCOMPARE(h.fake.informationSounds, 1);
+    QVERIFY(about->isModal());
+    seen = true;
+    QTest::keyClick(about, Qt::Key_Escape);
+  });
+  QTest::mouseClick(h.Get("cmdAbout"), Qt::LeftButton);
+  QVERIFY(seen);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+QTEST_MAIN(FrmMainTest)
+#include "frm_main_test.moc"

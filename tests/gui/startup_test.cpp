@@ -1,0 +1,133 @@
+// The start-up: a second copy, no browser, and a start that goes through.
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QSysInfo>
+#include <QTest>
+
+#include "app/gui/qt_text.h"
+#include "app/gui/startup.h"
+#include "gui_test_support.h"
+#include "support/test_support.h"
+
+using namespace marlgate;
+using namespace marlgate::test;
+
+namespace {
+
+constexpr const char* kSettings =
+    ";Marlgate Version 2.00\r\n;\r\n[SYSTEM]\r\nTop=300\r\nLeft=450\r\nFolder=/out/site\r\n\r\n"
+    ";Convert Definition Area [START]\r\n\r\n[Mine]\r\nBefore=<UL>\r\nAfter=</UL>\r\nBegin=\r\n"
+    "Finish=\r\nItem=<LI>$title$\r\n\r\n;Convert Definition Area [END]\r\n";
+
+struct Start {
+  TempDir dir;
+  FakeDesktop fake;
+  Desktop desktop = fake.Make();
+  std::string programFolder = dir.File("program");
+  std::string prefix = dir.File("prefix");
+  QString lock = QString::fromStdString(dir.File("marlgate.lock"));
+
+  Start() {
+    std::filesystem::create_directories(programFolder);
+    WriteBytes(std::filesystem::path(programFolder) / "Marlgate.INI", kSettings);
+    qputenv("WINEPREFIX", QByteArray::fromStdString(prefix));
+  }
+  Running Run() { return StartMarlgate(desktop, {lock, programFolder}); }
+  std::string Settings() const {
+    return ReadBytes(std::filesystem::path(programFolder) / "Marlgate.INI");
+  }
+};
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void goesThroughToTheShownWindow();
+  void refusedWithoutABrowser();
+  void refusedBesideARunningCopy();
+  void aDeadCopysLockDoesNotCount();
+};
+
+void StartupTest::goesThroughToTheShownWindow() {
+  Start start;
+  WritePrefix(start.prefix, Fixture("gui/bookmark.htm"), start.dir.File("favorites"));
+  Running running = start.Run();
+  QVERIFY(running);
+  FrmMain& window = *running.window;
+  QVERIFY(window.isVisible());
+  QCOMPARE(window.windowTitle(), QString("Marlgate"));
+  QVERIFY(start.fake.errors.isEmpty());
+
+  auto* sources = Find<QComboBox>(window, "cmbBrowser");
+  QStringList entries;
+  for (int i = 0; i < sources->count(); ++i) entries << sources->itemText(i);
+  QCOMPARE(entries,
+           QStringList({"Netscape Navigator", "Microsoft Internet Explorer", "any HTML File"}));
+  QCOMPARE(window.state().navigatorBookmarkPath, Fixture("gui/bookmark.htm"));
+  QCOMPARE(window.state().programFolder, start.programFolder);
+
+  auto* types = Find<QComboBox>(window, "cmbConvertType");
+  QCOMPARE(types->count(), 2);
+  QCOMPARE(types->itemText(0), QString("Marlgate Default"));
+  QCOMPARE(types->itemText(1), QString("Mine"));
+  QCOMPARE(types->currentIndex(), 0);
+  QCOMPARE(Find<QLineEdit>(window, "txtDirLocation")->text(), QString("/out/site"));
+  QCOMPARE(window.state().windowLeft, 450.0);
+
+  // The greeting comes with the first activation, after the start.
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QCOMPARE(window.state().status, std::string("Please select [Picking from...]"));
+}
+
+void StartupTest::refusedWithoutABrowser() {
+  Start start;
+  WritePrefix(start.prefix, "", "");
+  const std::string before = start.Settings();
+  Running running = start.Run();
+  QVERIFY(!running);
+  QCOMPARE(start.fake.errors,
+           QStringList({"Marlgate|not installed Netscape Navigator/Communicator or MS Internet "
+                        "Explorer!!"}));
+  QCOMPARE(start.Settings(), before);
+  QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+          std::none_of(QApplication::topLevelWidgets().begin(),
+                       QApplication::topLevelWidgets().end(),
+                       [](QWidget* w) { return w->objectName() == "frmMain"; }));
+  // The lock goes with the refused start: a later start is not taken for a second copy.
+  QLockFile again(start.lock);
+  QVERIFY(again.tryLock(0));
+}
+
+void StartupTest::refusedBesideARunningCopy() {
+  Start start;
+  WritePrefix(start.prefix, Fixture("gui/bookmark.htm"), "");
+  QLockFile running(start.lock);
+  QVERIFY(running.tryLock(0));
+  const std::string before = start.Settings();
+  QVERIFY(!start.Run());
+  QCOMPARE(start.fake.errors, QStringList({"Error!!|Marlgateは既に起動しています。"}));
+  QCOMPARE(start.Settings(), before);
+  QVERIFY(running.isLocked());
+}
+
+void StartupTest::aDeadCopysLockDoesNotCount() {
+  Start start;
+  WritePrefix(start.prefix, Fixture("gui/bookmark.htm"), "");
+  // A lock left behind by a copy that crashed: its process is gone.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  WriteBytes(start.lock.toStdString(), std::to_string(child) + "\nmarlgate\n" +
+                                           QSysInfo::machineHostName().toStdString() + "\n");
+  Running running = start.Run();
+  QVERIFY(running);
+  QVERIFY(start.fake.errors.isEmpty());
+}
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
