@@ -125,8 +125,9 @@ bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != npos;
 }
 
+// A lone CR or LF ends a line as CR LF does.
 bool EndsWithLineEnd(std::string_view text) {
-  return text.size() >= kLineEnd.size() && text.substr(text.size() - kLineEnd.size()) == kLineEnd;
+  return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
 // The tree as "depth key text" lines in pre-order, walked without recursion.

@@ -1,0 +1,270 @@
+// A page is either the old one or the new one, whatever happens while it is
+// written: a killed process, a full disk, a page or folder that may not be
+// written, a page that is a symbolic link.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "core/marlgate.h"
+#include "robustness_support.h"
+#include "support/test_support.h"
+
+namespace marlgate {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kOldPage =
+    "<HTML><BODY>\r\nmine\r\n<!--Marlgate Link Area [START]-->\r\nold links\r\n"
+    "<!--Marlgate Link Area [END]-->\r\n</BODY></HTML>\r\n";
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> EntriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Two large pages that differ everywhere and in length, so a mix of both
+// or a cut-off one is told from either.
+std::string LargePage(char fill, std::size_t bytes) {
+  std::string page(bytes, fill);
+  for (std::size_t i = 0; i < bytes; i += 4096) page[i] = '\n';
+  return page;
+}
+
+TEST(CrashSafeWrite, APageKilledWhileBeingReplacedIsTheOldOrTheNewOne) {
+  constexpr int kRounds = 200;
+  const std::string pageA = LargePage('a', 24u << 20), pageB = LargePage('b', 20u << 20);
+  test::TempDir dir;
+  const std::string page = dir.File("page.html");
+  test::WriteBytes(page, pageA);
+  ::chmod(page.c_str(), 0640);
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  // Up to a few whole writes, so kills land before, inside and between them.
+  std::uniform_int_distribution<int> delayMicroseconds(0, 60'000);
+  int killedInsideWrite = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (;;) {
+        (void)ReplaceFile(page, pageB);
+        (void)ReplaceFile(page, pageA);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+
+    const std::string now = test::ReadBytes(page);
+    ASSERT_TRUE(now == pageA || now == pageB)
+        << "round " << round << " (seed " << seed << "): a page of " << now.size() << " bytes";
+    ASSERT_EQ(ModeOf(page), 0640u) << "round " << round;
+    // A writer killed inside a write leaves its temporary file; clear it for
+    // the next round.
+    bool leftOver = false;
+    for (const auto& name : EntriesOf(dir.path())) {
+      if (name == "page.html") continue;
+      leftOver = true;
+      fs::remove(dir.path() / name);
+    }
+    killedInsideWrite += leftOver;
+  }
+  // Shown in the test's report, so a run shows that kills did land mid-write.
+  RecordProperty("roundsKilledInsideAWrite", killedInsideWrite);
+}
+
+// What a failed page write must look like: the message, the old page, no
+// completion on the status line, no temporary file left.
+void ExpectRefusedWrite(const State& state, const test::Recorder& recorder, const std::string& page,
+                        std::string_view oldContent, std::string_view completion) {
+  EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page});
+  EXPECT_EQ(test::ReadBytes(page), oldContent);
+  EXPECT_NE(state.status, completion);
+}
+
+// A state with a small tree read, ready for every target.
+State StateWithLinks(test::Recorder& recorder, const std::string& folder) {
+  State state;
+  recorder.Attach(state);
+  SeedDefinitions(state);
+  test::WriteBytes(folder + "/links.html",
+                   "<A HREF=\"http://a.example/\">A</A> <A HREF=\"http://b.example/\">B</A>");
+  ReadAnyHtmlFile(state, folder + "/links.html");
+  recorder.errors.clear();
+  return state;
+}
+
+TEST(FullDisk, ARealFullFileSystemIsReportedAndLeavesThePageWhole) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "small");
+  const std::string small = dir.File("small");
+  test::SmallFileSystem fileSystem(small, "64k");
+  if (!fileSystem.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+  const std::string page = small + "/page.html";
+  test::WriteBytes(page, kOldPage);
+
+  test::Recorder recorder;
+  State state = StateWithLinks(recorder, dir.path().string());
+  state.output = std::string(1 << 20, 'x');  // far more than the file system holds
+  WriteLinkArea(state, page, false);
+  ExpectRefusedWrite(state, recorder, page, kOldPage, kStatusHtmlFileComplete);
+  EXPECT_EQ(EntriesOf(small), std::vector<std::string>{"page.html"});
+
+  state.programFolder = small;
+  const std::string settings = SettingsFilePath(state);
+  test::WriteBytes(settings, "old settings");
+  state.folderBox = std::string(1 << 20, 'f');
+  recorder.errors.clear();
+  SaveSettings(state);
+  ExpectRefusedWrite(state, recorder, settings, "old settings", "");
+}
+
+// Each writer, failing at each stage of the replace as a full disk would.
+TEST(FullDisk, AnInjectedWriteFailureIsReportedByEveryWriter) {
+  struct Writer {
+    const char* what;
+    std::string page;  // below the folder, the file the writer replaces
+    void (*write)(State&, const std::string& folder, const std::string& page);
+    std::string_view completion;
+  } writers[] = {
+      {"page target", "page.html",
+       [](State& s, const std::string&, const std::string& page) { WriteLinkArea(s, page, true); },
+       kStatusHtmlFileComplete},
+      {"directory target", std::string(kIndexPageName),
+       [](State& s, const std::string& folder, const std::string&) {
+         ConvertToDirectory(s, folder);
+       },
+       kStatusDirectoryComplete},
+      {"settings", std::string(kSettingsFileName),
+       [](State& s, const std::string&, const std::string&) { SaveSettings(s); }, "no status"},
+  };
+  for (const char* stage : {"write", "rename"}) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(writer.what) + " failing at " + stage);
+      test::TempDir dir;
+      fs::create_directory(dir.path() / "out");
+      const std::string folder = dir.File("out");
+      const std::string page = folder + "/" + writer.page;
+      test::WriteBytes(page, kOldPage);
+      test::Recorder recorder;
+      State state = StateWithLinks(recorder, dir.path().string());
+      state.programFolder = folder;
+      replaceFileFaultForTesting = [stage](std::string_view s) { return s != stage; };
+      writer.write(state, folder, page);
+      replaceFileFaultForTesting = nullptr;
+      ExpectRefusedWrite(state, recorder, page, kOldPage, writer.completion);
+      EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{writer.page});
+    }
+  }
+}
+
+TEST(ReadOnly, AReadOnlyPageOrFolderIsReportedAndLeftAsItWas) {
+  struct Case {
+    const char* what;
+    const char* chmodTarget;  // "page" or "folder"
+    mode_t mode;
+  } cases[] = {
+      {"page without write permission", "page", 0444},
+      {"folder without write permission", "folder", 0555},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    const std::string folder = dir.File("out");
+    const std::string page = folder + "/page.html";
+    test::WriteBytes(page, kOldPage);
+    ::chmod(std::string(c.chmodTarget) == "page" ? page.c_str() : folder.c_str(), c.mode);
+    test::Recorder recorder;
+    State state = StateWithLinks(recorder, dir.path().string());
+    WriteLinkArea(state, page, true);
+    ExpectRefusedWrite(state, recorder, page, kOldPage, kStatusHtmlFileComplete);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{"page.html"});
+  }
+}
+
+TEST(ReadOnly, AReadOnlyFileSystemIsReportedEvenForRoot) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "ro");
+  const std::string folder = dir.File("ro");
+  test::SmallFileSystem fileSystem(folder, "1m");
+  if (!fileSystem.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const std::string page = folder + "/page.html";
+  test::WriteBytes(page, kOldPage);
+  ASSERT_TRUE(fileSystem.MakeReadOnly());
+  test::Recorder recorder;
+  State state = StateWithLinks(recorder, dir.path().string());
+  WriteLinkArea(state, page, true);
+  ExpectRefusedWrite(state, recorder, page, kOldPage, kStatusHtmlFileComplete);
+}
+
+TEST(SymbolicLink, APageThatIsALinkIsWrittenThroughOrRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link name -> where it points
+    bool written;                                            // the real page receives the links
+  } cases[] = {
+      {"link to a page in another folder", {{"page.html", "real/page.html"}}, true},
+      {"chain of two links", {{"page.html", "step.html"}, {"step.html", "real/page.html"}}, true},
+      {"absolute link", {{"page.html", "@/real/page.html"}}, true},
+      {"loop of links", {{"page.html", "other.html"}, {"other.html", "page.html"}}, false},
+      {"link to a folder", {{"page.html", "real"}}, false},
+      {"link to a device", {{"page.html", "/dev/full"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    const std::string real = dir.File("real/page.html");
+    test::WriteBytes(real, kOldPage);
+    ::chmod(real.c_str(), 0604);
+    for (const auto& [name, target] : c.links) {
+      const std::string to = target[0] == '@' ? dir.path().string() + target.substr(1) : target;
+      fs::create_symlink(to, dir.path() / name);
+    }
+    const std::string page = dir.File("page.html");
+    test::Recorder recorder;
+    State state = StateWithLinks(recorder, dir.path().string());
+    state.output = "new links\r\n";
+    WriteLinkArea(state, page, false);
+
+    for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(dir.path() / link.first));
+    EXPECT_EQ(ModeOf(real), 0604u);
+    if (c.written) {
+      EXPECT_EQ(recorder.errors, std::vector<std::string>{});
+      EXPECT_NE(test::ReadBytes(real).find("\r\nnew links\r\n<!--Marlgate Link Area [END]-->"),
+                std::string::npos);
+      EXPECT_EQ(state.status, kStatusHtmlFileComplete);
+    } else {
+      EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page});
+      EXPECT_EQ(test::ReadBytes(real), kOldPage);
+    }
+  }
+  struct stat device {};
+  ASSERT_EQ(::stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode)) << "/dev/full was replaced";
+}
+
+}  // namespace
+}  // namespace marlgate
