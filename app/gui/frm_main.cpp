@@ -40,6 +40,7 @@ constexpr double kOwnLeft = 1215, kOwnTop = 720;
 // A read of 100,000 links must not be slowed down by repaints.
 constexpr qint64 kYieldIntervalMs = 15;
 constexpr const char* kIconPicture = ":/marlgate/icon.png";
+constexpr const char* kSmallIconPicture = ":/marlgate/icon-48.png";
 
 constexpr TwipRect kIconPlace{90, 60, 480, 480};
 constexpr TwipRect kTitlePlace{630, 60, 2370, 285};
@@ -110,7 +111,9 @@ FrmMain::FrmMain(Desktop desktop) : desktop_(std::move(desktop)) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setWindowIcon(QIcon(QString::fromLatin1(kIconPicture)));
+  QIcon icon(QString::fromLatin1(kIconPicture));
+  icon.addFile(QString::fromLatin1(kSmallIconPicture));
+  setWindowIcon(icon);
   setWindowTitle(ToQt(kAppTitle));
   BuildControls();
   SetFonts();
@@ -120,6 +123,13 @@ FrmMain::FrmMain(Desktop desktop) : desktop_(std::move(desktop)) {
   ConnectUi();
   state_.windowLeft = kOwnLeft;
   state_.windowTop = kOwnTop;
+}
+
+// The controls go before the window; their last events must not reach the
+// window's filter while they are half gone.
+FrmMain::~FrmMain() {
+  cmbBrowser_.removeEventFilter(this);
+  sourceListView_->removeEventFilter(this);
 }
 
 void FrmMain::BuildControls() {
@@ -273,8 +283,9 @@ void FrmMain::SetFocusOrder() {
 
 void FrmMain::Connect() {
   connect(&cmbBrowser_, &QComboBox::activated, this, [this] { cmbBrowser_Click(); });
+  sourceListView_ = cmbBrowser_.view();
   cmbBrowser_.installEventFilter(this);
-  cmbBrowser_.view()->installEventFilter(this);
+  sourceListView_->installEventFilter(this);
   connect(&lstTopLevel_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     lstTopLevel_ItemCheck(lstTopLevel_.row(item), item->checkState() == Qt::Checked);
   });
@@ -417,7 +428,7 @@ void FrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
-  const bool fromOpenList = watched == cmbBrowser_.view();
+  const bool fromOpenList = watched == sourceListView_;
   if (watched == &cmbBrowser_ || fromOpenList) {
     if (event->type() == QEvent::KeyPress)
       return SourceListKey(static_cast<QKeyEvent*>(event), fromOpenList);

@@ -26,6 +26,9 @@ class FrmMain : public QWidget {
  public:
   // Created hidden; the start-up fills it and shows it.
   explicit FrmMain(Desktop desktop);
+  ~FrmMain() override;
+  FrmMain(const FrmMain&) = delete;
+  FrmMain& operator=(const FrmMain&) = delete;
 
   State& state() { return state_; }
   const Desktop& desktop() const { return desktop_; }
@@ -93,6 +96,7 @@ class FrmMain : public QWidget {
   bool restoringFocus_ = false;
   QPointer<QWidget> savedFocus_;
   QElapsedTimer sinceYield_;
+  QObject* sourceListView_ = nullptr;  // the dropped-down list of cmbBrowser
 
   // Parents are declared before their children, so children go first.
   QLabel imgIcon_{this};
