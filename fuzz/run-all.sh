@@ -28,6 +28,13 @@ if [ ${#names[@]} -eq 0 ]; then
   exit 2
 fi
 
+# The tokens each target's input is cut at.
+declare -A dictionaries=(
+  [navigator]=html.dict [harvester]=html.dict [comments]=html.dict [link_area]=html.dict
+  [expand]=expand.dict [shortcut]=shortcut.dict [settings]=settings.dict
+  [registry]=registry.dict
+)
+
 failed=0
 pids=()
 for name in "${names[@]}"; do
@@ -45,8 +52,10 @@ for name in "${names[@]}"; do
       failed=1
     fi
   fi
+  dict=()
+  [ -f "$here/dict/${dictionaries[$name]}" ] && dict=(-dict="$here/dict/${dictionaries[$name]}")
   "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/$name/" \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$name/" "${dict[@]}" \
     "$work/$name" "$here/corpus/$name" >"$work/$name.log" 2>&1 &
   pids+=("$!:$name")
 done

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 namespace marlgate {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::size_t kNavigatorDepth = 100'000;
 constexpr std::size_t kHundredMegabytes = 100u << 20;
@@ -133,6 +136,36 @@ TEST(DeepInput, FavoritesFoldersWithLongJapaneseNamesPastTheLongestPathAreReadWh
     ASSERT_TRUE(folder) << "folder " << i << " is lost";
     EXPECT_EQ(state.tree.Text(*folder), levels[i].folder);
   }
+}
+
+// Thrown from the yield hook when a read does far more work than its input
+// holds.
+struct EndlessRead {};
+
+TEST(DeepInput, FavoritesLinkedTwiceAtEveryLevelAreReadOnce) {
+  // Level i holds one shortcut and two links to level i + 1: no loop, but
+  // 2^30 ways down. Each folder adds its contents once, so reading a folder
+  // again adds nothing and need not happen.
+  constexpr std::size_t kLevels = 30;
+  test::TempDir dir;
+  for (std::size_t i = 0; i < kLevels; ++i) {
+    const fs::path level = dir.path() / ("level" + std::to_string(i));
+    fs::create_directory(level);
+    test::WriteBytes(level / "L.URL", Shortcut(i));
+    if (i + 1 < kLevels) {
+      const fs::path next = dir.path() / ("level" + std::to_string(i + 1));
+      fs::create_directory_symlink(next, level / "a");
+      fs::create_directory_symlink(next, level / "b");
+    }
+  }
+  State state;
+  state.favoritesPath = dir.File("level0");
+  std::size_t shortcutsRead = 0;
+  state.ui.yield = [&] {
+    if (++shortcutsRead > 10 * kLevels) throw EndlessRead{};
+  };
+  EXPECT_NO_THROW(ReadFavorites(state)) << "the reader went down the same folders again and again";
+  for (std::size_t i = 0; i < kLevels; ++i) EXPECT_TRUE(state.tree.Item(LinkUrl(i))) << i;
 }
 
 TEST(DeepInput, TenMegabyteTemplatesExpandWhole) {
