@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 
+#include "app/gui/desktop.h"
 #include "app/gui/frm_about.h"
 #include "app/gui/frm_main.h"
 #include "app/gui/qt_text.h"
@@ -158,6 +161,7 @@ class FrmMainTest : public QObject {
   void windowPlaceComesBackFromTheSettings();
   void helpOpensThePageOnlyWhenItExists();
   void aboutPlaysTheSoundAndBlocksTheWindow();
+  void dialogsHaveTheirTitlesAndMatchAnyCase();
 };
 
 void FrmMainTest::controlsAtStart_data() {
@@ -747,6 +751,31 @@ void FrmMainTest::aboutPlaysTheSoundAndBlocksTheWindow() {
   QTest::mouseClick(h.Get("cmdAbout"), Qt::LeftButton);
   QVERIFY(seen);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void FrmMainTest::dialogsHaveTheirTitlesAndMatchAnyCase() {
+  TempDir dir;
+  for (const char* name : {"a.htm", "B.HTML", "c.Htm", "d.txt", "e.shtml"})
+    WriteBytes(dir.path() / name, "");
+  const auto files = MakeHtmlFileDialog(nullptr);
+  QCOMPARE(files->windowTitle(), QString("Please select file"));
+  QCOMPARE(files->nameFilters(), QStringList({"HTML File(*.HTM*)"}));
+  QCOMPARE(files->fileMode(), QFileDialog::ExistingFile);
+  files->setDirectory(QString::fromStdString(dir.path().string()));
+  files->show();
+  auto* shown = files->findChild<QListView*>("listView");
+  QVERIFY(shown);
+  QTRY_COMPARE(shown->model()->rowCount(shown->rootIndex()), 3);
+  QStringList names;
+  for (int row = 0; row < 3; ++row)
+    names << shown->model()->index(row, 0, shown->rootIndex()).data().toString();
+  names.sort(Qt::CaseInsensitive);
+  QCOMPARE(names, QStringList({"a.htm", "B.HTML", "c.Htm"}));
+
+  const auto folders = MakeFolderDialog(nullptr);
+  QCOMPARE(folders->windowTitle(), QString("ﾌｫﾙﾀﾞを選択してください"));
+  QCOMPARE(folders->fileMode(), QFileDialog::Directory);
+  QVERIFY(folders->testOption(QFileDialog::ShowDirsOnly));
 }
 
 QTEST_MAIN(FrmMainTest)
