@@ -43,6 +43,13 @@ void RegisterLinkAreaWrites() {
       for (auto _ : bench) WriteLinkArea(state, path, false);
       Processed(bench, FileBytes(path), state.tree.Count());
     });
+    // The disk's share: the same number of bytes written, flushed, renamed.
+    Register("write-flush/" + page, [page](benchmark::State& bench) {
+      const std::string path = WorkCopy(page);
+      const std::string bytes(FileBytes(path), 'x');
+      for (auto _ : bench) WriteFlushRename(path, bytes);
+      Processed(bench, bytes.size(), 0);
+    });
   }
 }
 

@@ -144,6 +144,7 @@ row lin-expand "linear: ExpandTemplate 1m / 100k" "$(gb convert ExpandTemplate/$
 row lin-convert "linear: ConvertTree 1m / 100k" "$(gb convert ConvertTree/$nav1m)" "$(gb convert ConvertTree/$nav)" 12
 row lin-comments "linear: LoadComments 1m / 100k" "$(gb convert LoadComments/page-1m.html)" "$(gb convert LoadComments/page-100k.html)" 12
 row lin-write "linear: WriteLinkArea 1m / 100k" "$(gb targets WriteLinkArea/page-1m.html)" "$(gb targets WriteLinkArea/page-100k.html)" 12
+row lin-write-disk "linear: plain write+flush+rename 1m / 100k (the disk; no target)" "$(gb targets write-flush/page-1m.html)" "$(gb targets write-flush/page-100k.html)" -
 row lin-harvest "linear: ReadAnyHtmlFile 50 MB / 5 MB" "$(gb sources ReadAnyHtmlFile/harvest-50mb.html)" "$(gb sources ReadAnyHtmlFile/harvest-5mb.html)" 12
 row lin-favorites "linear: ReadFavorites 10k / 1k" "$(gb sources ReadFavorites/favorites-10k)" "$(gb sources ReadFavorites/favorites-1k)" 12
 row lin-directory "linear: ConvertToDirectory 1000 / 100 folders" "$(gb targets ConvertToDirectory/navigator-dir-1000.html)" "$(gb targets ConvertToDirectory/navigator-dir-100.html)" 12

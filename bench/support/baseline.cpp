@@ -27,6 +27,7 @@ struct LineFreer {
 class Descriptor {
  public:
   explicit Descriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -69,6 +70,21 @@ std::size_t BlockReadTree(const std::string& folder) {
     if (entry.is_regular_file()) total += BlockRead(entry.path().string());
   }
   return total;
+}
+
+bool WriteFlushRename(const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".baseline-new";
+  {
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return false;
+    while (!bytes.empty()) {
+      const ssize_t wrote = ::write(fd.get(), bytes.data(), bytes.size());
+      if (wrote <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    if (::fsync(fd.get()) != 0) return false;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 std::uintmax_t FileBytes(const std::string& path) {

@@ -18,6 +18,10 @@ std::size_t BlockRead(const std::string& path);
 // Reads every file below the folder in blocks; gives the number of bytes.
 std::size_t BlockReadTree(const std::string& folder);
 
+// Writes `bytes` to a new file beside `path`, flushes it to the disk and
+// renames it over `path`: the plain tools' share of a crash-safe replace.
+bool WriteFlushRename(const std::string& path, std::string_view bytes);
+
 std::uintmax_t FileBytes(const std::string& path);
 
 // The full path of a generated input in the data folder; throws when the
