@@ -130,16 +130,20 @@ bool WriteAndRename(const fs::path& target, const fs::path& folder, std::string_
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
-  FileDescriptor fd(OpenRegularFile(path));
+  return ReadTextFileAt(AT_FDCWD, path);
+}
+
+std::optional<std::string> ReadTextFileAt(int folderFd, const std::string& relativePath) {
+  FileDescriptor fd(OpenRegularFile(relativePath, folderFd));
   if (fd.get() < 0) return std::nullopt;
   auto bytes = ReadAll(fd.get());
   if (!bytes || LocaleIsPassThrough()) return bytes;
   return DecodeFromLocale(*bytes);
 }
 
-int OpenRegularFile(const std::string& path) {
+int OpenRegularFile(const std::string& path, int folderFd) {
   // Non-blocking, so a FIFO given as a page does not hang the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::openat(folderFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||

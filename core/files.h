@@ -1,6 +1,8 @@
 // Whole-file reading and the crash-safe whole-file replace.
 #pragma once
 
+#include <fcntl.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +18,11 @@ bool FileExists(const std::string& path);
 
 // A descriptor open for reading when the path names a regular file (after
 // symbolic links), else -1: folders, FIFOs and devices are no text files.
-int OpenRegularFile(const std::string& path);
+// The path is taken relative to the open folder `folderFd` when one is given.
+int OpenRegularFile(const std::string& path, int folderFd = AT_FDCWD);
+// ReadTextFile for a path relative to an open folder, so that files deeper
+// than a whole path can name are read too.
+std::optional<std::string> ReadTextFileAt(int folderFd, const std::string& relativePath);
 
 // Replaces the file's content with `text` encoded in the locale's character
 // set. Writes a temporary file in the same folder, flushes it and renames it

@@ -1,10 +1,16 @@
 #include "sources/favorites.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "core/codepage.h"
@@ -18,8 +24,6 @@ namespace marlgate {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view kShortcutExtension = ".URL";
 constexpr std::string_view kShortcutSection = "InternetShortcut";
 constexpr std::string_view kUrlKey = "URL";
@@ -27,17 +31,64 @@ constexpr std::string_view kModifiedMarker = "Modified=";
 constexpr std::string_view kLineBlanks = " \t";
 constexpr std::string_view kTrailingJunk = "\r\n\t ";
 
-// Identity of a folder, so a symbolic link that leads back to a folder being
-// read is recognised whatever path it is reached by.
+// Identity of a folder, so a folder reached again through a symbolic link
+// is recognised whatever path it is reached by.
 struct FolderId {
   dev_t device = 0;
   ino_t inode = 0;
   bool operator==(const FolderId&) const = default;
 };
 
-std::optional<FolderId> IdentifyFolder(const std::string& path) {
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.device) * 1000003u ^
+                                      static_cast<std::uint64_t>(id.inode));
+  }
+};
+
+// An open folder that deeper folders are reached from by relative paths, so
+// no path handed to the system grows past what one path can name.
+class Anchor {
+ public:
+  explicit Anchor(int fd) : fd_(fd) {}
+  ~Anchor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Anchor(const Anchor&) = delete;
+  Anchor& operator=(const Anchor&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A folder as an anchor and a path relative to it ("" for the anchor itself).
+struct Place {
+  std::shared_ptr<const Anchor> anchor;
+  std::string relative;
+  const char* Path() const { return relative.empty() ? "." : relative.c_str(); }
+  std::string Inside(std::string_view name) const {
+    return relative.empty() ? std::string(name) : JoinPath(relative, name);
+  }
+};
+
+// Paths relative to an anchor stay below this many bytes; a longer one gets
+// an anchor of its own.
+constexpr std::size_t kAnchorReach = 1024;
+
+std::optional<Place> Enter(const Place& parent, std::string_view name) {
+  Place child{parent.anchor, parent.Inside(name)};
+  if (child.relative.size() <= kAnchorReach) return child;
+  const int fd =
+      ::openat(parent.anchor->fd(), child.relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return Place{std::make_shared<const Anchor>(fd), ""};
+}
+
+std::optional<FolderId> IdentifyFolder(const Place& place) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::fstatat(place.anchor->fd(), place.Path(), &info, 0) != 0 || !S_ISDIR(info.st_mode))
+    return std::nullopt;
   return FolderId{info.st_dev, info.st_ino};
 }
 
@@ -59,29 +110,33 @@ bool ListsBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// A name ending in ".URL" that is not a folder: a regular file, or an entry
-// whose target cannot be reached (it is then reported as not readable).
-// FIFOs, sockets and devices are never opened: reading them could block.
-bool IsShortcutEntry(const fs::directory_entry& entry, const std::string& name) {
-  if (!EndsWithNoCase(name, kShortcutExtension)) return false;
-  std::error_code ec;
-  const fs::file_status status = entry.status(ec);
-  if (ec) return true;  // a dangling or looping link: listed, then reported as unreadable
-  return status.type() == fs::file_type::regular;
-}
+// Closes the listing at the end of the scope.
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
-// Never throws: a folder that cannot be listed gives what was listed before
-// the failure (nothing when it cannot be opened at all).
-FolderListing ListFolder(const std::string& path) {
+// Folders (also through symbolic links) and shortcuts: files named ".URL" in
+// any case. An entry whose target cannot be reached is listed as a shortcut
+// and then reported as unreadable; FIFOs, sockets and devices are left out,
+// since reading them could block. A folder that cannot be listed gives what
+// was listed before the failure (nothing when it cannot be opened at all).
+FolderListing ListFolder(const Place& place) {
   FolderListing listing;
-  std::error_code ec;
-  fs::directory_iterator it(path, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().native();
-    std::error_code typeError;
-    if (it->is_directory(typeError))
+  const int fd = ::openat(place.anchor->fd(), place.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return listing;
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+  if (!dir) {
+    ::close(fd);
+    return listing;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    const bool reachable = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0;
+    if (reachable && S_ISDIR(info.st_mode))
       listing.subfolders.push_back(std::move(name));
-    else if (IsShortcutEntry(*it, name))
+    else if (EndsWithNoCase(name, kShortcutExtension) && (!reachable || S_ISREG(info.st_mode)))
       listing.shortcuts.push_back(std::move(name));
   }
   std::sort(listing.shortcuts.begin(), listing.shortcuts.end(), ListsBefore);
@@ -136,28 +191,22 @@ std::string_view FallbackUrl(std::string_view fileText) {
   return kept;
 }
 
-std::string StatusFor(std::string_view item) {
-  std::string status(kStatusReadingItem);
-  status += item;
-  return status;
-}
-
-void ReadShortcut(State& state, const std::string& folder, const std::string& fileName,
+void ReadShortcut(State& state, const Place& folder, const std::string& fileName,
                   const std::string& parentKey) {
   const std::string shownName = DecodeFromLocale(fileName);
-  if (auto text = ReadTextFile(JoinPath(folder, fileName))) {
+  if (auto text = ReadTextFileAt(folder.anchor->fd(), folder.Inside(fileName))) {
     const std::string title = ShortcutTitle(shownName);
     state.tree.Add(parentKey, ShortcutUrl(*text), title);
-    SetStatus(state, StatusFor(title));
+    SetStatus(state, kStatusReadingItem, title);
   } else {
-    SetStatus(state, StatusFor(shownName));
+    SetStatus(state, kStatusReadingItem, shownName);
   }
   Yield(state);
 }
 
 // One folder being read: where its contents go and which subfolder is next.
 struct Frame {
-  std::string path;
+  Place place;
   std::string key;
   FolderId id;
   std::vector<std::string> subfolders;
@@ -165,10 +214,10 @@ struct Frame {
 };
 
 // Reads the folder's shortcuts and returns the frame that walks its subfolders.
-Frame EnterFolder(State& state, std::string path, std::string key, FolderId id) {
-  FolderListing listing = ListFolder(path);
-  for (const std::string& file : listing.shortcuts) ReadShortcut(state, path, file, key);
-  return Frame{std::move(path), std::move(key), id, std::move(listing.subfolders), 0};
+Frame EnterFolder(State& state, Place place, std::string key, FolderId id) {
+  FolderListing listing = ListFolder(place);
+  for (const std::string& file : listing.shortcuts) ReadShortcut(state, place, file, key);
+  return Frame{std::move(place), std::move(key), id, std::move(listing.subfolders), 0};
 }
 
 bool IsBeingRead(const std::vector<Frame>& stack, const FolderId& id) {
@@ -190,28 +239,37 @@ std::string ShortcutTitle(std::string_view fileName) {
 }
 
 // Depth-first with an explicit stack, so a deep tree cannot exhaust the call
-// stack; each subfolder is read completely before the next one begins.
+// stack; each subfolder is read completely before the next one begins. A
+// link back to a folder being read is not followed (it would never end); a
+// folder reached a second time through a link gets its node but is not read
+// again, since everything in it is in the tree already.
 void ReadFavoritesFolder(State& state, const std::string& path, const std::string& parentKey) {
-  const auto rootId = IdentifyFolder(path);
-  if (!rootId) return;
+  if (path.empty()) return;
+  const int topFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (topFd < 0) return;
+  const Place top{std::make_shared<const Anchor>(topFd), ""};
+  const auto topId = IdentifyFolder(top);
+  if (!topId) return;
+  std::unordered_set<FolderId, FolderIdHash> read{*topId};
   std::vector<Frame> stack;
-  stack.push_back(EnterFolder(state, path, parentKey, *rootId));
+  stack.push_back(EnterFolder(state, top, parentKey, *topId));
   while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.nextSubfolder == top.subfolders.size()) {
+    Frame& frame = stack.back();
+    if (frame.nextSubfolder == frame.subfolders.size()) {
       stack.pop_back();
       continue;
     }
-    const std::string& name = top.subfolders[top.nextSubfolder++];
-    std::string childPath = JoinPath(top.path, name);
-    const auto childId = IdentifyFolder(childPath);
-    if (!childId || IsBeingRead(stack, *childId)) continue;
+    const std::string& name = frame.subfolders[frame.nextSubfolder++];
+    auto place = Enter(frame.place, name);
+    const auto id = place ? IdentifyFolder(*place) : std::nullopt;
+    if (!id || IsBeingRead(stack, *id)) continue;
     const std::string shownName = DecodeFromLocale(name);
     std::string childKey = kFolderKeyPrefix + shownName;
     // A key already in use merges this folder into the node that holds it.
-    state.tree.Add(top.key, childKey, shownName);
-    Frame child = EnterFolder(state, std::move(childPath), std::move(childKey), *childId);
-    stack.push_back(std::move(child));  // `top` is not used past this point
+    state.tree.Add(frame.key, childKey, shownName);
+    if (!read.insert(*id).second) continue;
+    Frame child = EnterFolder(state, std::move(*place), std::move(childKey), *id);
+    stack.push_back(std::move(child));  // `frame` is not used past this point
   }
 }
 
