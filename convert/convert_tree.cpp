@@ -1,10 +1,8 @@
 #include "convert/convert_tree.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "convert/definitions.h"
@@ -20,30 +18,6 @@ void Append(State& state, std::string_view tmpl, std::optional<NodeId> node) {
 }
 
 bool IsLink(const State& state, NodeId node) { return !IsFolderKey(state.tree.KeyView(node)); }
-
-// The tick that governs each top-level folder text: the first selector entry
-// with that text. Built once per conversion, so a root with many folders is
-// not a scan of the whole selector per folder. Same rule as
-// TopLevelFolderTicked.
-class TopLevelFolderTicks {
- public:
-  explicit TopLevelFolderTicks(const State& state) {
-    firstTick_.reserve(state.selector.size());
-    for (const auto& entry : state.selector) firstTick_.try_emplace(entry.text, entry.ticked);
-  }
-  bool Ticked(std::string_view folderText) const {
-    const auto found = firstTick_.find(folderText);
-    return found == firstTick_.end() || found->second;
-  }
-
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  // Own copies of the texts: the window runs while the walk yields.
-  std::unordered_map<std::string, bool, Hash, std::equal_to<>> firstTick_;
-};
 
 // One folder under conversion: the children still to visit and the last one
 // visited, as a recursive walk would keep them in its locals.

@@ -60,4 +60,14 @@ bool TopLevelFolderTicked(const State& state, std::string_view folderText) {
   return entry == state.selector.end() || entry->ticked;
 }
 
+TopLevelFolderTicks::TopLevelFolderTicks(const State& state) {
+  firstTick_.reserve(state.selector.size());
+  for (const auto& entry : state.selector) firstTick_.try_emplace(entry.text, entry.ticked);
+}
+
+bool TopLevelFolderTicks::Ticked(std::string_view folderText) const {
+  const auto found = firstTick_.find(folderText);
+  return found == firstTick_.end() || found->second;
+}
+
 }  // namespace marlgate

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/state.h"
 
@@ -23,5 +26,21 @@ bool TopLevelLinksTicked(const State&);
 // A top-level folder is converted when the first entry with its exact text
 // is ticked, or when no entry has its text.
 bool TopLevelFolderTicked(const State&, std::string_view folderText);
+
+// The same rule for many folders: each text's first entry is looked up once,
+// so a root with many folders is not a scan of the selector per folder. Keeps
+// its own copies of the texts, since the window runs while a walk yields.
+class TopLevelFolderTicks {
+ public:
+  explicit TopLevelFolderTicks(const State&);
+  bool Ticked(std::string_view folderText) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, bool, Hash, std::equal_to<>> firstTick_;
+};
 
 }  // namespace marlgate

@@ -78,12 +78,12 @@ bool FolderExists(const std::string& folder) {
 }
 
 // Fills the output buffer with one folder's page.
-void BuildFolderPage(State& state, NodeId folder) {
-  const std::string& text = state.tree.Text(folder);
+void BuildFolderPage(State& state, NodeId folder, const TopLevelFolderTicks& ticks) {
+  const std::string_view text = state.tree.TextView(folder);
   state.output.clear();
   AppendExpansion(state, state.output, state.current.Before, folder);
-  if (TopLevelFolderTicked(state, text)) {
-    SetStatus(state, std::string(kStatusConvertingFolder) + text);
+  if (ticks.Ticked(text)) {
+    SetStatus(state, kStatusConvertingFolder, text);
     Yield(state);
     ConvertFolder(state, folder);
   }
@@ -148,6 +148,7 @@ void ConvertToDirectory(State& state, const std::string& folder) {
   for (const FolderPage& page : pages) LoadComments(state, page.path);
 
   bool allWritten = true;
+  const TopLevelFolderTicks ticks(state);
   IndexPage index;
   auto page = pages.begin();
   const std::size_t count = state.tree.Children(root);
@@ -158,7 +159,7 @@ void ConvertToDirectory(State& state, const std::string& folder) {
       continue;
     }
     if (page == pages.end() || page->folder != *child) continue;  // no page for it
-    BuildFolderPage(state, *child);
+    BuildFolderPage(state, *child, ticks);
     allWritten &= WriteLinkAreaReporting(state, page->path, false) != PageWrite::Failed;
     state.output.clear();
     ++page;
