@@ -64,12 +64,12 @@ for entry in "${pids[@]}"; do
   pid=${entry%%:*}
   name=${entry#*:}
   if wait "$pid"; then
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$')
+    runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$')
     echo "run-all: $name clean (${runs:-?} inputs)"
   else
     failed=1
     echo "run-all: $name FAILED; input kept in $artifacts/$name/" >&2
-    grep -E 'property broken|ERROR: |SUMMARY: |Test unit written' "$work/$name.log" | head -n 8 >&2
+    grep -aE 'property broken|ERROR: |SUMMARY: |Test unit written' "$work/$name.log" | head -n 8 >&2
   fi
 done
 exit $failed
