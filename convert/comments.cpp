@@ -46,16 +46,14 @@ std::string_view CommentIn(std::string_view remainder) {
 }
 
 // One link's piece: stores its comment under its address, if it has one.
-void LoadPiece(State& state, std::string_view piece, std::string& statusLine) {
+void LoadPiece(State& state, std::string_view piece) {
   const std::size_t close = FindNoCase(piece, kAnchorClose);
   if (close == npos) return;
   const std::string_view url = UrlIn(piece.substr(0, close + 1));
   if (url.empty()) return;
   const std::string_view remainder = piece.substr(CharsFrom(piece, close, kCharsPastAnchorClose));
   state.comments.AddIfAbsent(url, CommentIn(remainder));
-  statusLine.assign(kStatusLoadingComment);
-  statusLine.append(url);
-  SetStatus(state, statusLine);
+  SetStatus(state, kStatusLoadingComment, url);
   Yield(state);
 }
 
@@ -63,13 +61,12 @@ void LoadPiece(State& state, std::string_view piece, std::string& statusLine) {
 
 void LoadCommentsFromText(State& state, std::string_view text) {
   std::size_t marker = text.find(kLinkMarker);
-  std::string statusLine;
   while (marker != npos) {
     const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
     marker = text.find(kLinkMarker, begin);
     // A piece keeps the "<" of the next marker.
     const std::size_t end = marker == npos ? text.size() : marker + 1;
-    LoadPiece(state, text.substr(begin, end - begin), statusLine);
+    LoadPiece(state, text.substr(begin, end - begin));
   }
   SetStatus(state, kStatusLoadingCommentComplete);
   Yield(state);

@@ -54,9 +54,7 @@ void HarvestAnchor(State& state, std::string_view anchor) {
   if (!url || !IsWebAddress(*url)) return;
   const std::string_view title = AnchorTitle(anchor);
   state.tree.Add(kRootKey, *url, title);
-  std::string status(kStatusReadingItem);
-  status += title;
-  SetStatus(state, status);
+  SetStatus(state, kStatusReadingItem, title);
 }
 
 }  // namespace
