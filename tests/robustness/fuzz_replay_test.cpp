@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "fuzz/properties.h"
 #include "support/test_support.h"
 
 namespace marlgate {
+namespace fuzz {
+// Test names show the target, not the check's bytes.
+void PrintTo(const NamedCheck& check, std::ostream* out) { *out << check.name; }
+}  // namespace fuzz
+
 namespace {
 
 namespace fs = std::filesystem;
