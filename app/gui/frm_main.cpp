@@ -309,10 +309,11 @@ void FrmMain::Connect() {
 
 void FrmMain::ConnectUi() {
   Ui& ui = state_.ui;
-  ui.statusChanged = [this](std::string_view text) { lblStatus_.setText(ToQt(text)); };
+  ui.statusChanged = [this](std::string_view text) { ShowStatus(text); };
   ui.busyChanged = [this](bool busy) { ShowBusy(busy); };
   ui.selectorChanged = [this] { FillTopLevel(); };
   ui.errorBox = [this](std::string_view text) {
+    FlushStatus();
     if (desktop_.errorBox) desktop_.errorBox(this, ToQt(text), ToQt(kAppTitle));
   };
   ui.informationSound = [this] {
@@ -366,7 +367,28 @@ void FrmMain::FillConvertTypes() {
 
 // ---- the Ui hooks -------------------------------------------------------
 
+// A reader sets the status once per link, far more often than a screen
+// shows anything. While work runs, the label takes a new text at most once a
+// yield interval; the latest text is shown whenever the work yields or ends.
+void FrmMain::ShowStatus(std::string_view text) {
+  if (Working() && sinceStatus_.isValid() && sinceStatus_.elapsed() < kYieldIntervalMs) {
+    statusPending_ = true;
+    return;
+  }
+  lblStatus_.setText(ToQt(text));
+  statusPending_ = false;
+  sinceStatus_.start();
+}
+
+void FrmMain::FlushStatus() {
+  if (!statusPending_) return;
+  lblStatus_.setText(ToQt(state_.status));
+  statusPending_ = false;
+  sinceStatus_.start();
+}
+
 void FrmMain::ShowBusy(bool busy) {
+  FlushStatus();
   if (busy) {
     SaveFocus();
     setWindowTitle(ToQt(kAppTitle) + ToQt(kBusySuffix));
@@ -393,6 +415,7 @@ void FrmMain::YieldToWindowSystem() {
   if (sinceYield_.isValid() && sinceYield_.elapsed() < kYieldIntervalMs) return;
   // Everything runs, input included: what could change the tree or the
   // targets is disabled meanwhile, and a close request is refused.
+  FlushStatus();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   sinceYield_.start();
 }
@@ -543,6 +566,7 @@ void FrmMain::cmbBrowser_Click() {
       break;
   }
   reading_ = false;
+  FlushStatus();
   fraTopLevel_.setEnabled(true);
   fraOption_.setEnabled(true);
   cmdPickUp_.setEnabled(true);
@@ -571,6 +595,7 @@ void FrmMain::cmdBrowse_Click(int index) {
 void FrmMain::txtFileLocation_Change() { txtFileLocation_.setToolTip(txtFileLocation_.text()); }
 
 void FrmMain::ShowWriting(bool writing) {
+  FlushStatus();
   writing_ = writing;
   if (writing) SaveFocus();
   for (QWidget* control : {static_cast<QWidget*>(&cmbBrowser_),

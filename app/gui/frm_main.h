@@ -74,6 +74,8 @@ class FrmMain : public QWidget {
   void Connect();
   void ConnectUi();
 
+  void ShowStatus(std::string_view text);
+  void FlushStatus();
   void ShowBusy(bool busy);
   void ShowWriting(bool writing);
   void FillTopLevel();
@@ -96,6 +98,8 @@ class FrmMain : public QWidget {
   bool restoringFocus_ = false;
   QPointer<QWidget> savedFocus_;
   QElapsedTimer sinceYield_;
+  QElapsedTimer sinceStatus_;
+  bool statusPending_ = false;         // the label lags behind state_.status
   QObject* sourceListView_ = nullptr;  // the dropped-down list of cmbBrowser
 
   // Parents are declared before their children, so children go first.
