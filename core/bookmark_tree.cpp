@@ -1,6 +1,7 @@
 #include "core/bookmark_tree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <stdexcept>
 
@@ -193,16 +194,23 @@ std::size_t BookmarkTree::Count() const { return nodes_.size(); }
 
 std::string BookmarkTree::FreeFolderKey(std::string_view name) const {
   std::string key;
-  key.reserve(name.size() + 8);
+  key.reserve(name.size() + 9);
   key += kFolderKeyPrefix;
   key += name;
-  if (!Item(key)) return key;
+  // A name in the numbering table has its plain key taken already.
+  auto memo = folderNumbering_.find(name);
+  if (memo == folderNumbering_.end()) {
+    if (!Item(key)) return key;
+    memo = folderNumbering_.emplace(std::string(name), 1u).first;
+  }
   const std::size_t plainLength = key.size();
-  auto [memo, inserted] = folderNumbering_.try_emplace(std::string(name), 1u);
   unsigned n = memo->second;
   for (;; ++n) {
     key.resize(plainLength);
-    key += " (" + std::to_string(n) + ")";
+    key += " (";
+    char digits[12];
+    key.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    key += ')';
     if (n > kFolderKeyLastNumber || !Item(key)) break;
   }
   memo->second = n;

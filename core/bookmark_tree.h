@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,7 +96,12 @@ class BookmarkTree {
   std::unique_ptr<Arena> arena_;
   // std::string copies for callers that ask for references, made on demand.
   mutable std::unordered_map<NodeId, std::string> keyCopies_, textCopies_;
-  mutable std::unordered_map<std::string, unsigned> folderNumbering_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Folder name -> the next number to try for it.
+  mutable std::unordered_map<std::string, unsigned, NameHash, std::equal_to<>> folderNumbering_;
 };
 
 }  // namespace marlgate
