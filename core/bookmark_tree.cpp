@@ -72,15 +72,19 @@ BookmarkTree::HashedKey BookmarkTree::Prepare(std::string_view key) const {
   return {key, hash};
 }
 
-std::optional<std::uint32_t> BookmarkTree::Find(std::string_view key, std::size_t hash) const {
-  if (slots_.empty()) return std::nullopt;
+std::size_t BookmarkTree::SlotFor(std::string_view key, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const auto tag = static_cast<std::uint32_t>(hash);
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const Slot& s = slots_[slot];
-    if (s.id == kNone) return std::nullopt;
-    if (s.hash == tag && KeyView(s.id) == key) return s.id;
-  }
+  std::size_t slot = hash & mask;
+  for (; slots_[slot].id != kNone; slot = (slot + 1) & mask)
+    if (slots_[slot].hash == tag && KeyView(slots_[slot].id) == key) break;
+  return slot;
+}
+
+std::optional<std::uint32_t> BookmarkTree::Find(std::string_view key, std::size_t hash) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint32_t id = slots_[SlotFor(key, hash)].id;
+  return id == kNone ? std::nullopt : std::optional<std::uint32_t>(id);
 }
 
 void BookmarkTree::Index(std::uint32_t id, std::size_t hash) {
@@ -100,28 +104,26 @@ void BookmarkTree::Rehash(std::size_t slotCount) {
 }
 
 void BookmarkTree::GrowIndex() {
-  // Keep the table at most half full so probes stay short.
+  // Room for one more node, keeping the table at most half full so probes
+  // stay short.
   if (slots_.empty()) Rehash(kInitialSlots);
-  if (nodes_.size() * 2 >= slots_.size()) Rehash(slots_.size() * 2);
+  if ((nodes_.size() + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
 }
 
 std::optional<NodeId> BookmarkTree::Add(std::optional<std::string_view> parentKey,
                                         std::string_view key, std::string_view text) {
-  if (key.empty()) return std::nullopt;
-  const std::size_t hash = HashKey(key);
-  if (Find(key, hash)) return std::nullopt;
   std::uint32_t parent = kNone;
   if (parentKey) {
     const auto found = Find(*parentKey, HashKey(*parentKey));
     if (!found) return std::nullopt;
     parent = *found;
   }
-  return Append(parent, key, text, hash);
+  return Append(parent, {key, HashKey(key)}, text);
 }
 
 std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, HashedKey key, std::string_view text) {
-  if (key.key.empty() || parent >= nodes_.size() || Find(key.key, key.hash)) return std::nullopt;
-  return Append(static_cast<std::uint32_t>(parent), key.key, text, key.hash);
+  if (parent >= nodes_.size()) return std::nullopt;
+  return Append(static_cast<std::uint32_t>(parent), key, text);
 }
 
 std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, std::string_view key,
@@ -129,14 +131,20 @@ std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, std::string_view key
   return AddChild(parent, HashedKey{key, HashKey(key)}, text);
 }
 
-std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, std::string_view key,
-                                           std::string_view text, std::size_t hash) {
-  if (nodes_.size() >= kNone - 1 || key.size() >= kNone || text.size() >= kNone)
+std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, HashedKey key,
+                                           std::string_view text) {
+  if (key.key.empty() || nodes_.size() >= kNone - 1 || key.key.size() >= kNone ||
+      text.size() >= kNone)
     return std::nullopt;
+  GrowIndex();
+  const std::size_t slot = SlotFor(key.key, key.hash);
+  if (slots_[slot].id != kNone) return std::nullopt;  // the key is in use
+
   const auto id = static_cast<std::uint32_t>(nodes_.size());
+  slots_[slot] = {id, static_cast<std::uint32_t>(key.hash)};
   Node& node = nodes_.emplace_back();
-  node.bytes = arena_->Store(key, text);
-  node.keyLength = static_cast<std::uint32_t>(key.size());
+  node.bytes = arena_->Store(key.key, text);
+  node.keyLength = static_cast<std::uint32_t>(key.key.size());
   node.textLength = static_cast<std::uint32_t>(text.size());
   node.parent = parent;
   if (parent != kNone) {
@@ -148,8 +156,6 @@ std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, std::string_vie
     p.lastChild = id;
     ++p.children;
   }
-  GrowIndex();
-  Index(id, hash);
   return id;
 }
 

@@ -83,12 +83,13 @@ class BookmarkTree {
   class Arena;
 
   const Node& At(NodeId) const;
+  // The slot that holds `key`, or the free slot where it belongs.
+  std::size_t SlotFor(std::string_view key, std::size_t hash) const;
   std::optional<std::uint32_t> Find(std::string_view key, std::size_t hash) const;
   void Index(std::uint32_t id, std::size_t hash);
   void GrowIndex();
   void Rehash(std::size_t slotCount);
-  std::optional<NodeId> Append(std::uint32_t parent, std::string_view key, std::string_view text,
-                               std::size_t hash);
+  std::optional<NodeId> Append(std::uint32_t parent, HashedKey key, std::string_view text);
   static std::optional<NodeId> Opt(std::uint32_t id);
 
   std::vector<Node> nodes_;

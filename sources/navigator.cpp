@@ -44,6 +44,9 @@ class NavigatorReader {
     // "<dl", "<dd" and everything else carry nothing.
   }
 
+  // Adds the last link; call after the last line.
+  void Finish() { AddPendingLink(); }
+
  private:
   void DefinitionTerm(std::string_view rest) {
     if (StartsWithNoCase(rest, "<h"))
@@ -53,6 +56,7 @@ class NavigatorReader {
   }
 
   void Heading(std::string_view rest) {
+    AddPendingLink();
     const std::string_view name = CutAfter(rest, '>', "</");
     const std::string key = MakeFolderKey(state_, name);
     if (current_) state_.tree.AddChild(*current_, key, name);
@@ -60,38 +64,50 @@ class NavigatorReader {
     current_ = state_.tree.Item(key);
   }
 
+  // A link is added one link line late: its place in the tree's index is
+  // fetched from memory while the next line is read, instead of the read
+  // waiting for it. Nothing looks at the tree in between.
   void Link(std::string_view rest) {
     const std::string_view address = DropChars(rest, kAnchorOpeningLength);
     const std::size_t quote = address.find('"');
     // Without a closing quote the previous link's address stands; it is in
-    // the tree already, so the add below is refused.
-    const std::string_view url = quote != npos ? address.substr(0, quote) : lastUrl_;
-    const auto key = state_.tree.Prepare(url);
+    // the tree already, so its add is refused.
+    if (quote != npos) lastUrl_.assign(address.substr(0, quote));
+    const BookmarkTree::HashedKey key = state_.tree.Prepare(lastUrl_);
     const std::string_view title = CutAfter(rest, '>', "<");
     SetStatus(state_, kStatusReadingItem, title);
-    if (current_) Remember(url, state_.tree.AddChild(*current_, key, title));
+    AddPendingLink();
+    pending_.parent = current_;
+    pending_.hash = key.hash;
+    pending_.waiting = true;
+    pendingUrl_.assign(lastUrl_);
+    pendingTitle_.assign(title);
   }
 
-  // Keeps the address of the last link line as a view into the tree, which
-  // holds every address that was not empty.
-  void Remember(std::string_view url, std::optional<NodeId> added) {
-    if (added) {
-      lastUrl_ = state_.tree.KeyView(*added);
-    } else if (const auto existing = state_.tree.Item(url)) {
-      lastUrl_ = state_.tree.KeyView(*existing);
-    } else {
-      lastUrl_ = {};
-    }
+  void AddPendingLink() {
+    if (!pending_.waiting) return;
+    pending_.waiting = false;
+    if (pending_.parent)
+      state_.tree.AddChild(*pending_.parent, {pendingUrl_, pending_.hash}, pendingTitle_);
   }
 
   void CloseFolder() {
+    AddPendingLink();
     if (!current_) return;
     if (const auto parent = state_.tree.Parent(*current_)) current_ = parent;
   }
 
+  struct PendingLink {
+    std::optional<NodeId> parent;
+    std::size_t hash = 0;
+    bool waiting = false;
+  };
+
   State& state_;
   std::optional<NodeId> current_;
-  std::string_view lastUrl_;
+  std::string lastUrl_;
+  PendingLink pending_;
+  std::string pendingUrl_, pendingTitle_;
 };
 
 // Every line holds at most one node: the file's size over the length of
@@ -116,6 +132,7 @@ void ReadNavigatorBookmarks(State& state) {
   LineReader file(state.navigatorBookmarkPath);
   NavigatorReader reader(state);
   for (std::string_view line; file.Next(line);) reader.Line(line);
+  reader.Finish();
   FinishReading(state);
 }
 
