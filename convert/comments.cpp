@@ -1,18 +1,25 @@
 #include "convert/comments.h"
 
-#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace marlgate {
 namespace {
 
 constexpr std::string_view kAnchorClose = "</A>";
-constexpr std::string_view kHttp = "http://";
-constexpr std::string_view kHttps = "https://";
+// An address starts with "http" and then one of these.
+constexpr std::string_view kHttp = "http";
+constexpr std::string_view kPlainScheme = "://";
+constexpr std::string_view kSecureScheme = "s://";
 constexpr char kQuote = '"';
 // Where an address without a closing double quote ends.
 constexpr std::string_view kUnquotedUrlEnd = " \t\r\n'><";
@@ -26,9 +33,16 @@ std::size_t CharsFrom(std::string_view text, std::size_t start, std::size_t char
   return start + OffsetOfChar(text.substr(start), chars);
 }
 
-// The first "http://" or "https://", whichever comes first.
+// A generated page holds about this many bytes per link: sizes the table up front.
+constexpr std::size_t kPageBytesPerLink = 150;
+
+// The first "http://" or "https://", whichever comes first, in one scan.
 std::size_t FindUrlStart(std::string_view anchor) {
-  return std::min(anchor.find(kHttp), anchor.find(kHttps));
+  for (std::size_t at = anchor.find(kHttp); at != npos; at = anchor.find(kHttp, at + 1)) {
+    const std::string_view rest = anchor.substr(at + kHttp.size());
+    if (rest.starts_with(kPlainScheme) || rest.starts_with(kSecureScheme)) return at;
+  }
+  return npos;
 }
 
 std::string_view UrlIn(std::string_view anchor) {
@@ -45,29 +59,72 @@ std::string_view CommentIn(std::string_view remainder) {
   return remainder.substr(0, remainder.find(kCommentEnd));
 }
 
-// One link's piece: stores its comment under its address, if it has one.
-void LoadPiece(State& state, std::string_view piece) {
+// One link's address, hashed, and its comment.
+struct LinkComment {
+  CommentsTable::HashedUrl url;
+  std::string_view comment;
+};
+
+// The link of a piece, if it has an address.
+std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view piece) {
   const std::size_t close = FindNoCase(piece, kAnchorClose);
-  if (close == npos) return;
+  if (close == npos) return std::nullopt;
   const std::string_view url = UrlIn(piece.substr(0, close + 1));
-  if (url.empty()) return;
+  if (url.empty()) return std::nullopt;
   const std::string_view remainder = piece.substr(CharsFrom(piece, close, kCharsPastAnchorClose));
-  state.comments.AddIfAbsent(url, CommentIn(remainder));
-  SetStatus(state, kStatusLoadingComment, url);
+  return LinkComment{table.Prepare(url), CommentIn(remainder)};
+}
+
+void Store(State& state, const LinkComment& link) {
+  state.comments.AddIfAbsent(link.url, link.comment);
+  SetStatus(state, kStatusLoadingComment, link.url.url);
   Yield(state);
+}
+
+// The next link marker at or after `from`. A page has many "<" for each
+// marker, so sixteen places are looked at in one step for the marker's first
+// and last bytes, and only where both match is the whole marker compared.
+std::size_t FindMarker(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+  constexpr std::size_t kLanes = 16;
+  constexpr std::size_t kSpan = kLinkMarker.size() - 1;
+  const __m128i first = _mm_set1_epi8(kLinkMarker.front());
+  const __m128i last = _mm_set1_epi8(kLinkMarker.back());
+  for (; from + kSpan + kLanes <= text.size(); from += kLanes) {
+    const char* at = text.data() + from;
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kSpan));
+    auto both = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+    for (; both != 0; both &= both - 1) {
+      const auto lane = static_cast<std::size_t>(__builtin_ctz(both));
+      if (std::memcmp(at + lane, kLinkMarker.data(), kLinkMarker.size()) == 0) return from + lane;
+    }
+  }
+#endif
+  return text.find(kLinkMarker, from);
 }
 
 }  // namespace
 
+// Each link is stored one piece late: the next piece is cut while the
+// table's slot for the waiting one is fetched from memory. The adds, the
+// status lines and the yields keep the order of the pieces.
 void LoadCommentsFromText(State& state, std::string_view text) {
-  std::size_t marker = text.find(kLinkMarker);
+  state.comments.Reserve(state.comments.Size() + text.size() / kPageBytesPerLink);
+  std::optional<LinkComment> waiting;
+  std::size_t marker = FindMarker(text, 0);
   while (marker != npos) {
     const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
-    marker = text.find(kLinkMarker, begin);
+    marker = FindMarker(text, begin);
     // A piece keeps the "<" of the next marker.
     const std::size_t end = marker == npos ? text.size() : marker + 1;
-    LoadPiece(state, text.substr(begin, end - begin));
+    if (auto link = LinkIn(state.comments, text.substr(begin, end - begin))) {
+      if (waiting) Store(state, *waiting);
+      waiting = link;
+    }
   }
+  if (waiting) Store(state, *waiting);
   SetStatus(state, kStatusLoadingCommentComplete);
   Yield(state);
 }

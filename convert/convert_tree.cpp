@@ -13,8 +13,8 @@
 namespace marlgate {
 namespace {
 
-void Append(State& state, std::string_view tmpl, std::optional<NodeId> node) {
-  AppendExpansion(state, state.output, tmpl, node);
+void Append(State& state, const CompiledTemplate& tmpl, std::optional<NodeId> node) {
+  tmpl.AppendTo(state, state.output, node);
 }
 
 bool IsLink(const State& state, NodeId node) { return !IsFolderKey(state.tree.KeyView(node)); }
@@ -27,17 +27,59 @@ struct OpenFolder {
   std::optional<NodeId> last;
 };
 
-void BeginFolder(State& state, std::vector<OpenFolder>& open, NodeId folder) {
+void BeginFolder(State& state, const CompiledDefinition& templates, std::vector<OpenFolder>& open,
+                 NodeId folder) {
   const auto first = state.tree.Child(folder);
   ++state.depth;
-  Append(state, state.current.Begin, first);
+  Append(state, templates.Begin, first);
   open.push_back(OpenFolder{first, state.tree.Children(folder), std::nullopt});
 }
 
-void EndFolder(State& state, const OpenFolder& folder) {
-  Append(state, state.current.Finish, folder.last);
+void EndFolder(State& state, const CompiledDefinition& templates, const OpenFolder& folder) {
+  Append(state, templates.Finish, folder.last);
   --state.depth;
   Yield(state);
+}
+
+// Nested folders are kept on an explicit stack, not on the call stack, so a
+// tree of any depth converts; the order of expansions, the depth changes and
+// the yield after each folder are those of the plain recursive walk.
+void ConvertFolderWith(State& state, const CompiledDefinition& templates, NodeId folder) {
+  std::vector<OpenFolder> open;
+  BeginFolder(state, templates, open, folder);
+  while (!open.empty()) {
+    OpenFolder& top = open.back();
+    if (top.remaining == 0 || !top.next) {
+      const OpenFolder done = top;
+      open.pop_back();
+      EndFolder(state, templates, done);
+      continue;
+    }
+    const NodeId child = *top.next;
+    --top.remaining;
+    top.last = child;
+    top.next = state.tree.Next(child);
+    if (IsLink(state, child)) Append(state, templates.Item, child);
+    if (state.tree.Children(child) > 0)
+      BeginFolder(state, templates, open, child);  // `top` is stale now
+  }
+}
+
+// Bytes the whole tree would take as items: every node counted once, with
+// its title and URL as often as the item names them, and the placeholder
+// comment. Reserving it spares the buffer its regrowth copies.
+std::size_t EstimatedOutput(const State& state, const CompiledDefinition& templates) {
+  const BookmarkTree& tree = state.tree;
+  std::size_t titles = 0, urls = 0;
+  for (NodeId node = 0; node < tree.Count(); ++node) {
+    titles += tree.TextView(node).size();
+    urls += tree.KeyView(node).size();
+  }
+  const CompiledTemplate& item = templates.Item;
+  const std::size_t perItem = item.FixedSize() + item.Comments() * kNoComment.size() +
+                              2 * static_cast<std::size_t>(state.depth > 0 ? state.depth : 0);
+  const std::size_t estimate = tree.Count() * perItem + titles * item.Titles() + urls * item.Urls();
+  return estimate + estimate / 8;
 }
 
 }  // namespace
@@ -48,27 +90,8 @@ bool RequireTree(State& state) {
   return false;
 }
 
-// Nested folders are kept on an explicit stack, not on the call stack, so a
-// tree of any depth converts; the order of expansions, the depth changes and
-// the yield after each folder are those of the plain recursive walk.
 void ConvertFolder(State& state, NodeId folder) {
-  std::vector<OpenFolder> open;
-  BeginFolder(state, open, folder);
-  while (!open.empty()) {
-    OpenFolder& top = open.back();
-    if (top.remaining == 0 || !top.next) {
-      const OpenFolder done = top;
-      open.pop_back();
-      EndFolder(state, done);
-      continue;
-    }
-    const NodeId child = *top.next;
-    --top.remaining;
-    top.last = child;
-    top.next = state.tree.Next(child);
-    if (IsLink(state, child)) Append(state, state.current.Item, child);
-    if (state.tree.Children(child) > 0) BeginFolder(state, open, child);  // `top` is stale now
-  }
+  ConvertFolderWith(state, CompiledDefinition(state.current), folder);
 }
 
 void ConvertTree(State& state) {
@@ -77,9 +100,11 @@ void ConvertTree(State& state) {
   state.output.clear();
   TakeCurrentDefinition(state);
   state.depth = 1;
+  const CompiledDefinition templates(state.current);
+  state.output.reserve(EstimatedOutput(state, templates));
 
   const auto first = state.tree.Child(root);
-  Append(state, state.current.Before, first);
+  Append(state, templates.Before, first);
 
   const TopLevelFolderTicks folderTicks(state);
   const std::size_t count = state.tree.Children(root);
@@ -87,13 +112,12 @@ void ConvertTree(State& state) {
   std::optional<NodeId> last;
   for (std::size_t visited = 0; visited < count && child; ++visited) {
     last = child;
-    if (TopLevelLinksTicked(state) && IsLink(state, *child))
-      Append(state, state.current.Item, *child);
+    if (TopLevelLinksTicked(state) && IsLink(state, *child)) Append(state, templates.Item, *child);
     if (state.tree.Children(*child) > 0 && folderTicks.Ticked(state.tree.TextView(*child)))
-      ConvertFolder(state, *child);
+      ConvertFolderWith(state, templates, *child);
     child = state.tree.Next(*child);
   }
-  Append(state, state.current.After, last);
+  Append(state, templates.After, last);
 }
 
 void ConvertToClipboard(State& state) {

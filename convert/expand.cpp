@@ -48,14 +48,34 @@ void AppendNumber(std::string& out, std::size_t value) {
   out.append(digits.data(), result.ptr);
 }
 
-void AppendComment(const State& state, std::string& out, std::optional<NodeId> node) {
-  const std::string* stored = node ? state.comments.Lookup(state.tree.KeyView(*node)) : nullptr;
-  out += kCommentFrom;
-  if (stored)
-    out += *stored;
-  else
-    out += kNoComment;
-  out += kCommentEnd;
+// The stored comment of the node's URL, or the placeholder text. An empty
+// table is not asked: most conversions run without any comments.
+void AppendCommentText(const State& state, std::string& out, std::optional<NodeId> node) {
+  const auto stored = node && state.comments.Size() > 0
+                          ? state.comments.Lookup(state.tree.KeyView(*node))
+                          : std::nullopt;
+  out += stored ? *stored : kNoComment;
+}
+
+// Each variable whose value needs a node falls back to the name as written.
+void AppendLevel(const State& state, std::string& out, std::string_view name,
+                 std::optional<NodeId> node) {
+  const auto parent = node ? state.tree.Parent(*node) : std::nullopt;
+  out += parent ? state.tree.TextView(*parent) : name;
+}
+
+void AppendTitle(const State& state, std::string& out, std::string_view name,
+                 std::optional<NodeId> node) {
+  out += node ? state.tree.TextView(*node) : name;
+}
+
+void AppendUrl(const State& state, std::string& out, std::string_view name,
+               std::optional<NodeId> node) {
+  out += node ? state.tree.KeyView(*node) : name;
+}
+
+void AppendTabs(const State& state, std::string& out, std::size_t extra) {
+  out.append(Depth(state) + extra, '\t');
 }
 
 // Appends the value of the variable written as `name`, or the name itself
@@ -67,30 +87,29 @@ void AppendVariable(const State& state, std::string& out, std::string_view name,
     out += name;
     return;
   }
-  const BookmarkTree& tree = state.tree;
   switch (*variable) {
-    case Variable::Level: {
-      const auto parent = node ? tree.Parent(*node) : std::nullopt;
-      out += parent ? tree.TextView(*parent) : name;
+    case Variable::Level:
+      AppendLevel(state, out, name, node);
       return;
-    }
     case Variable::Title:
-      out += node ? tree.TextView(*node) : name;
+      AppendTitle(state, out, name, node);
       return;
     case Variable::Url:
-      out += node ? tree.KeyView(*node) : name;
+      AppendUrl(state, out, name, node);
       return;
     case Variable::Comment:
-      AppendComment(state, out, node);
+      out += kCommentFrom;
+      AppendCommentText(state, out, node);
+      out += kCommentEnd;
       return;
     case Variable::NewLine:
       out += kNewLine;
       return;
     case Variable::Tab:
-      out.append(Depth(state), '\t');
+      AppendTabs(state, out, 0);
       return;
     case Variable::TabX:
-      out.append(Depth(state) + 1, '\t');
+      AppendTabs(state, out, 1);
       return;
     case Variable::Number:
       AppendNumber(out, Depth(state));
@@ -101,10 +120,10 @@ void AppendVariable(const State& state, std::string& out, std::string_view name,
   }
 }
 
-}  // namespace
-
-void AppendExpansion(const State& state, std::string& out, std::string_view tmpl,
-                     std::optional<NodeId> node) {
+// Calls `onText(text)` for each run of text copied as it stands and
+// `onVariable(name)` for each "$name$", in template order.
+template <typename OnText, typename OnVariable>
+void ScanTemplate(std::string_view tmpl, OnText onText, OnVariable onVariable) {
   std::size_t pos = 0;
   while (pos < tmpl.size()) {
     const std::size_t open = tmpl.find(kDollar, pos);
@@ -112,11 +131,20 @@ void AppendExpansion(const State& state, std::string& out, std::string_view tmpl
     const std::size_t close = tmpl.find(kDollar, open + 1);
     // A lone "$" has no meaning: it and the rest are copied as they stand.
     if (close == npos) break;
-    out.append(tmpl, pos, open - pos);
-    AppendVariable(state, out, tmpl.substr(open + 1, close - open - 1), node);
+    if (open > pos) onText(tmpl.substr(pos, open - pos));
+    onVariable(tmpl.substr(open + 1, close - open - 1));
     pos = close + 1;
   }
-  if (pos < tmpl.size()) out.append(tmpl, pos);
+  if (pos < tmpl.size()) onText(tmpl.substr(pos));
+}
+
+}  // namespace
+
+void AppendExpansion(const State& state, std::string& out, std::string_view tmpl,
+                     std::optional<NodeId> node) {
+  ScanTemplate(
+      tmpl, [&](std::string_view text) { out += text; },
+      [&](std::string_view name) { AppendVariable(state, out, name, node); });
 }
 
 std::string ExpandTemplate(const State& state, std::string_view tmpl, std::optional<NodeId> node) {
@@ -125,5 +153,97 @@ std::string ExpandTemplate(const State& state, std::string_view tmpl, std::optio
   AppendExpansion(state, out, tmpl, node);
   return out;
 }
+
+CompiledTemplate::CompiledTemplate(std::string_view tmpl) {
+  text_.reserve(tmpl.size() + kCommentFrom.size() + kCommentEnd.size());
+  ScanTemplate(
+      tmpl, [&](std::string_view text) { AddText(text); },
+      [&](std::string_view name) {
+        const Variable* variable = FindVariable(name);
+        if (!variable) return AddText(name);
+        switch (*variable) {
+          case Variable::Level:
+            return AddVariable(Kind::Level, name);
+          case Variable::Title:
+            ++titles_;
+            return AddVariable(Kind::Title, name);
+          case Variable::Url:
+            ++urls_;
+            return AddVariable(Kind::Url, name);
+          case Variable::Comment:
+            ++comments_;
+            AddText(kCommentFrom);
+            AddVariable(Kind::CommentText, name);
+            return AddText(kCommentEnd);
+          case Variable::NewLine:
+            return AddText(kNewLine);
+          case Variable::Tab:
+            return AddVariable(Kind::Tab, name);
+          case Variable::TabX:
+            return AddVariable(Kind::TabX, name);
+          case Variable::Number:
+            return AddVariable(Kind::Number, name);
+          case Variable::Dollar:
+            return AddText(std::string_view(&kDollar, 1));
+        }
+      });
+}
+
+// Runs of fixed text next to each other become one piece.
+void CompiledTemplate::AddText(std::string_view text) {
+  if (text.empty()) return;
+  fixedSize_ += text.size();
+  if (!pieces_.empty() && pieces_.back().kind == Kind::Text) {
+    pieces_.back().length += text.size();
+  } else {
+    pieces_.push_back(Piece{Kind::Text, text_.size(), text.size()});
+  }
+  text_ += text;
+}
+
+void CompiledTemplate::AddVariable(Kind kind, std::string_view name) {
+  pieces_.push_back(Piece{kind, text_.size(), name.size()});
+  text_ += name;
+}
+
+void CompiledTemplate::AppendTo(const State& state, std::string& out,
+                                std::optional<NodeId> node) const {
+  for (const Piece& piece : pieces_) {
+    const std::string_view text(text_.data() + piece.offset, piece.length);
+    switch (piece.kind) {
+      case Kind::Text:
+        out += text;
+        break;
+      case Kind::Level:
+        AppendLevel(state, out, text, node);
+        break;
+      case Kind::Title:
+        AppendTitle(state, out, text, node);
+        break;
+      case Kind::Url:
+        AppendUrl(state, out, text, node);
+        break;
+      case Kind::CommentText:
+        AppendCommentText(state, out, node);
+        break;
+      case Kind::Tab:
+        AppendTabs(state, out, 0);
+        break;
+      case Kind::TabX:
+        AppendTabs(state, out, 1);
+        break;
+      case Kind::Number:
+        AppendNumber(out, Depth(state));
+        break;
+    }
+  }
+}
+
+CompiledDefinition::CompiledDefinition(const ConvertDefinition& templates)
+    : Before(templates.Before),
+      After(templates.After),
+      Begin(templates.Begin),
+      Finish(templates.Finish),
+      Item(templates.Item) {}
 
 }  // namespace marlgate

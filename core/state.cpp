@@ -1,30 +1,136 @@
 #include "core/state.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
 #include "core/constants.h"
 #include "core/text.h"
 
 namespace marlgate {
 
-std::size_t CommentsTable::Hash::operator()(std::string_view s) const { return HashNoCase(s); }
+// Large blocks that never move, so the views handed out stay valid until
+// Clear. Each block is twice the last, up to a cap; a piece larger than that
+// gets a block of its own.
+class CommentsTable::Arena {
+ public:
+  const char* Store(std::string_view first, std::string_view second) {
+    const std::size_t size = first.size() + second.size();
+    if (size > left_) NewBlock(size);
+    char* start = next_;
+    if (!first.empty()) std::memcpy(start, first.data(), first.size());
+    if (!second.empty()) std::memcpy(start + first.size(), second.data(), second.size());
+    next_ += size;
+    left_ -= size;
+    return start;
+  }
 
-bool CommentsTable::Equal::operator()(std::string_view a, std::string_view b) const {
-  return EqualsNoCase(a, b);
+ private:
+  static constexpr std::size_t kFirstBlock = 64 * 1024;
+  static constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
+
+  void NewBlock(std::size_t atLeast) {
+    const std::size_t size = std::max(atLeast, nextBlock_);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+    nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
+  }
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t nextBlock_ = kFirstBlock;
+};
+
+namespace {
+
+constexpr std::size_t kSmallestIndex = 16;
+
+std::uint32_t HashOf(std::string_view url) { return static_cast<std::uint32_t>(HashNoCase(url)); }
+
+// Slots for `entries` entries with the index at most three quarters full.
+std::size_t SlotsFor(std::size_t entries) {
+  std::size_t slots = kSmallestIndex;
+  while (slots / 4 * 3 < entries) slots *= 2;
+  return slots;
 }
 
+}  // namespace
+
+CommentsTable::CommentsTable() = default;
+CommentsTable::~CommentsTable() = default;
+CommentsTable::CommentsTable(CommentsTable&&) noexcept = default;
+CommentsTable& CommentsTable::operator=(CommentsTable&&) noexcept = default;
+
 std::optional<std::string> CommentsTable::Find(std::string_view url) const {
-  const std::string* comment = Lookup(url);
+  const auto comment = Lookup(url);
   return comment ? std::optional<std::string>(*comment) : std::nullopt;
 }
 
-const std::string* CommentsTable::Lookup(std::string_view url) const {
-  const auto it = map_.find(url);
-  return it == map_.end() ? nullptr : &it->second;
+std::optional<std::string_view> CommentsTable::Lookup(std::string_view url) const {
+  if (entries_.empty()) return std::nullopt;
+  const Slot& slot = slots_[Probe(url, HashOf(url))];
+  if (slot.entry == kEmpty) return std::nullopt;
+  const Entry& entry = entries_[slot.entry];
+  return std::string_view(entry.bytes + entry.urlLength, entry.commentLength);
 }
 
 bool CommentsTable::AddIfAbsent(std::string_view url, std::string_view comment) {
-  if (map_.find(url) != map_.end()) return false;
-  map_.emplace(std::string(url), std::string(comment));
+  return AddIfAbsent(HashedUrl{url, HashOf(url)}, comment);
+}
+
+CommentsTable::HashedUrl CommentsTable::Prepare(std::string_view url) const {
+  const std::uint32_t hash = HashOf(url);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  return HashedUrl{url, hash};
+}
+
+bool CommentsTable::AddIfAbsent(HashedUrl url, std::string_view comment) {
+  if (SlotsFor(entries_.size() + 1) > slots_.size()) Rehash(SlotsFor(entries_.size() + 1));
+  Slot& slot = slots_[Probe(url.url, url.hash)];
+  if (slot.entry != kEmpty) return false;
+  if (entries_.size() >= kEmpty) throw std::length_error("comments table is full");
+  if (!arena_) arena_ = std::make_unique<Arena>();
+  entries_.push_back(Entry{arena_->Store(url.url, comment), url.url.size(), comment.size()});
+  slot = Slot{url.hash, static_cast<std::uint32_t>(entries_.size() - 1)};
   return true;
+}
+
+void CommentsTable::Reserve(std::size_t entries) {
+  entries_.reserve(entries);
+  if (SlotsFor(entries) > slots_.size()) Rehash(SlotsFor(entries));
+}
+
+void CommentsTable::Clear() {
+  entries_ = {};
+  slots_ = {};
+  arena_.reset();
+}
+
+std::size_t CommentsTable::Probe(std::string_view url, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == kEmpty) return i;
+    if (slot.hash != hash) continue;
+    const Entry& entry = entries_[slot.entry];
+    if (EqualsNoCase(std::string_view(entry.bytes, entry.urlLength), url)) return i;
+  }
+}
+
+// The slots keep each hash, so growing moves slots without touching a URL.
+void CommentsTable::Rehash(std::size_t slotCount) {
+  std::vector<Slot> grown(slotCount);
+  const std::size_t mask = slotCount - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.entry == kEmpty) continue;
+    std::size_t i = slot.hash & mask;
+    while (grown[i].entry != kEmpty) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  slots_ = std::move(grown);
 }
 
 void SetStatus(State& state, std::string_view text) {

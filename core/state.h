@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,27 +32,54 @@ struct Definition {
 };
 
 // URL -> comment. URLs compare without regard to ASCII case; the first add
-// of a URL wins.
+// of a URL wins. Addresses and comments live in large blocks that never
+// move, indexed by an open-addressing table of (hash, entry) pairs.
 class CommentsTable {
  public:
+  CommentsTable();
+  ~CommentsTable();
+  CommentsTable(CommentsTable&&) noexcept;
+  CommentsTable& operator=(CommentsTable&&) noexcept;
+
   std::optional<std::string> Find(std::string_view url) const;
-  // Same lookup without a copy; the pointer lives until the next change.
-  const std::string* Lookup(std::string_view url) const;
+  // Same lookup without a copy; the view stays valid until Clear.
+  std::optional<std::string_view> Lookup(std::string_view url) const;
   // True when the URL was new and the comment stored.
   bool AddIfAbsent(std::string_view url, std::string_view comment);
-  void Clear() { map_.clear(); }
-  std::size_t Size() const { return map_.size(); }
+
+  // A URL with its hash, for adds of many entries in a row.
+  struct HashedUrl {
+    std::string_view url;
+    std::uint32_t hash;
+  };
+  // Hashes the URL and starts fetching its index slot from memory, so that
+  // an add of it a little later does not wait for it.
+  HashedUrl Prepare(std::string_view url) const;
+  bool AddIfAbsent(HashedUrl url, std::string_view comment);
+  // Makes room for `entries` entries in all (a hint; the table grows as needed).
+  void Reserve(std::size_t entries);
+  void Clear();
+  std::size_t Size() const { return entries_.size(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const;
+  struct Entry {
+    const char* bytes;  // the URL, then the comment
+    std::size_t urlLength, commentLength;
   };
-  struct Equal {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = kEmpty;
   };
-  std::unordered_map<std::string, std::string, Hash, Equal> map_;
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  class Arena;
+
+  // The slot holding the URL, or the empty slot where it would go.
+  std::size_t Probe(std::string_view url, std::uint32_t hash) const;
+  void Rehash(std::size_t slotCount);
+
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  std::unique_ptr<Arena> arena_;
 };
 
 struct Ui {  // every hook may be empty

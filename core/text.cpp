@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace marlgate {
 
@@ -110,13 +112,46 @@ std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::
   }
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kMixFactor = 0x9E3779B97F4A7C15ull;
+
+// Eight bytes with ASCII 'A'..'Z' lowered, every other byte as it was. Each
+// byte's low seven bits are offset so that bit 7 tells ">= 'A'" and "> 'Z'";
+// no sum carries into the next byte.
+std::uint64_t LowerAsciiWord(std::uint64_t word) {
+  const std::uint64_t low7 = word & ~kHighBits;
+  const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kEveryByte;
+  const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kEveryByte;
+  const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHighBits;
+  return word | (upper >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * kMixFactor;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
 std::size_t HashNoCase(std::string_view s) {
-  std::size_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(ToLowerAscii(c));
-    h *= 1099511628211ull;
+  std::uint64_t h = s.size() * kMixFactor;
+  const char* p = s.data();
+  std::size_t left = s.size();
+  for (; left >= sizeof(std::uint64_t); p += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    h = Mix(h, LowerAsciiWord(word));
   }
-  return h;
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, left);
+    h = Mix(h, LowerAsciiWord(word));
+  }
+  h *= kMixFactor;
+  return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
 std::string_view TrimLeadingBlanks(std::string_view s) {

@@ -269,9 +269,9 @@ std::string ExpandProblems(const State& state, std::string_view tmpl, std::optio
 
 std::string ValueProblems(const State& state, NodeId node) {
   const BookmarkTree& tree = state.tree;
-  const std::string* comment = state.comments.Lookup(tree.Key(node));
+  const auto comment = state.comments.Lookup(tree.Key(node));
   const std::string commentSlot = std::string(kCommentFrom) +
-                                  (comment ? *comment : std::string(kNoComment)) +
+                                  std::string(comment ? *comment : kNoComment) +
                                   std::string(kCommentEnd);
   const std::pair<std::string_view, std::string> values[] = {
       {"$title$", tree.Text(node)},
