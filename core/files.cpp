@@ -1,10 +1,16 @@
 #include "core/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -21,6 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxSymlinkHops = 40;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+// What is read behind a file's size, should it have grown.
+constexpr std::size_t kReadChunk = std::size_t{1} << 14;
 
 // Closes the descriptor at the end of the scope.
 class FileDescriptor {
@@ -47,31 +55,75 @@ bool FaultAt(std::string_view stage) {
   return replaceFileFaultForTesting && !replaceFileFaultForTesting(stage);
 }
 
+// Large blocks are backed by huge pages where the system allows it on
+// request: a file's bytes then land in fresh memory with a fault per 2 MiB
+// instead of one per 4 KiB page.
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+
+void AdviseHugePages(char* data, std::size_t size) {
+  const auto first = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (first + size) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// One read, retried when a signal interrupts it.
+ssize_t ReadSome(int fd, char* into, std::size_t size) {
+  while (true) {
+    const ssize_t got = ::read(fd, into, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// The bytes are read straight into a string sized from the file, so they
+// are copied once; a file that grew since its size was taken is read on to
+// its end.
 std::optional<std::string> ReadAll(int fd) {
-  std::string bytes;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::vector<char> chunk(1 << 16);
-  while (true) {
-    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got == 0) return bytes;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
+  std::string bytes;
+  if (st.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    AdviseHugePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+  }
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ReadSome(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) return std::nullopt;
+    if (got == 0) {  // shorter than it was
+      bytes.resize(filled);
+      return bytes;
     }
+    filled += static_cast<std::size_t>(got);
+  }
+  std::array<char, kReadChunk> chunk;
+  while (true) {
+    const ssize_t got = ReadSome(fd, chunk.data(), chunk.size());
+    if (got == 0) return bytes;
+    if (got < 0) return std::nullopt;
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
   }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// Every part, in order, with as few calls as the kernel allows.
+bool WriteAll(int fd, std::span<const std::string_view> parts) {
+  std::vector<iovec> pending;
+  pending.reserve(parts.size());
+  for (std::string_view part : parts)
+    if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
+  std::size_t next = 0;
+  while (next < pending.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(pending.size() - next, IOV_MAX));
+    const ssize_t wrote = ::writev(fd, pending.data() + next, count);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    auto left = static_cast<std::size_t>(wrote);
+    while (next < pending.size() && left >= pending[next].iov_len) left -= pending[next++].iov_len;
+    if (left > 0) {
+      pending[next].iov_base = static_cast<char*>(pending[next].iov_base) + left;
+      pending[next].iov_len -= left;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return true;
 }
@@ -107,12 +159,20 @@ void SyncFolder(const fs::path& folder) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-bool WriteAndRename(const fs::path& target, const fs::path& folder, std::string_view bytes,
-                    mode_t mode, const struct stat* old) {
-  std::string tempName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+// A hidden name beside the target, its last six characters left for mkstemp.
+std::string TemporaryName(const fs::path& target, const fs::path& folder) {
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  return (folder / name).string();
+}
+
+bool WriteAndRename(const fs::path& target, const fs::path& folder,
+                    std::span<const std::string_view> parts, mode_t mode, const struct stat* old) {
+  std::string tempName = TemporaryName(target, folder);
   FileDescriptor temp(::mkstemp(tempName.data()));
   if (temp.get() < 0) return false;
-  const bool written = WriteAll(temp.get(), bytes) && !FaultAt("write") &&
+  const bool written = WriteAll(temp.get(), parts) && !FaultAt("write") &&
                        ::fsync(temp.get()) == 0 && ::fchmod(temp.get(), mode) == 0;
   // Root rewriting someone's page keeps it theirs.
   if (written && old && ::geteuid() == 0 && ::fchown(temp.get(), old->st_uid, old->st_gid) != 0) {
@@ -160,6 +220,10 @@ bool FileExists(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& path, std::string_view text) {
+  return ReplaceFile(path, std::span<const std::string_view>(&text, 1));
+}
+
+bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts) {
   if (path.empty()) return false;
   const auto target = WriteTarget(path);
   if (!target) return false;
@@ -176,9 +240,18 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
     return false;
 
   const mode_t mode = exists ? (old.st_mode & 07777) : DefaultFileMode();
-  if (LocaleIsPassThrough())
-    return WriteAndRename(*target, folder, text, mode, exists ? &old : nullptr);
-  return WriteAndRename(*target, folder, EncodeToLocale(text), mode, exists ? &old : nullptr);
+  const struct stat* oldStat = exists ? &old : nullptr;
+  if (LocaleIsPassThrough()) return WriteAndRename(*target, folder, parts, mode, oldStat);
+  // Encoded as one text: a character may straddle two parts.
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string joined;
+  joined.reserve(size);
+  for (std::string_view part : parts) joined += part;
+  const std::string encoded = EncodeToLocale(joined);
+  const std::string_view encodedView = encoded;
+  return WriteAndRename(*target, folder, std::span<const std::string_view>(&encodedView, 1), mode,
+                        oldStat);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

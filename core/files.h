@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ std::optional<std::string> ReadTextFileAt(int folderFd, const std::string& relat
 // to its target and refuses a file the user cannot write. Returns false when
 // nothing was replaced.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view text);
+// The same for a text given as consecutive parts, written as one file
+// without joining them first, so a large page is not copied once more.
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts);
 
 // Joins a folder and a name with "/".
 std::string JoinPath(std::string_view folder, std::string_view name);

@@ -1,5 +1,9 @@
 #include "sources/html_harvester.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "core/constants.h"
@@ -49,36 +53,130 @@ bool IsWebAddress(std::string_view url) {
   return false;
 }
 
-void HarvestAnchor(State& state, std::string_view anchor) {
+// A search for a tag of up to eight bytes that starts with "<", ASCII case
+// ignored. memchr finds each "<" and the rest is compared as one word: a
+// page has a "<" every few dozen bytes, so each one must cost little.
+template <std::size_t N>
+class TagFinder {
+  static_assert(N >= 1 && N <= sizeof(std::uint64_t));
+
+ public:
+  constexpr explicit TagFinder(std::string_view tag) {
+    std::array<char, sizeof(std::uint64_t)> folded{}, fold{}, keep{};
+    for (std::size_t i = 0; i < N; ++i) {
+      const bool letter = ToLowerAscii(tag[i]) != ToUpperAscii(tag[i]);
+      folded[i] = ToLowerAscii(tag[i]);
+      fold[i] = letter ? kCaseBit : 0;
+      keep[i] = static_cast<char>(0xFF);
+    }
+    folded_ = std::bit_cast<std::uint64_t>(folded);
+    fold_ = std::bit_cast<std::uint64_t>(fold);
+    keep_ = std::bit_cast<std::uint64_t>(keep);
+  }
+
+  // First position at or after `from` where the tag starts; npos if none.
+  std::size_t Find(std::string_view text, std::size_t from) const {
+    if (from > text.size() || text.size() - from < N) return npos;
+    const char* const begin = text.data();
+    const char* const last = begin + (text.size() - N);
+    for (const char* at = begin + from; at <= last; ++at) {
+      at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(last - at) + 1));
+      if (!at) return npos;
+      if (Matches(at)) return static_cast<std::size_t>(at - begin);
+    }
+    return npos;
+  }
+
+ private:
+  // The bit that tells an ASCII letter's cases apart.
+  static constexpr char kCaseBit = 0x20;
+
+  bool Matches(const char* at) const {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, N);
+    return ((word | fold_) & keep_) == folded_;
+  }
+
+  std::uint64_t folded_ = 0, fold_ = 0, keep_ = 0;
+};
+
+constexpr TagFinder<kAnchorOpening.size()> kFindOpening(kAnchorOpening);
+constexpr TagFinder<kAnchorClosing.size()> kFindClosing(kAnchorClosing);
+
+// Links wait a few places before they are added under the root, so that the
+// index slot of each address is on its way from memory (Prepare) while the
+// next anchors are found; the order of the adds and of the statuses stays
+// that of the page.
+class PendingLinks {
+ public:
+  PendingLinks(State& state, std::optional<NodeId> root) : state_(state), root_(root) {}
+  PendingLinks(const PendingLinks&) = delete;
+  PendingLinks& operator=(const PendingLinks&) = delete;
+
+  void Push(std::string_view url, std::string_view title) {
+    if (count_ == kAhead) AddOldest();
+    ring_[(first_ + count_) % kAhead] = {state_.tree.Prepare(url), title};
+    ++count_;
+  }
+  void AddAll() {
+    while (count_ > 0) AddOldest();
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 8;
+  struct Link {
+    BookmarkTree::HashedKey url;
+    std::string_view title;
+  };
+
+  void AddOldest() {
+    const Link& link = ring_[first_];
+    // Without a root (no ResetTree) nothing is added, as Add under an
+    // unknown parent would refuse it.
+    if (root_) state_.tree.AddChild(*root_, link.url, link.title);
+    SetStatus(state_, kStatusReadingItem, link.title);
+    first_ = (first_ + 1) % kAhead;
+    --count_;
+  }
+
+  State& state_;
+  const std::optional<NodeId> root_;
+  std::array<Link, kAhead> ring_{};
+  std::size_t first_ = 0, count_ = 0;
+};
+
+void HarvestAnchor(PendingLinks& links, std::string_view anchor) {
   const auto url = AnchorAddress(anchor.substr(kAnchorOpening.size()));
   if (!url || !IsWebAddress(*url)) return;
-  const std::string_view title = AnchorTitle(anchor);
-  state.tree.Add(kRootKey, *url, title);
-  SetStatus(state, kStatusReadingItem, title);
+  links.Push(*url, AnchorTitle(anchor));
 }
 
 }  // namespace
 
 void HarvestLinks(State& state, std::string_view text) {
+  // The root is looked up once: finding it again for every anchor would
+  // cost a hash and a probe each time.
+  PendingLinks links(state, RootNode(state));
   std::size_t pos = 0;
   // Once no closing tag is left, none will be found for any later opening
   // either; remembering that keeps a page of unclosed anchors linear.
   bool closingTagsLeft = true;
   while (true) {
-    const std::size_t open = FindNoCase(text, kAnchorOpening, pos);
+    const std::size_t open = kFindOpening.Find(text, pos);
     if (open == npos) break;
     const std::size_t close =
-        closingTagsLeft ? FindNoCase(text, kAnchorClosing, open + kAnchorOpening.size()) : npos;
+        closingTagsLeft ? kFindClosing.Find(text, open + kAnchorOpening.size()) : npos;
     if (close == npos) {
       closingTagsLeft = false;
       pos = open + 1;
     } else {
       const std::size_t end = close + kAnchorClosing.size();
-      HarvestAnchor(state, text.substr(open, end - open));
+      HarvestAnchor(links, text.substr(open, end - open));
       pos = end;
     }
     Yield(state);
   }
+  links.AddAll();
 }
 
 void ReadAnyHtmlFile(State& state, const std::string& path) {

@@ -1,5 +1,7 @@
 #include "targets/link_area.h"
 
+#include <array>
+
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
 #include "core/constants.h"
@@ -19,28 +21,51 @@ bool EndsWithLineEnd(std::string_view text) {
   return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
-// Every written file ends its last line; adding one unconditionally would
-// grow the page by a line on every regeneration.
-void EndLastLine(std::string& text) {
-  if (!EndsWithLineEnd(text)) text += kNewLine;
+// FindNoCase for a marker, led by the marker's "[": a byte without case
+// that a page rarely holds, where "<" comes every few dozen bytes. The
+// link area of a large page is scanned whole for the END marker.
+std::size_t FindMarker(std::string_view page, std::string_view marker, std::size_t from = 0) {
+  const std::size_t lead = marker.find('[');
+  if (lead == npos) return FindNoCase(page, marker, from);
+  if (from > page.size() || page.size() - from < marker.size()) return npos;
+  const std::size_t last = page.size() - marker.size();
+  for (std::size_t at = page.find('[', from + lead); at != npos && at - lead <= last;
+       at = page.find('[', at + 1))
+    if (EqualsNoCase(page.substr(at - lead, marker.size()), marker)) return at - lead;
+  return npos;
+}
+
+// The new page in the order it is written: head, START marker, line end,
+// link area, END marker with the rest, and a line end when the rest does
+// not end its last line (adding one unconditionally would grow the page by
+// a line on every regeneration).
+using PageParts = std::array<std::string_view, 6>;
+
+std::optional<PageParts> SplicedPage(std::string_view page, std::string_view linkArea) {
+  const std::size_t start = FindMarker(page, kLinkAreaStart);
+  if (start == npos) return std::nullopt;
+  // An END marker ahead of START would make the text before START appear twice.
+  const std::size_t end = FindMarker(page, kLinkAreaEnd, start + kLinkAreaStart.size());
+  if (end == npos) return std::nullopt;
+  const std::string_view tail = page.substr(end);
+  return PageParts{page.substr(0, start),
+                   kLinkAreaStart,
+                   kNewLine,
+                   linkArea,
+                   tail,
+                   EndsWithLineEnd(tail) ? std::string_view() : kNewLine};
 }
 
 }  // namespace
 
 std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_view linkArea) {
-  const std::size_t start = FindNoCase(page, kLinkAreaStart);
-  if (start == npos) return std::nullopt;
-  // An END marker ahead of START would make the text before START appear twice.
-  const std::size_t end = FindNoCase(page, kLinkAreaEnd, start + kLinkAreaStart.size());
-  if (end == npos) return std::nullopt;
-
-  const std::string_view head = page.substr(0, start);
-  const std::string_view tail = page.substr(end);
+  const auto parts = SplicedPage(page, linkArea);
+  if (!parts) return std::nullopt;
+  std::size_t size = 0;
+  for (std::string_view part : *parts) size += part.size();
   std::string text;
-  text.reserve(head.size() + kLinkAreaStart.size() + kNewLine.size() + linkArea.size() +
-               tail.size() + kNewLine.size());
-  text.append(head).append(kLinkAreaStart).append(kNewLine).append(linkArea).append(tail);
-  EndLastLine(text);
+  text.reserve(size);
+  for (std::string_view part : *parts) text += part;
   return text;
 }
 
@@ -67,13 +92,16 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
     ConvertTree(state);
   }
 
-  std::optional<std::string> text;
+  // The page is written in parts around the new link area, so the new
+  // text is never built beside the old page.
+  bool written = false;
   if (const std::optional<std::string> page = ReadTextFile(path)) {
-    text = ReplaceLinkArea(*page, state.output);
-    if (!text) {
+    const auto parts = SplicedPage(*page, state.output);
+    if (!parts) {
       ShowError(state, kMsgNoLinkage);
       return PageWrite::Refused;
     }
+    written = ReplaceFile(path, *parts);
   } else if (FileExists(path)) {
     // There, but unreadable: never replace what could not be looked at.
     ShowError(state, kMsgNoLinkage);
@@ -82,10 +110,10 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
     ShowError(state, kMsgFileNotExist);
     return PageWrite::Refused;
   } else {
-    text = NewDocument(state.output);
+    written = ReplaceFile(path, NewDocument(state.output));
   }
 
-  if (!ReplaceFile(path, *text)) {
+  if (!written) {
     ShowError(state, std::string(kMsgCanNotWrite) + path);
     return PageWrite::Failed;
   }

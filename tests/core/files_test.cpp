@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -35,6 +38,23 @@ TEST_F(ReplaceFileTest, CreatesAndReplacesWholeFilesLeavingNoTemporaryFile) {
   EXPECT_EQ(test::ReadBytes(page), "second \xff\r\n");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
   EXPECT_EQ(ReadTextFile(page), "second \xff\r\n");
+}
+
+// Parts are written in order as one file: empty ones, one that spans many
+// pages, and more of them than one system call takes.
+TEST_F(ReplaceFileTest, WritesTheTextGivenInParts) {
+  std::vector<std::string> texts = {"", "head\r\n", "", std::string(3 << 20, 'x')};
+  for (int i = 0; i < 3000; ++i) texts.push_back(std::to_string(i) + ",");
+  texts.emplace_back("");
+  const std::vector<std::string_view> parts(texts.begin(), texts.end());
+  std::string joined;
+  for (const std::string& text : texts) joined += text;
+
+  const std::string page = dir.File("page.html");
+  ASSERT_TRUE(ReplaceFile(page, parts));
+  EXPECT_EQ(test::ReadBytes(page), joined);
+  EXPECT_EQ(ReadTextFile(page), joined);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
 TEST_F(ReplaceFileTest, KeepsThePermissionBits) {
@@ -79,7 +99,10 @@ TEST_F(ReplaceFileTest, AnInterruptedWriteLeavesTheOldFileWhole) {
   test::WriteBytes(page, "old page");
   for (const char* stage : {"write", "rename"}) {
     replaceFileFaultForTesting = [&](std::string_view s) { return s != stage; };
-    EXPECT_FALSE(ReplaceFile(page, std::string(1 << 20, 'n'))) << stage;
+    const std::string text(1 << 20, 'n');
+    const std::string_view parts[] = {text, text};
+    EXPECT_FALSE(ReplaceFile(page, text)) << stage;
+    EXPECT_FALSE(ReplaceFile(page, parts)) << stage;
     EXPECT_EQ(test::ReadBytes(page), "old page") << stage;
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << "temporary file left behind at " << stage;
   }
@@ -94,6 +117,14 @@ TEST(ReadTextFile, GivesNothingForWhatCannotBeRead) {
   EXPECT_FALSE(ReadTextFile("/dev/zero"));
   test::WriteBytes(dir.File("empty"), "");
   EXPECT_EQ(ReadTextFile(dir.File("empty")), "");
+}
+
+// A file whose size the system does not know ahead is read to its end.
+TEST(ReadTextFile, ReadsPastTheSizeTheSystemGives) {
+  const auto status = ReadTextFile("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->rfind("Name:", 0), 0u);
+  EXPECT_NE(status->find("\nVmPeak:"), std::string::npos);
 }
 
 TEST(JoinPath, JoinsWithOneSlash) {

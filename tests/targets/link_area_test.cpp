@@ -48,6 +48,11 @@ TEST(ReplaceLinkArea, SplicesTheAreaAndKeepsTheRest) {
       {"START without END", "<html>" + kStart + "old</html>\r\n", "n", std::nullopt},
       {"END only ahead of START", kEnd + "<html>" + kStart + "old\r\n", "n", std::nullopt},
       {"a START cut short", "<!--Marlgate Link Area [START]" + kEnd, "n", std::nullopt},
+      {"brackets and marker-like text around the markers",
+       "[" + kStart + "[START] Area [END] [" + kEnd + "[\r\n", "n",
+       "[" + kStart + "\r\nn" + kEnd + "[\r\n"},
+      {"an END cut short at the page's end", kStart + "old<!--Marlgate Link Area [END]", "n",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
