@@ -1,5 +1,6 @@
 #include "convert/comments.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -105,26 +106,47 @@ std::size_t FindMarker(std::string_view text, std::size_t from) {
   return text.find(kLinkMarker, from);
 }
 
+// Links wait in a short queue before they are stored: while the next pieces
+// are cut, the table's slots of the waiting ones are fetched from memory.
+// The adds, the status lines and the yields keep the order of the pieces.
+class WaitingLinks {
+ public:
+  explicit WaitingLinks(State& state) : state_(state) {}
+  void Push(const LinkComment& link) {
+    if (count_ == kDepth) Pop();
+    links_[(first_ + count_++) % kDepth] = link;
+  }
+  void StoreAll() {
+    while (count_ > 0) Pop();
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 4;
+  void Pop() {
+    Store(state_, links_[first_]);
+    first_ = (first_ + 1) % kDepth;
+    --count_;
+  }
+  State& state_;
+  std::array<LinkComment, kDepth> links_{};
+  std::size_t first_ = 0, count_ = 0;
+};
+
 }  // namespace
 
-// Each link is stored one piece late: the next piece is cut while the
-// table's slot for the waiting one is fetched from memory. The adds, the
-// status lines and the yields keep the order of the pieces.
 void LoadCommentsFromText(State& state, std::string_view text) {
   state.comments.Reserve(state.comments.Size() + text.size() / kPageBytesPerLink);
-  std::optional<LinkComment> waiting;
+  WaitingLinks waiting(state);
   std::size_t marker = FindMarker(text, 0);
   while (marker != npos) {
     const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
     marker = FindMarker(text, begin);
     // A piece keeps the "<" of the next marker.
     const std::size_t end = marker == npos ? text.size() : marker + 1;
-    if (auto link = LinkIn(state.comments, text.substr(begin, end - begin))) {
-      if (waiting) Store(state, *waiting);
-      waiting = link;
-    }
+    if (const auto link = LinkIn(state.comments, text.substr(begin, end - begin)))
+      waiting.Push(*link);
   }
-  if (waiting) Store(state, *waiting);
+  waiting.StoreAll();
   SetStatus(state, kStatusLoadingCommentComplete);
   Yield(state);
 }

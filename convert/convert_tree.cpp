@@ -1,5 +1,9 @@
 #include "convert/convert_tree.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +86,21 @@ std::size_t EstimatedOutput(const State& state, const CompiledDefinition& templa
   return estimate + estimate / 8;
 }
 
+// Reserves the output buffer. A large one is asked to be backed by huge
+// pages: its first writes then fault once per huge page, not once per small
+// page, which is most of the cost of filling fresh memory.
+void ReserveOutput(std::string& output, std::size_t bytes) {
+  output.reserve(bytes);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (output.capacity() < 8 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(output.data());
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + output.capacity()) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 bool RequireTree(State& state) {
@@ -101,7 +120,7 @@ void ConvertTree(State& state) {
   TakeCurrentDefinition(state);
   state.depth = 1;
   const CompiledDefinition templates(state.current);
-  state.output.reserve(EstimatedOutput(state, templates));
+  ReserveOutput(state.output, EstimatedOutput(state, templates));
 
   const auto first = state.tree.Child(root);
   Append(state, templates.Before, first);

@@ -1,7 +1,12 @@
 #include "core/state.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -47,6 +52,7 @@ class CommentsTable::Arena {
 namespace {
 
 constexpr std::size_t kSmallestIndex = 16;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 std::uint32_t HashOf(std::string_view url) { return static_cast<std::uint32_t>(HashNoCase(url)); }
 
@@ -61,8 +67,19 @@ std::size_t SlotsFor(std::size_t entries) {
 
 CommentsTable::CommentsTable() = default;
 CommentsTable::~CommentsTable() = default;
-CommentsTable::CommentsTable(CommentsTable&&) noexcept = default;
-CommentsTable& CommentsTable::operator=(CommentsTable&&) noexcept = default;
+CommentsTable::CommentsTable(CommentsTable&& other) noexcept
+    : entries_(std::move(other.entries_)),
+      slots_(std::move(other.slots_)),
+      slotCount_(std::exchange(other.slotCount_, 0)),
+      arena_(std::move(other.arena_)) {}
+
+CommentsTable& CommentsTable::operator=(CommentsTable&& other) noexcept {
+  entries_ = std::move(other.entries_);
+  slots_ = std::move(other.slots_);
+  slotCount_ = std::exchange(other.slotCount_, 0);
+  arena_ = std::move(other.arena_);
+  return *this;
+}
 
 std::optional<std::string> CommentsTable::Find(std::string_view url) const {
   const auto comment = Lookup(url);
@@ -83,12 +100,12 @@ bool CommentsTable::AddIfAbsent(std::string_view url, std::string_view comment) 
 
 CommentsTable::HashedUrl CommentsTable::Prepare(std::string_view url) const {
   const std::uint32_t hash = HashOf(url);
-  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  if (slotCount_ > 0) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
   return HashedUrl{url, hash};
 }
 
 bool CommentsTable::AddIfAbsent(HashedUrl url, std::string_view comment) {
-  if (SlotsFor(entries_.size() + 1) > slots_.size()) Rehash(SlotsFor(entries_.size() + 1));
+  if (SlotsFor(entries_.size() + 1) > slotCount_) Rehash(SlotsFor(entries_.size() + 1));
   Slot& slot = slots_[Probe(url.url, url.hash)];
   if (slot.entry != kEmpty) return false;
   if (entries_.size() >= kEmpty) throw std::length_error("comments table is full");
@@ -100,17 +117,18 @@ bool CommentsTable::AddIfAbsent(HashedUrl url, std::string_view comment) {
 
 void CommentsTable::Reserve(std::size_t entries) {
   entries_.reserve(entries);
-  if (SlotsFor(entries) > slots_.size()) Rehash(SlotsFor(entries));
+  if (SlotsFor(entries) > slotCount_) Rehash(SlotsFor(entries));
 }
 
 void CommentsTable::Clear() {
   entries_ = {};
-  slots_ = {};
+  slots_.reset();
+  slotCount_ = 0;
   arena_.reset();
 }
 
 std::size_t CommentsTable::Probe(std::string_view url, std::uint32_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = slotCount_ - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.entry == kEmpty) return i;
@@ -120,17 +138,35 @@ std::size_t CommentsTable::Probe(std::string_view url, std::uint32_t hash) const
   }
 }
 
+void CommentsTable::FreeSlots::operator()(Slot* slots) const { std::free(slots); }
+
+CommentsTable::SlotArray CommentsTable::NewSlots(std::size_t count) {
+  const std::size_t bytes = count * sizeof(Slot);
+  // Large tables are whole huge pages in size: `count` is a power of two.
+  const bool huge = bytes >= kHugePage;
+  void* memory = huge ? std::aligned_alloc(kHugePage, bytes) : std::malloc(bytes);
+  if (!memory) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (huge) ::madvise(memory, bytes, MADV_HUGEPAGE);  // only a hint
+#endif
+  Slot* slots = static_cast<Slot*>(memory);
+  std::uninitialized_fill_n(slots, count, Slot{});
+  return SlotArray(slots);
+}
+
 // The slots keep each hash, so growing moves slots without touching a URL.
 void CommentsTable::Rehash(std::size_t slotCount) {
-  std::vector<Slot> grown(slotCount);
+  SlotArray grown = NewSlots(slotCount);
   const std::size_t mask = slotCount - 1;
-  for (const Slot& slot : slots_) {
+  for (std::size_t old = 0; old < slotCount_; ++old) {
+    const Slot& slot = slots_[old];
     if (slot.entry == kEmpty) continue;
     std::size_t i = slot.hash & mask;
     while (grown[i].entry != kEmpty) i = (i + 1) & mask;
     grown[i] = slot;
   }
   slots_ = std::move(grown);
+  slotCount_ = slotCount;
 }
 
 void SetStatus(State& state, std::string_view text) {

@@ -73,12 +73,20 @@ class CommentsTable {
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   class Arena;
 
+  struct FreeSlots {
+    void operator()(Slot*) const;
+  };
+  using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
+  // Empty slots; a large index is placed on huge pages against TLB misses.
+  static SlotArray NewSlots(std::size_t count);
+
   // The slot holding the URL, or the empty slot where it would go.
   std::size_t Probe(std::string_view url, std::uint32_t hash) const;
   void Rehash(std::size_t slotCount);
 
   std::vector<Entry> entries_;
-  std::vector<Slot> slots_;  // a power of two in size, or empty
+  SlotArray slots_;
+  std::size_t slotCount_ = 0;  // a power of two, or 0
   std::unique_ptr<Arena> arena_;
 };
 

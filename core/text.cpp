@@ -134,23 +134,32 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   return h ^ (h >> 29);
 }
 
+std::uint64_t LoweredWordAt(const char* p, std::size_t bytes = sizeof(std::uint64_t)) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, bytes);
+  return LowerAsciiWord(word);
+}
+
 }  // namespace
 
+// Alternate words feed two chains, so that one multiply does not wait for
+// the other.
 std::size_t HashNoCase(std::string_view s) {
-  std::uint64_t h = s.size() * kMixFactor;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::uint64_t even = s.size() * kMixFactor, odd = ~even;
   const char* p = s.data();
   std::size_t left = s.size();
-  for (; left >= sizeof(std::uint64_t); p += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    h = Mix(h, LowerAsciiWord(word));
+  for (; left >= 2 * kWord; p += 2 * kWord, left -= 2 * kWord) {
+    even = Mix(even, LoweredWordAt(p));
+    odd = Mix(odd, LoweredWordAt(p + kWord));
   }
-  if (left > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    h = Mix(h, LowerAsciiWord(word));
+  if (left >= kWord) {
+    even = Mix(even, LoweredWordAt(p));
+    p += kWord;
+    left -= kWord;
   }
-  h *= kMixFactor;
+  if (left > 0) odd = Mix(odd, LoweredWordAt(p, left));
+  std::uint64_t h = (even ^ (odd >> 1 | odd << 63)) * kMixFactor;
   return static_cast<std::size_t>(h ^ (h >> 32));
 }
 

@@ -77,6 +77,12 @@ TEST(LoadComments, CutsPagesIntoComments) {
       {"characters, not bytes",
        "<!--LINK ITEM-->é<A HREF=\"http://a/\">t</A>éxyz<!--END-->",
        {{"http://a/", "xyz"}}},
+      {"\"http\" without a scheme before the address",
+       "<!--LINK ITEM-->x httpd http:/ <A HREF=\"https://a/\">t</A> c",
+       {{"https://a/", "c"}}},
+      {"look-alike markers",
+       "<!--LINK ITEMS->x<A HREF=\"http://a/\">t</A> a <!--LINK ITEM->x<A HREF=\"http://b/\">t</A>",
+       {}},
       {"bytes that are not UTF-8 kept",
        Link("http://a/", "\xff\xfe ok"),
        {{"http://a/", "\xff\xfe ok"}}},
@@ -103,6 +109,42 @@ TEST(LoadComments, ReportsEachAddressThenCompletion) {
                                       "Loading Comment Complete."}));
   EXPECT_EQ(recorder.yields, 3);
   EXPECT_EQ(state.comments.Find("http://b/"), "loaded earlier");
+}
+
+TEST(LoadComments, FindsMarkersAtEveryPlaceUpToTheEnd) {
+  // Every offset of a marker from the start and from the end of the text.
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string text = std::string(pad, '<') + Link("http://a/", "a") +
+                             std::string(pad, '>') + "<!--LINK ITEM-->x<A HREF=http://b/>t</A>";
+    State state;
+    LoadCommentsFromText(state, text);
+    EXPECT_EQ(state.comments.Size(), 2u);
+    EXPECT_EQ(state.comments.Find("http://a/"), "a");
+    EXPECT_EQ(state.comments.Find("http://b/"), "");
+  }
+}
+
+TEST(LoadComments, LongPagesKeepEveryCommentAndTheOrderOfTheStatusLines) {
+  constexpr std::size_t kLinks = 5000;
+  std::string page;
+  std::vector<std::string> expectedStatuses;
+  for (std::size_t i = 0; i < kLinks; ++i) {
+    const std::string url = "http://host/" + std::to_string(i % 4000);  // the last 1000 repeat
+    page += Link(url, "comment " + std::to_string(i));
+    expectedStatuses.push_back("[Loading Comment] " + url);
+  }
+  expectedStatuses.push_back("Loading Comment Complete.");
+  State state;
+  test::Recorder recorder;
+  recorder.Attach(state);
+
+  LoadCommentsFromText(state, page);
+  EXPECT_EQ(recorder.statuses, expectedStatuses);
+  ASSERT_EQ(state.comments.Size(), 4000u);
+  for (std::size_t i = 0; i < 4000; ++i)
+    ASSERT_EQ(state.comments.Find("HTTP://HOST/" + std::to_string(i)),
+              "comment " + std::to_string(i));
 }
 
 TEST(LoadComments, MissingFileChangesNothing) {

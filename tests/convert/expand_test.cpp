@@ -82,6 +82,9 @@ TEST_F(Expand, VariablesAndEdgeCases) {
     const auto node = Node(c.nodeKey);
     ASSERT_EQ(node.has_value(), !c.nodeKey.empty());
     EXPECT_EQ(ExpandTemplate(state, c.tmpl, node), c.expected);
+    std::string compiled = "kept|";
+    CompiledTemplate(c.tmpl).AppendTo(state, compiled, node);
+    EXPECT_EQ(compiled, "kept|" + std::string(c.expected));
   }
 }
 
