@@ -1,7 +1,5 @@
 #include "convert/convert_tree.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 
 #include <optional>
@@ -12,6 +10,7 @@
 #include "convert/definitions.h"
 #include "convert/expand.h"
 #include "core/constants.h"
+#include "core/memory.h"
 #include "core/selector.h"
 
 namespace marlgate {
@@ -91,14 +90,7 @@ std::size_t EstimatedOutput(const State& state, const CompiledDefinition& templa
 // page, which is most of the cost of filling fresh memory.
 void ReserveOutput(std::string& output, std::size_t bytes) {
   output.reserve(bytes);
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-  if (output.capacity() < 8 * kHugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(output.data());
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + output.capacity()) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+  if (output.capacity() >= 8 * kHugePageSize) AdviseHugePages(output.data(), output.capacity());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/memory.h"
 
 namespace marlgate {
 
@@ -53,18 +53,6 @@ class FileDescriptor {
 
 bool FaultAt(std::string_view stage) {
   return replaceFileFaultForTesting && !replaceFileFaultForTesting(stage);
-}
-
-// Large blocks are backed by huge pages where the system allows it on
-// request: a file's bytes then land in fresh memory with a fault per 2 MiB
-// instead of one per 4 KiB page.
-constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-
-void AdviseHugePages(char* data, std::size_t size) {
-  const auto first = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (first + size) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // One read, retried when a signal interrupts it.

@@ -1,7 +1,5 @@
 #include "core/state.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/memory.h"
 #include "core/text.h"
 
 namespace marlgate {
@@ -52,7 +51,6 @@ class CommentsTable::Arena {
 namespace {
 
 constexpr std::size_t kSmallestIndex = 16;
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 std::uint32_t HashOf(std::string_view url) { return static_cast<std::uint32_t>(HashNoCase(url)); }
 
@@ -143,12 +141,10 @@ void CommentsTable::FreeSlots::operator()(Slot* slots) const { std::free(slots);
 CommentsTable::SlotArray CommentsTable::NewSlots(std::size_t count) {
   const std::size_t bytes = count * sizeof(Slot);
   // Large tables are whole huge pages in size: `count` is a power of two.
-  const bool huge = bytes >= kHugePage;
-  void* memory = huge ? std::aligned_alloc(kHugePage, bytes) : std::malloc(bytes);
+  const bool huge = bytes >= kHugePageSize;
+  void* memory = huge ? std::aligned_alloc(kHugePageSize, bytes) : std::malloc(bytes);
   if (!memory) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  if (huge) ::madvise(memory, bytes, MADV_HUGEPAGE);  // only a hint
-#endif
+  if (huge) AdviseHugePages(memory, bytes);
   Slot* slots = static_cast<Slot*>(memory);
   std::uninitialized_fill_n(slots, count, Slot{});
   return SlotArray(slots);
