@@ -43,20 +43,6 @@ constexpr char16_t kReplacementCharacter = 0xFFFD;
 // ---------------------------------------------------------------------------
 // Line reading
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Opens only a regular file; O_NONBLOCK keeps a FIFO in its place from
 // blocking the start-up.
 int OpenRegularFile(const std::string& path) {

@@ -21,6 +21,16 @@ namespace marlgate {
 
 std::function<bool(std::string_view stage)> replaceFileFaultForTesting;
 
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileDescriptor::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,27 +39,6 @@ constexpr int kMaxSymlinkHops = 40;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 // What is read behind a file's size, should it have grown.
 constexpr std::size_t kReadChunk = std::size_t{1} << 14;
-
-// Closes the descriptor at the end of the scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and tells whether everything reached the file.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool FaultAt(std::string_view stage) {
   return replaceFileFaultForTesting && !replaceFileFaultForTesting(stage);

@@ -11,6 +11,21 @@
 
 namespace marlgate {
 
+// An open file descriptor, closed at the end of its scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and tells whether everything reached the file.
+  bool Close();
+
+ private:
+  int fd_;
+};
+
 // The whole file decoded from the locale's character set; nothing when it
 // cannot be opened or read (missing, a folder, no access).
 std::optional<std::string> ReadTextFile(const std::string& path);

@@ -46,25 +46,11 @@ struct FolderIdHash {
   }
 };
 
-// An open folder that deeper folders are reached from by relative paths, so
-// no path handed to the system grows past what one path can name.
-class Anchor {
- public:
-  explicit Anchor(int fd) : fd_(fd) {}
-  ~Anchor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Anchor(const Anchor&) = delete;
-  Anchor& operator=(const Anchor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// A folder as an anchor and a path relative to it ("" for the anchor itself).
+// A folder as an open folder it is reached from (an anchor) and a path
+// relative to that ("" for the anchor itself), so no path handed to the
+// system grows past what one path can name.
 struct Place {
-  std::shared_ptr<const Anchor> anchor;
+  std::shared_ptr<const FileDescriptor> anchor;
   std::string relative;
   const char* Path() const { return relative.empty() ? "." : relative.c_str(); }
   std::string Inside(std::string_view name) const {
@@ -80,14 +66,14 @@ std::optional<Place> Enter(const Place& parent, std::string_view name) {
   Place child{parent.anchor, parent.Inside(name)};
   if (child.relative.size() <= kAnchorReach) return child;
   const int fd =
-      ::openat(parent.anchor->fd(), child.relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::openat(parent.anchor->get(), child.relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  return Place{std::make_shared<const Anchor>(fd), ""};
+  return Place{std::make_shared<const FileDescriptor>(fd), ""};
 }
 
 std::optional<FolderId> IdentifyFolder(const Place& place) {
   struct stat info {};
-  if (::fstatat(place.anchor->fd(), place.Path(), &info, 0) != 0 || !S_ISDIR(info.st_mode))
+  if (::fstatat(place.anchor->get(), place.Path(), &info, 0) != 0 || !S_ISDIR(info.st_mode))
     return std::nullopt;
   return FolderId{info.st_dev, info.st_ino};
 }
@@ -122,7 +108,7 @@ struct DirCloser {
 // was listed before the failure (nothing when it cannot be opened at all).
 FolderListing ListFolder(const Place& place) {
   FolderListing listing;
-  const int fd = ::openat(place.anchor->fd(), place.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::openat(place.anchor->get(), place.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return listing;
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
   if (!dir) {
@@ -194,7 +180,7 @@ std::string_view FallbackUrl(std::string_view fileText) {
 void ReadShortcut(State& state, const Place& folder, const std::string& fileName,
                   const std::string& parentKey) {
   const std::string shownName = DecodeFromLocale(fileName);
-  if (auto text = ReadTextFileAt(folder.anchor->fd(), folder.Inside(fileName))) {
+  if (auto text = ReadTextFileAt(folder.anchor->get(), folder.Inside(fileName))) {
     const std::string title = ShortcutTitle(shownName);
     state.tree.Add(parentKey, ShortcutUrl(*text), title);
     SetStatus(state, kStatusReadingItem, title);
@@ -247,7 +233,7 @@ void ReadFavoritesFolder(State& state, const std::string& path, const std::strin
   if (path.empty()) return;
   const int topFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (topFd < 0) return;
-  const Place top{std::make_shared<const Anchor>(topFd), ""};
+  const Place top{std::make_shared<const FileDescriptor>(topFd), ""};
   const auto topId = IdentifyFolder(top);
   if (!topId) return;
   std::unordered_set<FolderId, FolderIdHash> read{*topId};

@@ -8,13 +8,6 @@
 namespace marlgate {
 namespace {
 
-std::vector<std::string> Split(std::string_view text) {
-  std::vector<std::string> lines;
-  LineSplitter splitter(text);
-  for (std::string_view line; splitter.Next(line);) lines.emplace_back(line);
-  return lines;
-}
-
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   LineReader reader(path);
@@ -43,7 +36,7 @@ const LineCase kLineCases[] = {
 
 TEST(LineSplitter, EndsLinesAtCrLfLoneCrAndLoneLf) {
   for (const auto& c : kLineCases)
-    EXPECT_EQ(Split(c.text), c.lines) << testing::PrintToString(c.text);
+    EXPECT_EQ(test::SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
 TEST(LineReader, ReadsFilesLikeTheSplitter) {

@@ -20,17 +20,11 @@ using test::DumpTree;
 using test::Fixture;
 using test::ReadBytes;
 using test::Recorder;
+using test::SplitLines;
 using test::TempDir;
 using test::WriteBytes;
 
 constexpr std::string_view kRootOnly = "\\ <_top>\n";
-
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  LineSplitter splitter(text);
-  for (std::string_view line; splitter.Next(line);) lines.emplace_back(line);
-  return lines;
-}
 
 std::string Shortcut(std::string_view url) {
   return "[InternetShortcut]\r\nURL=" + std::string(url) + "\r\n";
@@ -62,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, FavoritesGolden,
 
 TEST(ReadFavorites, ShowsEveryShortcutAndYieldsAfterEach) {
   Reading reading(Fixture("favorites/forms/Favorites"));
-  const auto expected = Lines(ReadBytes(Fixture("favorites/forms/statuses.txt")));
+  const auto expected = SplitLines(ReadBytes(Fixture("favorites/forms/statuses.txt")));
   EXPECT_EQ(reading.recorder.statuses, expected);
   EXPECT_EQ(reading.recorder.yields, static_cast<int>(expected.size()) - 1);
   EXPECT_EQ(DumpSelector(reading.state),

@@ -16,17 +16,11 @@ using test::DumpTree;
 using test::Fixture;
 using test::ReadBytes;
 using test::Recorder;
+using test::SplitLines;
 using test::TempDir;
 using test::WriteBytes;
 
 constexpr std::string_view kRootOnly = "\\ <_top>\n";
-
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  LineSplitter splitter(text);
-  for (std::string_view line; splitter.Next(line);) lines.emplace_back(line);
-  return lines;
-}
 
 struct Harvest {
   State state;
@@ -44,7 +38,8 @@ struct Harvest {
 TEST(ReadAnyHtmlFile, HarvestsTheWebLinksOfAPage) {
   Harvest harvest(Fixture("harvester/mixed.html"));
   EXPECT_EQ(DumpTree(harvest.state), ReadBytes(Fixture("harvester/mixed.tree.txt")));
-  EXPECT_EQ(harvest.recorder.statuses, Lines(ReadBytes(Fixture("harvester/mixed.statuses.txt"))));
+  EXPECT_EQ(harvest.recorder.statuses,
+            SplitLines(ReadBytes(Fixture("harvester/mixed.statuses.txt"))));
   EXPECT_EQ(harvest.recorder.yields, 20);  // every "<A HREF=" of the page
   EXPECT_EQ(DumpSelector(harvest.state), "[x] \\\n");
   EXPECT_EQ(harvest.recorder.informationSounds, 1);

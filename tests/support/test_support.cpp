@@ -1,10 +1,12 @@
 #include "support/test_support.h"
 
+#include "core/lines.h"
+
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace marlgate::test {
 
@@ -12,8 +14,8 @@ TempDir::TempDir() {
   std::random_device rd;
   auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = base / ("marlgate-test-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(rd()));
+    auto candidate =
+        base / ("marlgate-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
       return;
@@ -52,6 +54,13 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
 
 std::string Fixture(std::string_view relativePath) {
   return (std::filesystem::path(MARLGATE_FIXTURES) / relativePath).string();
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  LineSplitter splitter(text);
+  for (std::string_view line; splitter.Next(line);) lines.emplace_back(line);
+  return lines;
 }
 
 void Recorder::Attach(State& state) {

@@ -30,6 +30,9 @@ std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string Fixture(std::string_view relativePath);  // full path below tests/fixtures
 
+// The lines of a text, as LineSplitter cuts them.
+std::vector<std::string> SplitLines(std::string_view text);
+
 // Everything the core sent to the window.
 struct Recorder {
   std::vector<std::string> statuses;
