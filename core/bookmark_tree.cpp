@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/arena.h"
 #include "core/constants.h"
 
 namespace marlgate {
@@ -14,34 +15,7 @@ std::size_t HashKey(std::string_view key) { return std::hash<std::string_view>{}
 constexpr std::size_t kInitialSlots = 64;
 }  // namespace
 
-// Large blocks that never move, so views into them stay valid until Clear.
-class BookmarkTree::Arena {
- public:
-  const char* Store(std::string_view a, std::string_view b) {
-    const std::size_t size = a.size() + b.size();
-    if (size > free_) NewBlock(size);
-    char* at = next_;
-    a.copy(at, a.size());
-    b.copy(at + a.size(), b.size());
-    next_ += size;
-    free_ -= size;
-    return at;
-  }
-
- private:
-  static constexpr std::size_t kBlockSize = 1 << 20;
-  void NewBlock(std::size_t atLeast) {
-    const std::size_t size = std::max(atLeast, kBlockSize);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    next_ = blocks_.back().get();
-    free_ = size;
-  }
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t free_ = 0;
-};
-
-BookmarkTree::BookmarkTree() : arena_(std::make_unique<Arena>()) {}
+BookmarkTree::BookmarkTree() : arena_(std::make_unique<TextArena>()) {}
 BookmarkTree::~BookmarkTree() = default;
 BookmarkTree::BookmarkTree(BookmarkTree&&) noexcept = default;
 BookmarkTree& BookmarkTree::operator=(BookmarkTree&&) noexcept = default;
@@ -53,7 +27,7 @@ std::optional<NodeId> BookmarkTree::Opt(std::uint32_t id) {
 void BookmarkTree::Clear() {
   nodes_.clear();
   slots_.clear();
-  arena_ = std::make_unique<Arena>();
+  arena_ = std::make_unique<TextArena>();
   keyCopies_.clear();
   textCopies_.clear();
   folderNumbering_.clear();

@@ -18,6 +18,8 @@
 
 namespace marlgate {
 
+class TextArena;
+
 using NodeId = std::size_t;  // stable while the tree lives
 
 class BookmarkTree {
@@ -80,7 +82,6 @@ class BookmarkTree {
     std::uint32_t id = kNone;
     std::uint32_t hash = 0;
   };
-  class Arena;
 
   const Node& At(NodeId) const;
   // The slot that holds `key`, or the free slot where it belongs.
@@ -94,7 +95,7 @@ class BookmarkTree {
 
   std::vector<Node> nodes_;
   std::vector<Slot> slots_;
-  std::unique_ptr<Arena> arena_;
+  std::unique_ptr<TextArena> arena_;
   // std::string copies for callers that ask for references, made on demand.
   mutable std::unordered_map<NodeId, std::string> keyCopies_, textCopies_;
   struct NameHash {

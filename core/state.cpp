@@ -8,45 +8,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/arena.h"
 #include "core/constants.h"
 #include "core/memory.h"
 #include "core/text.h"
 
 namespace marlgate {
-
-// Large blocks that never move, so the views handed out stay valid until
-// Clear. Each block is twice the last, up to a cap; a piece larger than that
-// gets a block of its own.
-class CommentsTable::Arena {
- public:
-  const char* Store(std::string_view first, std::string_view second) {
-    const std::size_t size = first.size() + second.size();
-    if (size > left_) NewBlock(size);
-    char* start = next_;
-    if (!first.empty()) std::memcpy(start, first.data(), first.size());
-    if (!second.empty()) std::memcpy(start + first.size(), second.data(), second.size());
-    next_ += size;
-    left_ -= size;
-    return start;
-  }
-
- private:
-  static constexpr std::size_t kFirstBlock = 64 * 1024;
-  static constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
-
-  void NewBlock(std::size_t atLeast) {
-    const std::size_t size = std::max(atLeast, nextBlock_);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    next_ = blocks_.back().get();
-    left_ = size;
-    nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
-  }
-
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-  std::size_t nextBlock_ = kFirstBlock;
-};
 
 namespace {
 
@@ -107,7 +74,7 @@ bool CommentsTable::AddIfAbsent(HashedUrl url, std::string_view comment) {
   Slot& slot = slots_[Probe(url.url, url.hash)];
   if (slot.entry != kEmpty) return false;
   if (entries_.size() >= kEmpty) throw std::length_error("comments table is full");
-  if (!arena_) arena_ = std::make_unique<Arena>();
+  if (!arena_) arena_ = std::make_unique<TextArena>();
   entries_.push_back(Entry{arena_->Store(url.url, comment), url.url.size(), comment.size()});
   slot = Slot{url.hash, static_cast<std::uint32_t>(entries_.size() - 1)};
   return true;

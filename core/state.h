@@ -16,6 +16,8 @@
 
 namespace marlgate {
 
+class TextArena;
+
 struct SelectorEntry {
   std::string text;
   bool ticked = true;
@@ -71,7 +73,6 @@ class CommentsTable {
     std::uint32_t entry = kEmpty;
   };
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
-  class Arena;
 
   struct FreeSlots {
     void operator()(Slot*) const;
@@ -87,7 +88,7 @@ class CommentsTable {
   std::vector<Entry> entries_;
   SlotArray slots_;
   std::size_t slotCount_ = 0;  // a power of two, or 0
-  std::unique_ptr<Arena> arena_;
+  std::unique_ptr<TextArena> arena_;
 };
 
 struct Ui {  // every hook may be empty
