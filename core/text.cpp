@@ -40,24 +40,17 @@ std::size_t CharLengthAt(std::string_view s, std::size_t pos) {
   return shape.length;
 }
 
-std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
-  std::size_t pos = 0;
+namespace detail {
+std::size_t OffsetOfCharFrom(std::string_view s, std::size_t pos, std::size_t n) {
   for (; n > 0 && pos < s.size(); --n) pos += CharLengthAt(s, pos);
   return pos;
 }
+}  // namespace detail
 
 std::size_t CharCount(std::string_view s) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < s.size(); pos += CharLengthAt(s, pos)) ++count;
   return count;
-}
-
-std::string_view DropChars(std::string_view s, std::size_t n) {
-  return s.substr(OffsetOfChar(s, n));
-}
-
-std::string_view TakeChars(std::string_view s, std::size_t n) {
-  return s.substr(0, OffsetOfChar(s, n));
 }
 
 std::string_view DropLastChars(std::string_view s, std::size_t n) {
@@ -75,21 +68,6 @@ std::string ToUpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = ToUpperAscii(c);
   return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {
@@ -161,11 +139,6 @@ std::size_t HashNoCase(std::string_view s) {
   if (left > 0) odd = Mix(odd, LoweredWordAt(p, left));
   std::uint64_t h = (even ^ (odd >> 1 | odd << 63)) * kMixFactor;
   return static_cast<std::size_t>(h ^ (h >> 32));
-}
-
-std::string_view TrimLeadingBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  return first == npos ? std::string_view() : s.substr(first);
 }
 
 std::string_view TrimBlanks(std::string_view s) {

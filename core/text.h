@@ -17,14 +17,26 @@ inline constexpr std::size_t npos = std::string_view::npos;
 std::size_t CharLengthAt(std::string_view s, std::size_t pos);
 
 // Byte offset behind the first `n` characters (s.size() when it has fewer).
-std::size_t OffsetOfChar(std::string_view s, std::size_t n);
+namespace detail {
+std::size_t OffsetOfCharFrom(std::string_view s, std::size_t pos, std::size_t n);
+}
+// ASCII, the common case, needs no decoding: counted here, inline.
+inline std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
+  std::size_t pos = 0;
+  for (; n > 0 && pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80; --n) ++pos;
+  return n == 0 || pos == s.size() ? pos : detail::OffsetOfCharFrom(s, pos, n);
+}
 
 std::size_t CharCount(std::string_view s);
 
 // The text without its first `n` characters.
-std::string_view DropChars(std::string_view s, std::size_t n);
+inline std::string_view DropChars(std::string_view s, std::size_t n) {
+  return s.substr(OffsetOfChar(s, n));
+}
 // The first `n` characters of the text.
-std::string_view TakeChars(std::string_view s, std::size_t n);
+inline std::string_view TakeChars(std::string_view s, std::size_t n) {
+  return s.substr(0, OffsetOfChar(s, n));
+}
 // The text without its last `n` characters (empty when it has fewer).
 std::string_view DropLastChars(std::string_view s, std::size_t n);
 
@@ -33,9 +45,18 @@ constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - '
 std::string ToLowerAscii(std::string_view s);
 std::string ToUpperAscii(std::string_view s);
 
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool StartsWithNoCase(std::string_view s, std::string_view prefix);
-bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
+  return true;
+}
+constexpr bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+constexpr bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
+}
 
 // First occurrence of `needle` at or after `from`, ASCII case ignored; npos if none.
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);
@@ -45,6 +66,10 @@ std::size_t HashNoCase(std::string_view s);
 
 // Blanks are space characters only.
 std::string_view TrimBlanks(std::string_view s);
-std::string_view TrimLeadingBlanks(std::string_view s);
+constexpr std::string_view TrimLeadingBlanks(std::string_view s) {
+  std::size_t first = 0;
+  while (first < s.size() && s[first] == ' ') ++first;
+  return s.substr(first);
+}
 
 }  // namespace marlgate
