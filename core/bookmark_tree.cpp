@@ -7,11 +7,12 @@
 
 #include "core/arena.h"
 #include "core/constants.h"
+#include "core/text.h"
 
 namespace marlgate {
 
 namespace {
-std::size_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+std::size_t HashKey(std::string_view key) { return HashBytes(key); }
 constexpr std::size_t kInitialSlots = 64;
 }  // namespace
 

@@ -112,34 +112,45 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   return h ^ (h >> 29);
 }
 
-std::uint64_t LoweredWordAt(const char* p, std::size_t bytes = sizeof(std::uint64_t)) {
+std::uint64_t WordAt(const char* p, std::size_t bytes = sizeof(std::uint64_t)) {
   std::uint64_t word = 0;
   std::memcpy(&word, p, bytes);
-  return LowerAsciiWord(word);
+  return word;
+}
+
+std::uint64_t LoweredWordAt(const char* p, std::size_t bytes = sizeof(std::uint64_t)) {
+  return LowerAsciiWord(WordAt(p, bytes));
+}
+
+// Eight bytes at a time, alternate words into two independent multiply
+// chains so they overlap in the processor.
+template <std::uint64_t (*Load)(const char*, std::size_t)>
+std::size_t HashWords(std::string_view s) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::uint64_t even = s.size() * kMixFactor, odd = ~even;
+  const char* p = s.data();
+  std::size_t left = s.size();
+  for (; left >= 2 * kWord; p += 2 * kWord, left -= 2 * kWord) {
+    even = Mix(even, Load(p, kWord));
+    odd = Mix(odd, Load(p + kWord, kWord));
+  }
+  if (left >= kWord) {
+    even = Mix(even, Load(p, kWord));
+    p += kWord;
+    left -= kWord;
+  }
+  if (left > 0) odd = Mix(odd, Load(p, left));
+  std::uint64_t h = (even ^ (odd >> 1 | odd << 63)) * kMixFactor;
+  return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
 }  // namespace
 
 // Alternate words feed two chains, so that one multiply does not wait for
 // the other.
-std::size_t HashNoCase(std::string_view s) {
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
-  std::uint64_t even = s.size() * kMixFactor, odd = ~even;
-  const char* p = s.data();
-  std::size_t left = s.size();
-  for (; left >= 2 * kWord; p += 2 * kWord, left -= 2 * kWord) {
-    even = Mix(even, LoweredWordAt(p));
-    odd = Mix(odd, LoweredWordAt(p + kWord));
-  }
-  if (left >= kWord) {
-    even = Mix(even, LoweredWordAt(p));
-    p += kWord;
-    left -= kWord;
-  }
-  if (left > 0) odd = Mix(odd, LoweredWordAt(p, left));
-  std::uint64_t h = (even ^ (odd >> 1 | odd << 63)) * kMixFactor;
-  return static_cast<std::size_t>(h ^ (h >> 32));
-}
+std::size_t HashNoCase(std::string_view s) { return HashWords<LoweredWordAt>(s); }
+
+std::size_t HashBytes(std::string_view s) { return HashWords<WordAt>(s); }
 
 std::string_view TrimBlanks(std::string_view s) {
   s = TrimLeadingBlanks(s);
