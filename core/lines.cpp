@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/codepage.h"
 #include "core/files.h"
 
@@ -14,15 +18,23 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
 
-// Finds the first CR or LF in [p, end). `nextLf` caches the next LF found so
-// far, so text with lone CRs is not searched for an LF again and again.
-const char* FindLineEnd(const char* p, const char* end, const char*& nextLf) {
-  if (nextLf < p) {
-    nextLf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (!nextLf) nextLf = end;
+// The first CR or LF in [p, end), or `end`. One pass over the bytes, sixteen
+// at a time where the processor allows, whatever mix of line ends the text
+// has (a search for LF and then for CR would pass over a file of lone CRs
+// again and again).
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
   }
-  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(nextLf - p));
-  return cr ? static_cast<const char*>(cr) : nextLf;
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
 }
 
 }  // namespace
@@ -31,8 +43,7 @@ bool LineSplitter::Next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
   const char* begin = text_.data() + pos_;
   const char* end = text_.data() + text_.size();
-  const char* nextLf = nullptr;
-  const char* stop = FindLineEnd(begin, end, nextLf);
+  const char* stop = FindLineEnd(begin, end);
   line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
   pos_ = static_cast<std::size_t>(stop - text_.data());
   if (stop < end) pos_ += (*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1;
@@ -78,8 +89,7 @@ bool LineReader::Next(std::string_view& line) {
       if (buffer_[begin_] == '\n' && ++begin_ == end_) continue;
     }
     const char* data = buffer_.data();
-    const char* nextLf = nullptr;
-    const char* stop = FindLineEnd(data + begin_, data + end_, nextLf);
+    const char* stop = FindLineEnd(data + begin_, data + end_);
     const auto stopAt = static_cast<std::size_t>(stop - data);
     if (stopAt == end_) {
       carry_.append(data + begin_, end_ - begin_);
