@@ -34,7 +34,7 @@ void GenerateAll(const std::filesystem::path& folder, bool skipLarge) {
   std::filesystem::create_directories(folder);
   for (const NavigatorInput& input : kNavigatorInputs) {
     if (skipLarge && input.links >= kLarge) continue;
-    WriteNavigatorFile(In(folder, input.file), input.links, input.crlf, kNavigatorSeed);
+    WriteNavigatorFile(In(folder, input.file), input.links, input.lineEnd, kNavigatorSeed);
     Report(In(folder, input.file));
   }
   for (const PageInput& input : kPageInputs) {

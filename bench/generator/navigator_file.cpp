@@ -24,8 +24,8 @@ constexpr std::string_view kHeader[] = {
 // Writes folders and links in the layout browsers export, one entry per line.
 class NavigatorWriter {
  public:
-  NavigatorWriter(const std::string& path, bool crlf, std::uint64_t seed)
-      : out_(path), eol_(crlf ? "\r\n" : "\n"), random_(seed) {
+  NavigatorWriter(const std::string& path, std::string_view lineEnd, std::uint64_t seed)
+      : out_(path), eol_(lineEnd), random_(seed) {
     for (std::string_view line : kHeader) Line(line);
   }
   ~NavigatorWriter() {
@@ -101,8 +101,9 @@ class NavigatorWriter {
 
 }  // namespace
 
-void WriteNavigatorFile(const std::string& path, std::size_t links, bool crlf, std::uint64_t seed) {
-  NavigatorWriter writer(path, crlf, seed);
+void WriteNavigatorFile(const std::string& path, std::size_t links, std::string_view lineEnd,
+                        std::uint64_t seed) {
+  NavigatorWriter writer(path, lineEnd, seed);
   Random& random = writer.random();
   for (std::size_t index = 0; index < links;) {
     const std::size_t step = random.Below(1000);
@@ -123,7 +124,7 @@ void WriteNavigatorFile(const std::string& path, std::size_t links, bool crlf, s
 
 void WriteDirectoryNavigatorFile(const std::string& path, std::size_t topLevelFolders,
                                  std::size_t linksPerFolder, std::uint64_t seed) {
-  NavigatorWriter writer(path, false, seed);
+  NavigatorWriter writer(path, "\n", seed);
   Random& random = writer.random();
   std::uint64_t index = 0;
   for (std::size_t i = 0; i < 20; ++i) writer.Link(index++);

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace marlgate::bench {
 
 // A Navigator-layout bookmark file of `links` link lines (a few percent of
 // them repeat an earlier address) in nested, often same-named folders.
-void WriteNavigatorFile(const std::string& path, std::size_t links, bool crlf, std::uint64_t seed);
+void WriteNavigatorFile(const std::string& path, std::size_t links, std::string_view lineEnd,
+                        std::uint64_t seed);
 // A Navigator-layout file whose root holds `topLevelFolders` folders of
 // `linksPerFolder` links each (one nested folder inside), plus a few
 // top-level links.

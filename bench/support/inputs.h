@@ -13,17 +13,19 @@ inline constexpr std::string_view kDataFolderVariable = "MARLGATE_BENCH_DATA";
 struct NavigatorInput {
   std::string_view file;
   std::size_t links;
-  bool crlf;
+  std::string_view lineEnd;
 };
 
 // Navigator-layout bookmark files: nested and same-named folders, duplicate
 // addresses, Japanese titles, description lines, separators.
-inline constexpr NavigatorInput kNavigator10k{"navigator-10k.html", 10'000, false};
-inline constexpr NavigatorInput kNavigator100k{"navigator-100k.html", 100'000, false};
-inline constexpr NavigatorInput kNavigator100kCrLf{"navigator-100k-crlf.html", 100'000, true};
-inline constexpr NavigatorInput kNavigator1m{"navigator-1m.html", 1'000'000, false};
-inline constexpr NavigatorInput kNavigatorInputs[] = {kNavigator10k, kNavigator100k,
-                                                      kNavigator100kCrLf, kNavigator1m};
+inline constexpr NavigatorInput kNavigator10k{"navigator-10k.html", 10'000, "\n"};
+inline constexpr NavigatorInput kNavigator100k{"navigator-100k.html", 100'000, "\n"};
+inline constexpr NavigatorInput kNavigator100kCrLf{"navigator-100k-crlf.html", 100'000, "\r\n"};
+// Lone CRs, as Navigator wrote on the Macintosh.
+inline constexpr NavigatorInput kNavigator100kCr{"navigator-100k-cr.html", 100'000, "\r"};
+inline constexpr NavigatorInput kNavigator1m{"navigator-1m.html", 1'000'000, "\n"};
+inline constexpr NavigatorInput kNavigatorInputs[] = {
+    kNavigator10k, kNavigator100k, kNavigator100kCrLf, kNavigator100kCr, kNavigator1m};
 
 struct FavoritesInput {
   std::string_view folder;
