@@ -15,6 +15,7 @@
 #include "core/selector.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "settings/settings_file.h"
 #include "sources/favorites.h"
 #include "sources/html_harvester.h"

@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/lines.h"
 #include "core/text.h"
+#include "core/version.h"
 
 namespace marlgate {
 
@@ -43,15 +44,6 @@ constexpr char kCommentStart = ';';
 constexpr char kKeySeparator = '=';
 
 bool BeginsWith(std::string_view line, char c) { return !line.empty() && line.front() == c; }
-
-// "2.00" for major 2, minor 0: major + minor / 100 with two decimals,
-// computed in whole hundredths so no rounding can creep in.
-std::string VersionText() {
-  const int hundredths = kVersionMajor * 100 + kVersionMinor;
-  const int fraction = hundredths % 100;
-  return std::to_string(hundredths / 100) + "." + (fraction < 10 ? "0" : "") +
-         std::to_string(fraction);
-}
 
 // A file in the folder whose name equals the settings file name in another
 // letter case; the first in name order, so the choice does not depend on
@@ -237,7 +229,7 @@ void LoadSettings(State& state, double screenWidth, double screenHeight, double 
 
 std::string SettingsText(const State& state) {
   std::string text;
-  AppendLine(text, kSettingsVersionPrefix, VersionText());
+  AppendLine(text, kSettingsVersionPrefix, VersionNumber());
   AppendLine(text, kSettingsComment);
   AppendLine(text, kSettingsSystemHeader);
   AppendLine(text, kWriteTop, FormatPosition(state.windowTop));

@@ -1,5 +1,7 @@
 #include "app/gui/frm_about.h"
 
+#include "core/version.h"
+
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
@@ -34,17 +36,8 @@ QFont ArialFont(double points, bool bold) {
 
 }  // namespace
 
-QString VersionNumber(int major, int minor) {
-  // Whole hundredths, so no rounding creeps in; a minor of 100 or more
-  // carries into the whole part.
-  const int hundredths = major * 100 + minor;
-  return QStringLiteral("%1.%2")
-      .arg(hundredths / 100)
-      .arg(hundredths % 100, 2, 10, QLatin1Char('0'));
-}
-
 QString VersionText(int major, int minor) {
-  return ToQt(gui::kVersionLabelPrefix) + VersionNumber(major, minor);
+  return ToQt(gui::kVersionLabelPrefix) + ToQt(VersionNumber(major, minor));
 }
 
 FrmAbout::FrmAbout(QWidget* owner, const Desktop& desktop)

@@ -11,8 +11,6 @@
 
 namespace marlgate {
 
-// The version number alone: major + minor / 100, exactly two decimals ("2.00").
-QString VersionNumber(int major, int minor);
 // "Version " and the version number.
 QString VersionText(int major, int minor);
 

@@ -23,6 +23,7 @@
 #include "core/files.h"
 #include "core/selector.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "settings/settings_file.h"
 #include "sources/favorites.h"
 #include "sources/html_harvester.h"
@@ -151,8 +152,7 @@ void FrmMain::BuildControls() {
 
   lblTitle_.setObjectName(QStringLiteral("lblTitle"));
   placeLabel(lblTitle_, kTitlePlace,
-             FromQt(ToQt(kAppTitle) + ToQt(gui::kTitleLabelPrefix) +
-                    VersionNumber(kVersionMajor, kVersionMinor)));
+             FromQt(ToQt(kAppTitle) + ToQt(gui::kTitleLabelPrefix) + ToQt(VersionNumber())));
   lblCopyright_.setObjectName(QStringLiteral("lblCopyright"));
   placeLabel(lblCopyright_, kCopyrightPlace, gui::kCopyrightNotice);
   lblPickFrom_.setObjectName(QStringLiteral("lblPickFrom"));
