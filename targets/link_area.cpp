@@ -86,16 +86,18 @@ std::string NewDocument(std::string_view linkArea) {
 }
 
 PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool convertFirst) {
+  if (convertFirst && !RequireTree(state)) return PageWrite::Refused;
+  // Read once: the same text gives the comments and is then rewritten.
+  const std::optional<std::string> page = ReadTextFile(path);
   if (convertFirst) {
-    if (!RequireTree(state)) return PageWrite::Refused;
-    LoadComments(state, path);
+    if (page) LoadCommentsFromText(state, *page);
     ConvertTree(state);
   }
 
   // The page is written in parts around the new link area, so the new
   // text is never built beside the old page.
   bool written = false;
-  if (const std::optional<std::string> page = ReadTextFile(path)) {
+  if (page) {
     const auto parts = SplicedPage(*page, state.output);
     if (!parts) {
       ShowError(state, kMsgNoLinkage);
