@@ -72,23 +72,24 @@ class NavigatorReader {
     const std::size_t quote = address.find('"');
     // Without a closing quote the previous link's address stands; it is in
     // the tree already, so its add is refused.
-    if (quote != npos) lastUrl_.assign(address.substr(0, quote));
-    const BookmarkTree::HashedKey key = state_.tree.Prepare(lastUrl_);
+    const std::string_view url = quote != npos ? address.substr(0, quote) : lastUrl_;
+    const BookmarkTree::HashedKey key = state_.tree.Prepare(url);
     const std::string_view title = CutAfter(rest, '>', "<");
     SetStatus(state_, kStatusReadingItem, title);
-    AddPendingLink();
+    AddPendingLink();  // the previous link, whose address is still lastUrl_
+    if (quote != npos) lastUrl_.assign(url);
     pending_.parent = current_;
     pending_.hash = key.hash;
     pending_.waiting = true;
-    pendingUrl_.assign(lastUrl_);
     pendingTitle_.assign(title);
   }
 
+  // The waiting link's address is lastUrl_ until the next link line.
   void AddPendingLink() {
     if (!pending_.waiting) return;
     pending_.waiting = false;
     if (pending_.parent)
-      state_.tree.AddChild(*pending_.parent, {pendingUrl_, pending_.hash}, pendingTitle_);
+      state_.tree.AddChild(*pending_.parent, {lastUrl_, pending_.hash}, pendingTitle_);
   }
 
   void CloseFolder() {
@@ -107,7 +108,7 @@ class NavigatorReader {
   std::optional<NodeId> current_;
   std::string lastUrl_;
   PendingLink pending_;
-  std::string pendingUrl_, pendingTitle_;
+  std::string pendingTitle_;
 };
 
 // Every line holds at most one node: the file's size over the length of
