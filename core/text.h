@@ -5,7 +5,10 @@
 // is kept unchanged. "Ignoring letter case" always means ASCII case.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -68,8 +71,18 @@ std::size_t HashNoCase(std::string_view s);
 
 // Blanks are space characters only.
 std::string_view TrimBlanks(std::string_view s);
-constexpr std::string_view TrimLeadingBlanks(std::string_view s) {
+// Bookmark files indent deeply: blanks are skipped eight at a time.
+inline std::string_view TrimLeadingBlanks(std::string_view s) {
   std::size_t first = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+    for (; first + sizeof(std::uint64_t) <= s.size(); first += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + first, sizeof word);
+      if (const std::uint64_t other = word ^ kEightBlanks)
+        return s.substr(first + static_cast<std::size_t>(std::countr_zero(other)) / 8);
+    }
+  }
   while (first < s.size() && s[first] == ' ') ++first;
   return s.substr(first);
 }

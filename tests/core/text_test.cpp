@@ -61,6 +61,13 @@ TEST(Blanks, OnlySpacesAreTrimmed) {
   EXPECT_EQ(TrimBlanks("\t<UL> "), "\t<UL>");
   EXPECT_EQ(TrimBlanks("    "), "");
   EXPECT_EQ(TrimLeadingBlanks("  \t<DT>"), "\t<DT>");
+  // Blanks are skipped several at a time: every length and every place of
+  // the first other byte must come out the same.
+  for (std::size_t blanks = 0; blanks < 40; ++blanks) {
+    EXPECT_EQ(TrimLeadingBlanks(std::string(blanks, ' ') + "<DT> x"), "<DT> x") << blanks;
+    EXPECT_EQ(TrimLeadingBlanks(std::string(blanks, ' ')), "") << blanks;
+    EXPECT_EQ(TrimLeadingBlanks(std::string(blanks, ' ') + "\xa0 "), "\xa0 ") << blanks;
+  }
 }
 
 }  // namespace
