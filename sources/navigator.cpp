@@ -23,7 +23,8 @@ std::string_view DropSeparators(std::string_view line) {
 
 // The text after the first `open` up to the next `close` (the rest of the
 // text when there is no `close`); empty when there is no `open`.
-std::string_view CutAfter(std::string_view text, char open, std::string_view close) {
+template <typename Close>
+std::string_view CutAfter(std::string_view text, char open, Close close) {
   const std::size_t start = text.find(open);
   if (start == npos) return {};
   const std::string_view rest = text.substr(start + 1);
@@ -57,7 +58,7 @@ class NavigatorReader {
 
   void Heading(std::string_view rest) {
     AddPendingLink();
-    const std::string_view name = CutAfter(rest, '>', "</");
+    const std::string_view name = CutAfter(rest, '>', std::string_view("</"));
     const std::string key = MakeFolderKey(state_, name);
     if (current_) state_.tree.AddChild(*current_, key, name);
     // The heading opens this key whether or not the add went through.
@@ -74,7 +75,7 @@ class NavigatorReader {
     // the tree already, so its add is refused.
     const std::string_view url = quote != npos ? address.substr(0, quote) : lastUrl_;
     const BookmarkTree::HashedKey key = state_.tree.Prepare(url);
-    const std::string_view title = CutAfter(rest, '>', "<");
+    const std::string_view title = CutAfter(rest, '>', '<');
     SetStatus(state_, kStatusReadingItem, title);
     AddPendingLink();  // the previous link, whose address is still lastUrl_
     if (quote != npos) lastUrl_.assign(url);
