@@ -1,5 +1,6 @@
 #include "sources/navigator.h"
 
+#include <array>
 #include <filesystem>
 
 #include "core/constants.h"
@@ -45,8 +46,8 @@ class NavigatorReader {
     // "<dl", "<dd" and everything else carry nothing.
   }
 
-  // Adds the last link; call after the last line.
-  void Finish() { AddPendingLink(); }
+  // Adds the links still waiting; call after the last line.
+  void Finish() { AddWaitingLinks(); }
 
  private:
   void DefinitionTerm(std::string_view rest) {
@@ -57,7 +58,7 @@ class NavigatorReader {
   }
 
   void Heading(std::string_view rest) {
-    AddPendingLink();
+    AddWaitingLinks();  // folder keys are looked up among all keys
     const std::string_view name = CutAfter(rest, '>', std::string_view("</"));
     const std::string key = MakeFolderKey(state_, name);
     if (current_) state_.tree.AddChild(*current_, key, name);
@@ -65,51 +66,55 @@ class NavigatorReader {
     current_ = state_.tree.Item(key);
   }
 
-  // A link is added one link line late: its place in the tree's index is
-  // fetched from memory while the next line is read, instead of the read
-  // waiting for it. Nothing looks at the tree in between.
+  // Links wait a few link lines before they are added: their places in the
+  // tree's index are fetched from memory meanwhile, instead of the read
+  // waiting for each. Each keeps its folder; nothing looks at the links of
+  // the tree in between, and they are added in file order.
   void Link(std::string_view rest) {
     const std::string_view address = DropChars(rest, kAnchorOpeningLength);
     const std::size_t quote = address.find('"');
     // Without a closing quote the previous link's address stands; it is in
     // the tree already, so its add is refused.
-    const std::string_view url = quote != npos ? address.substr(0, quote) : lastUrl_;
-    const BookmarkTree::HashedKey key = state_.tree.Prepare(url);
+    if (quote != npos) lastUrl_.assign(address.substr(0, quote));
+    const BookmarkTree::HashedKey key = state_.tree.Prepare(lastUrl_);
     const std::string_view title = CutAfter(rest, '>', '<');
     SetStatus(state_, kStatusReadingItem, title);
-    AddPendingLink();  // the previous link, whose address is still lastUrl_
-    if (quote != npos) lastUrl_.assign(url);
-    pending_.parent = current_;
-    pending_.hash = key.hash;
-    pending_.waiting = true;
-    pendingTitle_.assign(title);
+    if (waiting_ == kLookAhead) AddOldestLink();
+    WaitingLink& link = links_[(oldest_ + waiting_++) % kLookAhead];
+    link.parent = current_;
+    link.hash = key.hash;
+    link.url.assign(lastUrl_);
+    link.title.assign(title);
   }
 
-  // The waiting link's address is lastUrl_ until the next link line.
-  void AddPendingLink() {
-    if (!pending_.waiting) return;
-    pending_.waiting = false;
-    if (pending_.parent)
-      state_.tree.AddChild(*pending_.parent, {lastUrl_, pending_.hash}, pendingTitle_);
+  void AddOldestLink() {
+    const WaitingLink& link = links_[oldest_];
+    if (link.parent) state_.tree.AddChild(*link.parent, {link.url, link.hash}, link.title);
+    oldest_ = (oldest_ + 1) % kLookAhead;
+    --waiting_;
+  }
+
+  void AddWaitingLinks() {
+    while (waiting_ > 0) AddOldestLink();
   }
 
   void CloseFolder() {
-    AddPendingLink();
     if (!current_) return;
     if (const auto parent = state_.tree.Parent(*current_)) current_ = parent;
   }
 
-  struct PendingLink {
+  static constexpr std::size_t kLookAhead = 8;
+  struct WaitingLink {
     std::optional<NodeId> parent;
     std::size_t hash = 0;
-    bool waiting = false;
+    std::string url, title;
   };
 
   State& state_;
   std::optional<NodeId> current_;
   std::string lastUrl_;
-  PendingLink pending_;
-  std::string pendingTitle_;
+  std::array<WaitingLink, kLookAhead> links_;
+  std::size_t oldest_ = 0, waiting_ = 0;
 };
 
 // Every line holds at most one node: the file's size over the length of
