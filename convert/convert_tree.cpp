@@ -44,10 +44,12 @@ void EndFolder(State& state, const CompiledDefinition& templates, const OpenFold
   Yield(state);
 }
 
+}  // namespace
+
 // Nested folders are kept on an explicit stack, not on the call stack, so a
 // tree of any depth converts; the order of expansions, the depth changes and
 // the yield after each folder are those of the plain recursive walk.
-void ConvertFolderWith(State& state, const CompiledDefinition& templates, NodeId folder) {
+void ConvertFolder(State& state, const CompiledDefinition& templates, NodeId folder) {
   std::vector<OpenFolder> open;
   BeginFolder(state, templates, open, folder);
   while (!open.empty()) {
@@ -67,6 +69,8 @@ void ConvertFolderWith(State& state, const CompiledDefinition& templates, NodeId
       BeginFolder(state, templates, open, child);  // `top` is stale now
   }
 }
+
+namespace {
 
 // Bytes the whole tree would take as items: every node counted once, with
 // its title and URL as often as the item names them, and the placeholder
@@ -102,7 +106,7 @@ bool RequireTree(State& state) {
 }
 
 void ConvertFolder(State& state, NodeId folder) {
-  ConvertFolderWith(state, CompiledDefinition(state.current), folder);
+  ConvertFolder(state, CompiledDefinition(state.current), folder);
 }
 
 void ConvertTree(State& state) {
@@ -125,7 +129,7 @@ void ConvertTree(State& state) {
     last = child;
     if (TopLevelLinksTicked(state) && IsLink(state, *child)) Append(state, templates.Item, *child);
     if (state.tree.Children(*child) > 0 && folderTicks.Ticked(state.tree.TextView(*child)))
-      ConvertFolderWith(state, templates, *child);
+      ConvertFolder(state, templates, *child);
     child = state.tree.Next(*child);
   }
   Append(state, templates.After, last);

@@ -78,48 +78,6 @@ void AppendTabs(const State& state, std::string& out, std::size_t extra) {
   out.append(Depth(state) + extra, '\t');
 }
 
-// Appends the value of the variable written as `name`, or the name itself
-// when it names no variable or its value cannot be had.
-void AppendVariable(const State& state, std::string& out, std::string_view name,
-                    std::optional<NodeId> node) {
-  const Variable* variable = FindVariable(name);
-  if (!variable) {
-    out += name;
-    return;
-  }
-  switch (*variable) {
-    case Variable::Level:
-      AppendLevel(state, out, name, node);
-      return;
-    case Variable::Title:
-      AppendTitle(state, out, name, node);
-      return;
-    case Variable::Url:
-      AppendUrl(state, out, name, node);
-      return;
-    case Variable::Comment:
-      out += kCommentFrom;
-      AppendCommentText(state, out, node);
-      out += kCommentEnd;
-      return;
-    case Variable::NewLine:
-      out += kNewLine;
-      return;
-    case Variable::Tab:
-      AppendTabs(state, out, 0);
-      return;
-    case Variable::TabX:
-      AppendTabs(state, out, 1);
-      return;
-    case Variable::Number:
-      AppendNumber(out, Depth(state));
-      return;
-    case Variable::Dollar:
-      out += kDollar;
-      return;
-  }
-}
-
 // Calls `onText(text)` for each run of text copied as it stands and
 // `onVariable(name)` for each "$name$", in template order.
 template <typename OnText, typename OnVariable>
@@ -142,9 +100,7 @@ void ScanTemplate(std::string_view tmpl, OnText onText, OnVariable onVariable) {
 
 void AppendExpansion(const State& state, std::string& out, std::string_view tmpl,
                      std::optional<NodeId> node) {
-  ScanTemplate(
-      tmpl, [&](std::string_view text) { out += text; },
-      [&](std::string_view name) { AppendVariable(state, out, name, node); });
+  CompiledTemplate(tmpl).AppendTo(state, out, node);
 }
 
 std::string ExpandTemplate(const State& state, std::string_view tmpl, std::optional<NodeId> node) {

@@ -12,13 +12,14 @@
 namespace marlgate {
 
 std::string ExpandTemplate(const State&, std::string_view tmpl, std::optional<NodeId> node);
-// Appends the expansion to `out` (one buffer, no temporary per expansion).
+// Appends the expansion to `out`. For many expansions of one template,
+// compile it once (CompiledTemplate below).
 void AppendExpansion(const State&, std::string& out, std::string_view tmpl,
                      std::optional<NodeId> node);
 
 // A template cut once into runs of fixed text and the variables whose value
 // depends on the node or the depth, so that each of many expansions only
-// appends. Expands exactly as AppendExpansion does.
+// appends.
 class CompiledTemplate {
  public:
   explicit CompiledTemplate(std::string_view tmpl);

@@ -78,16 +78,17 @@ bool FolderExists(const std::string& folder) {
 }
 
 // Fills the output buffer with one folder's page.
-void BuildFolderPage(State& state, NodeId folder, const TopLevelFolderTicks& ticks) {
+void BuildFolderPage(State& state, const CompiledDefinition& templates, NodeId folder,
+                     const TopLevelFolderTicks& ticks) {
   const std::string_view text = state.tree.TextView(folder);
   state.output.clear();
-  AppendExpansion(state, state.output, state.current.Before, folder);
+  templates.Before.AppendTo(state, state.output, folder);
   if (ticks.Ticked(text)) {
     SetStatus(state, kStatusConvertingFolder, text);
     Yield(state);
-    ConvertFolder(state, folder);
+    ConvertFolder(state, templates, folder);
   }
-  AppendExpansion(state, state.output, state.current.After, folder);
+  templates.After.AppendTo(state, state.output, folder);
 }
 
 // "index.html" opens and closes with the first top-level link.
@@ -95,13 +96,13 @@ struct IndexPage {
   std::string text, suffix;
   bool opened = false;
 
-  void AddLink(const State& state, NodeId link) {
+  void AddLink(const State& state, const CompiledDefinition& templates, NodeId link) {
     if (!opened) {
-      AppendExpansion(state, text, state.current.Before, link);
-      AppendExpansion(state, suffix, state.current.After, link);
+      templates.Before.AppendTo(state, text, link);
+      templates.After.AppendTo(state, suffix, link);
       opened = true;
     }
-    AppendExpansion(state, text, state.current.Item, link);
+    templates.Item.AppendTo(state, text, link);
   }
 };
 
@@ -149,17 +150,18 @@ void ConvertToDirectory(State& state, const std::string& folder) {
 
   bool allWritten = true;
   const TopLevelFolderTicks ticks(state);
+  const CompiledDefinition templates(state.current);
   IndexPage index;
   auto page = pages.begin();
   const std::size_t count = state.tree.Children(root);
   std::optional<NodeId> child = state.tree.Child(root);
   for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
     if (!IsFolderKey(state.tree.KeyView(*child))) {
-      if (TopLevelLinksTicked(state)) index.AddLink(state, *child);
+      if (TopLevelLinksTicked(state)) index.AddLink(state, templates, *child);
       continue;
     }
     if (page == pages.end() || page->folder != *child) continue;  // no page for it
-    BuildFolderPage(state, *child, ticks);
+    BuildFolderPage(state, templates, *child, ticks);
     allWritten &= WriteLinkAreaReporting(state, page->path, false) != PageWrite::Failed;
     state.output.clear();
     ++page;
