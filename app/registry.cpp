@@ -193,23 +193,7 @@ class Utf8Builder {
   }
 
  private:
-  void CodePoint(char32_t cp) {
-    if (cp < 0x80) {
-      out_ += char(cp);
-    } else if (cp < 0x800) {
-      out_ += char(0xC0 | (cp >> 6));
-      out_ += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out_ += char(0xE0 | (cp >> 12));
-      out_ += char(0x80 | ((cp >> 6) & 0x3F));
-      out_ += char(0x80 | (cp & 0x3F));
-    } else {
-      out_ += char(0xF0 | (cp >> 18));
-      out_ += char(0x80 | ((cp >> 12) & 0x3F));
-      out_ += char(0x80 | ((cp >> 6) & 0x3F));
-      out_ += char(0x80 | (cp & 0x3F));
-    }
-  }
+  void CodePoint(char32_t cp) { AppendUtf8(out_, cp); }
 
   std::string& out_;
   char16_t pendingHigh_ = 0;

@@ -43,6 +43,9 @@ inline std::string_view TakeChars(std::string_view s, std::size_t n) {
 // The text without its last `n` characters (empty when it has fewer).
 std::string_view DropLastChars(std::string_view s, std::size_t n);
 
+// Appends one code point (at most U+10FFFF) encoded as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 std::string ToLowerAscii(std::string_view s);

@@ -440,26 +440,6 @@ std::vector<char32_t> CodePoints(std::string_view text) {
   return points;
 }
 
-std::string Utf8(char32_t point) {
-  std::string out;
-  if (point < 0x80) {
-    out += char(point);
-  } else if (point < 0x800) {
-    out += char(0xc0 | (point >> 6));
-    out += char(0x80 | (point & 0x3f));
-  } else if (point < 0x10000) {
-    out += char(0xe0 | (point >> 12));
-    out += char(0x80 | ((point >> 6) & 0x3f));
-    out += char(0x80 | (point & 0x3f));
-  } else {
-    out += char(0xf0 | (point >> 18));
-    out += char(0x80 | ((point >> 12) & 0x3f));
-    out += char(0x80 | ((point >> 6) & 0x3f));
-    out += char(0x80 | (point & 0x3f));
-  }
-  return out;
-}
-
 std::string HexUnit(unsigned unit) {
   constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\\x";
@@ -513,7 +493,7 @@ std::string RegistryRoundTripProblems(std::string_view input, const std::string&
   std::vector<char32_t> points = CodePoints(pieces[2]);
   std::erase(points, U'\0');
   std::string value;
-  for (char32_t point : points) value += Utf8(point);
+  for (char32_t point : points) AppendUtf8(value, point);
   const std::string keyPath = "Software\\Fuzz\\" + keyName;
   const std::string file =
       "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21\n\n"
