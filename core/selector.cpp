@@ -55,9 +55,7 @@ bool TopLevelLinksTicked(const State& state) {
 }
 
 bool TopLevelFolderTicked(const State& state, std::string_view folderText) {
-  const auto entry = std::find_if(state.selector.begin(), state.selector.end(),
-                                  [&](const SelectorEntry& e) { return e.text == folderText; });
-  return entry == state.selector.end() || entry->ticked;
+  return TopLevelFolderTicks(state).Ticked(folderText);
 }
 
 TopLevelFolderTicks::TopLevelFolderTicks(const State& state) {
