@@ -113,17 +113,14 @@ class HiveLineReader {
 
   bool Fill() {
     if (eof_) return false;
-    for (;;) {
-      const ssize_t n = ::read(file_.get(), buffer_.data(), buffer_.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        eof_ = true;
-        return false;
-      }
-      begin_ = 0;
-      end_ = std::size_t(n);
-      return true;
+    const ssize_t n = ReadSome(file_.get(), buffer_.data(), buffer_.size());
+    if (n <= 0) {
+      eof_ = true;
+      return false;
     }
+    begin_ = 0;
+    end_ = std::size_t(n);
+    return true;
   }
 
   bool SkipRestOfLine() {

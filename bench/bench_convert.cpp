@@ -25,7 +25,7 @@ void RegisterExpansions() {
       for (auto _ : bench) {
         bytes = items = 0;
         for (NodeId node = 0; node < state.tree.Count(); ++node) {
-          if (IsFolderKey(state.tree.Key(node))) continue;
+          if (IsFolderKey(state.tree.KeyView(node))) continue;
           const std::string text = ExpandTemplate(state, state.current.Item, node);
           bytes += text.size();
           ++items;

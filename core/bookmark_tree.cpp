@@ -21,10 +21,6 @@ BookmarkTree::~BookmarkTree() = default;
 BookmarkTree::BookmarkTree(BookmarkTree&&) noexcept = default;
 BookmarkTree& BookmarkTree::operator=(BookmarkTree&&) noexcept = default;
 
-std::optional<NodeId> BookmarkTree::Opt(std::uint32_t id) {
-  return id == kNone ? std::nullopt : std::optional<NodeId>(id);
-}
-
 void BookmarkTree::Clear() {
   nodes_.clear();
   slots_.clear();
@@ -139,20 +135,7 @@ std::optional<NodeId> BookmarkTree::Item(std::string_view key) const {
   return found ? std::optional<NodeId>(*found) : std::nullopt;
 }
 
-const BookmarkTree::Node& BookmarkTree::At(NodeId id) const {
-  if (id >= nodes_.size()) throw std::out_of_range("no such bookmark node");
-  return nodes_[id];
-}
-
-std::string_view BookmarkTree::KeyView(NodeId id) const {
-  const Node& node = At(id);
-  return {node.bytes, node.keyLength};
-}
-
-std::string_view BookmarkTree::TextView(NodeId id) const {
-  const Node& node = At(id);
-  return {node.bytes + node.keyLength, node.textLength};
-}
+void BookmarkTree::NoSuchNode() { throw std::out_of_range("no such bookmark node"); }
 
 const std::string& BookmarkTree::Key(NodeId id) const {
   auto it = keyCopies_.find(id);
@@ -165,13 +148,6 @@ const std::string& BookmarkTree::Text(NodeId id) const {
   if (it == textCopies_.end()) it = textCopies_.emplace(id, std::string(TextView(id))).first;
   return it->second;
 }
-
-std::optional<NodeId> BookmarkTree::Parent(NodeId id) const { return Opt(At(id).parent); }
-std::optional<NodeId> BookmarkTree::Child(NodeId id) const { return Opt(At(id).firstChild); }
-std::optional<NodeId> BookmarkTree::LastChild(NodeId id) const { return Opt(At(id).lastChild); }
-std::optional<NodeId> BookmarkTree::Next(NodeId id) const { return Opt(At(id).next); }
-std::size_t BookmarkTree::Children(NodeId id) const { return At(id).children; }
-std::size_t BookmarkTree::Count() const { return nodes_.size(); }
 
 std::string BookmarkTree::FreeFolderKey(std::string_view name) const {
   std::string key;

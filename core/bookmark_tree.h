@@ -83,7 +83,13 @@ class BookmarkTree {
     std::uint32_t hash = 0;
   };
 
-  const Node& At(NodeId) const;
+  // The walkers call these for every node: they are inline, and the error
+  // of an unknown id is out of line.
+  const Node& At(NodeId id) const {
+    if (id >= nodes_.size()) NoSuchNode();
+    return nodes_[id];
+  }
+  [[noreturn]] static void NoSuchNode();
   // The slot that holds `key`, or the free slot where it belongs.
   std::size_t SlotFor(std::string_view key, std::size_t hash) const;
   std::optional<std::uint32_t> Find(std::string_view key, std::size_t hash) const;
@@ -91,7 +97,9 @@ class BookmarkTree {
   void GrowIndex();
   void Rehash(std::size_t slotCount);
   std::optional<NodeId> Append(std::uint32_t parent, HashedKey key, std::string_view text);
-  static std::optional<NodeId> Opt(std::uint32_t id);
+  static std::optional<NodeId> Opt(std::uint32_t id) {
+    return id == kNone ? std::nullopt : std::optional<NodeId>(id);
+  }
 
   std::vector<Node> nodes_;
   std::vector<Slot> slots_;
@@ -105,5 +113,24 @@ class BookmarkTree {
   // Folder name -> the next number to try for it.
   mutable std::unordered_map<std::string, unsigned, NameHash, std::equal_to<>> folderNumbering_;
 };
+
+inline std::optional<NodeId> BookmarkTree::Parent(NodeId id) const { return Opt(At(id).parent); }
+inline std::optional<NodeId> BookmarkTree::Child(NodeId id) const { return Opt(At(id).firstChild); }
+inline std::optional<NodeId> BookmarkTree::LastChild(NodeId id) const {
+  return Opt(At(id).lastChild);
+}
+inline std::optional<NodeId> BookmarkTree::Next(NodeId id) const { return Opt(At(id).next); }
+inline std::size_t BookmarkTree::Children(NodeId id) const { return At(id).children; }
+inline std::size_t BookmarkTree::Count() const { return nodes_.size(); }
+
+inline std::string_view BookmarkTree::KeyView(NodeId id) const {
+  const Node& node = At(id);
+  return {node.bytes, node.keyLength};
+}
+
+inline std::string_view BookmarkTree::TextView(NodeId id) const {
+  const Node& node = At(id);
+  return {node.bytes + node.keyLength, node.textLength};
+}
 
 }  // namespace marlgate

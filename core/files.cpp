@@ -44,14 +44,6 @@ bool FaultAt(std::string_view stage) {
   return replaceFileFaultForTesting && !replaceFileFaultForTesting(stage);
 }
 
-// One read, retried when a signal interrupts it.
-ssize_t ReadSome(int fd, char* into, std::size_t size) {
-  while (true) {
-    const ssize_t got = ::read(fd, into, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
 // The bytes are read straight into a string sized from the file, so they
 // are copied once; a file that grew since its size was taken is read on to
 // its end.
@@ -165,6 +157,13 @@ bool WriteAndRename(const fs::path& target, const fs::path& folder,
 }
 
 }  // namespace
+
+ssize_t ReadSome(int fd, char* into, std::size_t size) {
+  while (true) {
+    const ssize_t got = ::read(fd, into, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
   return ReadTextFileAt(AT_FDCWD, path);

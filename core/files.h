@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,13 @@ class FileDescriptor {
 std::optional<std::string> ReadTextFile(const std::string& path);
 
 bool FileExists(const std::string& path);
+
+// How much of a file a reader takes in at once.
+inline constexpr std::size_t kFileReadPiece = std::size_t{1} << 20;
+
+// One read into `into`, retried when a signal interrupts it: the count of
+// bytes read, 0 at the end of the file, -1 on an error.
+ssize_t ReadSome(int fd, char* into, std::size_t size);
 
 // A descriptor open for reading when the path names a regular file (after
 // symbolic links), else -1: folders, FIFOs and devices are no text files.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,8 +14,6 @@
 namespace marlgate {
 
 namespace {
-
-constexpr std::size_t kReadChunk = 1 << 20;
 
 // The first CR or LF in [p, end), or `end`. One pass over the bytes, sixteen
 // at a time where the processor allows, whatever mix of line ends the text
@@ -52,7 +49,7 @@ bool LineSplitter::Next(std::string_view& line) {
 
 LineReader::LineReader(const std::string& path)
     : fd_(OpenRegularFile(path)), passThrough_(LocaleIsPassThrough()) {
-  if (fd_ >= 0) buffer_.resize(kReadChunk);
+  if (fd_ >= 0) buffer_.resize(kFileReadPiece);
 }
 
 LineReader::~LineReader() {
@@ -62,16 +59,13 @@ LineReader::~LineReader() {
 bool LineReader::Fill() {
   begin_ = end_ = 0;
   if (eof_ || fd_ < 0) return false;
-  while (true) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-    if (got > 0) {
-      end_ = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    eof_ = true;  // end of file, or a read error: the file ends here
-    return false;
+  const ssize_t got = ReadSome(fd_, buffer_.data(), buffer_.size());
+  if (got > 0) {
+    end_ = static_cast<std::size_t>(got);
+    return true;
   }
+  eof_ = true;  // end of file, or a read error: the file ends here
+  return false;
 }
 
 bool LineReader::Next(std::string_view& line) {

@@ -1,11 +1,16 @@
 #include "sources/html_harvester.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
+#include "core/codepage.h"
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/selector.h"
@@ -17,7 +22,10 @@ namespace {
 
 constexpr std::string_view kAnchorOpening = "<A HREF=";
 constexpr std::string_view kAnchorClosing = "</A>";
-constexpr std::string_view kWebSchemes[] = {"http://", "https://"};
+// The web schemes "http://" and "https://", as their common stem and what
+// may follow it.
+constexpr std::string_view kWebSchemeStem = "http";
+constexpr std::string_view kWebSchemeTails[] = {"://", "s://"};
 constexpr std::string_view kHtmlBlanks = " \t\r\n\f";
 constexpr std::string_view kUnquotedEnd = " \t\r\n\f>";
 
@@ -47,9 +55,14 @@ std::string_view AnchorTitle(std::string_view anchor) {
   return anchor.substr(begin, (lt == npos ? anchor.size() : lt) - begin);
 }
 
+// "http://" or "https://" anywhere in the address, found in one pass.
 bool IsWebAddress(std::string_view url) {
-  for (std::string_view scheme : kWebSchemes)
-    if (url.find(scheme) != npos) return true;
+  for (std::size_t at = url.find(kWebSchemeStem); at != npos;
+       at = url.find(kWebSchemeStem, at + 1)) {
+    const std::string_view rest = url.substr(at + kWebSchemeStem.size());
+    for (std::string_view tail : kWebSchemeTails)
+      if (rest.starts_with(tail)) return true;
+  }
   return false;
 }
 
@@ -151,45 +164,118 @@ void HarvestAnchor(PendingLinks& links, std::string_view anchor) {
   links.Push(*url, AnchorTitle(anchor));
 }
 
+// Finds the anchors of a text that may arrive in pieces. Scan handles what it
+// can of the text it is given and tells where the unfinished rest starts; that
+// rest comes again, with more behind it, in the next call.
+class AnchorScanner {
+ public:
+  // The root is looked up once: finding it again for every anchor would
+  // cost a hash and a probe each time.
+  explicit AnchorScanner(State& state) : state_(state), links_(state, RootNode(state)) {}
+
+  std::size_t Scan(std::string_view text, bool atEnd) {
+    for (std::size_t pos = 0;;) {
+      const std::size_t open = kFindOpening.Find(text, pos);
+      if (open == npos) return atEnd ? text.size() : std::max(pos, OpeningMayStart(text));
+      std::size_t close = npos;
+      if (closingTagsLeft_) {
+        close = kFindClosing.Find(text, open + kAnchorOpening.size());
+        if (close == npos && !atEnd) return open;  // it may close in the next piece
+        // No closing tag is left, so no later opening has one either;
+        // remembering that keeps a page of unclosed anchors linear.
+        closingTagsLeft_ = close != npos;
+      }
+      if (close == npos) {
+        pos = open + 1;
+      } else {
+        const std::size_t end = close + kAnchorClosing.size();
+        HarvestAnchor(links_, text.substr(open, end - open));
+        pos = end;
+      }
+      Yield(state_);
+    }
+  }
+
+  // Adds the links still waiting; the texts they were found in may go after.
+  void AddPending() { links_.AddAll(); }
+
+ private:
+  // Where an opening tag cut off by the end of the piece could start.
+  static std::size_t OpeningMayStart(std::string_view text) {
+    const std::size_t cut = kAnchorOpening.size() - 1;
+    return text.size() > cut ? text.size() - cut : 0;
+  }
+
+  State& state_;
+  PendingLinks links_;
+  bool closingTagsLeft_ = true;
+};
+
+void ShowCanNotOpen(State& state, const std::string& path) {
+  std::string message(kMsgCanNotOpen);
+  message += path;
+  ShowError(state, message);
+  SetBusy(state, false);
+}
+
+// Once the first piece is read the page's density of links is known; the
+// tree is sized for the whole file from it, so it does not grow step by step.
+void ReserveForWholeFile(State& state, int fd, std::size_t bytesSeen) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0 || bytesSeen == 0) return;
+  const auto size = static_cast<double>(st.st_size);
+  const auto seen = static_cast<double>(bytesSeen);
+  state.tree.Reserve(
+      static_cast<std::size_t>(static_cast<double>(state.tree.Count()) * size / seen));
+}
+
+// The file is read in pieces through one buffer, so a page of any size
+// costs no more memory than its longest anchor. The buffer grows only while
+// one anchor is longer than half of it, doubling, so rescanning the
+// unfinished anchor stays linear.
+bool HarvestFile(State& state, int fd) {
+  AnchorScanner scanner(state);
+  std::vector<char> buffer(kFileReadPiece);
+  std::size_t kept = 0;
+  for (bool first = true;; first = false) {
+    if (kept > buffer.size() / 2) buffer.resize(buffer.size() * 2);
+    const ssize_t got = ReadSome(fd, buffer.data() + kept, buffer.size() - kept);
+    if (got < 0) return false;
+    const bool atEnd = got == 0;
+    const std::size_t filled = kept + static_cast<std::size_t>(got);
+    const std::size_t done = scanner.Scan({buffer.data(), filled}, atEnd);
+    scanner.AddPending();
+    if (atEnd) return true;
+    if (first) ReserveForWholeFile(state, fd, filled);
+    kept = filled - done;
+    std::memmove(buffer.data(), buffer.data() + done, kept);
+  }
+}
+
 }  // namespace
 
 void HarvestLinks(State& state, std::string_view text) {
-  // The root is looked up once: finding it again for every anchor would
-  // cost a hash and a probe each time.
-  PendingLinks links(state, RootNode(state));
-  std::size_t pos = 0;
-  // Once no closing tag is left, none will be found for any later opening
-  // either; remembering that keeps a page of unclosed anchors linear.
-  bool closingTagsLeft = true;
-  while (true) {
-    const std::size_t open = kFindOpening.Find(text, pos);
-    if (open == npos) break;
-    const std::size_t close =
-        closingTagsLeft ? kFindClosing.Find(text, open + kAnchorOpening.size()) : npos;
-    if (close == npos) {
-      closingTagsLeft = false;
-      pos = open + 1;
-    } else {
-      const std::size_t end = close + kAnchorClosing.size();
-      HarvestAnchor(links, text.substr(open, end - open));
-      pos = end;
-    }
-    Yield(state);
-  }
-  links.AddAll();
+  AnchorScanner scanner(state);
+  scanner.Scan(text, true);
+  scanner.AddPending();
 }
 
 void ReadAnyHtmlFile(State& state, const std::string& path) {
   ResetTree(state);
-  const auto text = ReadTextFile(path);
-  if (!text) {
-    std::string message(kMsgCanNotOpen);
-    message += path;
-    ShowError(state, message);
-    SetBusy(state, false);
-    return;
+  if (!LocaleIsPassThrough()) {
+    // Another character set is decoded as a whole: a piece could end inside
+    // a character.
+    const auto text = ReadTextFile(path);
+    if (!text) return ShowCanNotOpen(state, path);
+    HarvestLinks(state, *text);
+  } else {
+    FileDescriptor fd(OpenRegularFile(path));
+    if (fd.get() < 0) return ShowCanNotOpen(state, path);
+    if (!HarvestFile(state, fd.get())) {
+      ResetTree(state);  // a read that failed half-way leaves nothing
+      return ShowCanNotOpen(state, path);
+    }
   }
-  HarvestLinks(state, *text);
   FinishReading(state);
 }
 

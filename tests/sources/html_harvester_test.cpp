@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/lines.h"
+#include "core/selector.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -93,6 +94,48 @@ TEST(HarvestLinks, KeepsEveryAnchorOfALargePage) {
   ASSERT_TRUE(last);
   EXPECT_EQ(state.tree.Text(*last), std::to_string(kAnchors - 1));
   EXPECT_EQ(recorder.yields, 2 * kAnchors);
+}
+
+// A file is read in pieces; anchors cut by a piece's end, one longer than a
+// piece and unclosed anchors at the end must come out as a scan of the whole
+// text gives them: the same tree, statuses and yields.
+TEST(ReadAnyHtmlFile, ReadingInPiecesFindsWhatTheWholeTextHolds) {
+  std::string page = "<HTML><BODY>";
+  int i = 0;
+  const auto addAnchorsUpTo = [&](std::size_t size) {
+    for (; page.size() < size; ++i) {
+      // Lengths that vary, so later piece ends fall anywhere in an anchor.
+      page += std::string(static_cast<std::size_t>(i % 37), ' ');
+      page += "<A HREF=\"https://site.example/" + std::to_string(i) + "\">";
+      page += "title " + std::string(static_cast<std::size_t>(i % 53), 'x') + "</A>";
+      if (i == 3000) page += "<a href='http://long.example/'>" + std::string(3 << 20, 'y') + "</a>";
+    }
+  };
+  constexpr std::size_t kFirstPiece = std::size_t{1} << 20;
+  addAnchorsUpTo(kFirstPiece - 200);
+  page.resize(kFirstPiece - 3, ' ');  // the first piece ends inside "<A HREF="
+  page += "<A HREF=\"http://boundary.example/\">boundary</A>";
+  addAnchorsUpTo(std::size_t{6} << 20);
+  page += "<A HREF=\"http://unclosed.example/\">never closed <A HREF=\"http://x.example/\">";
+
+  TempDir dir;
+  WriteBytes(dir.path() / "big.html", page);
+  Harvest fromFile(dir.File("big.html"));
+
+  State whole;
+  Recorder recorder;
+  ResetTree(whole);
+  recorder.Attach(whole);
+  HarvestLinks(whole, page);
+  FinishReading(whole);
+
+  EXPECT_GT(whole.tree.Count(), 20000u);
+  // Compared as a whole: one title is megabytes long, too long to print.
+  EXPECT_TRUE(DumpTree(fromFile.state) == DumpTree(whole))
+      << fromFile.state.tree.Count() << " nodes from the file, " << whole.tree.Count()
+      << " from the whole text";
+  EXPECT_EQ(fromFile.recorder.statuses, recorder.statuses);
+  EXPECT_EQ(fromFile.recorder.yields, recorder.yields);
 }
 
 }  // namespace
