@@ -5,14 +5,14 @@
 #
 #   bench/compare.sh [BUILD-FOLDER]        (default: build-bench)
 #
-# Environment: BENCH_REPETITIONS (default 3; the median counts),
+# Environment: BENCH_REPETITIONS (default 5; the median counts),
 # BENCH_KEEP_DATA=1 keeps the generated folder, BENCH_SKIP_HYPERFINE=1.
 # A markdown table of the figures is written to BUILD-FOLDER/bench/results.md.
 set -euo pipefail
 
 build=${1:-build-bench}
 bin=$build/bench
-repetitions=${BENCH_REPETITIONS:-3}
+repetitions=${BENCH_REPETITIONS:-5}
 for program in marlgate_bench_generate getline_scan pipeline marlgate_bench_sources \
   marlgate_bench_convert marlgate_bench_targets; do
   [ -x "$bin/$program" ] || { echo "compare.sh: $bin/$program is missing; build first" >&2; exit 1; }
@@ -36,9 +36,12 @@ echo "== Generating inputs into $data"
 
 # --- Google Benchmark programs, each with its own baselines -------------------
 for area in sources convert targets; do
-  echo "== marlgate_bench_$area ($repetitions repetitions, median)"
+  # The repetitions of all benchmarks of a program run in random turns, so a
+  # ratio's two sides are measured over the same minutes: this machine's
+  # speed drifts by a fifth from one minute to the next.
+  echo "== marlgate_bench_$area ($repetitions repetitions in random turns, median)"
   "$bin/marlgate_bench_$area" --benchmark_repetitions="$repetitions" \
-    --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/$area.csv" --benchmark_out_format=csv 2>/dev/null |
     { grep -E '_median|^[A-Za-z-]+/' || true; } | grep -vE '_(mean|stddev|cv)' |
     sed -E 's@/min_time:[0-9.]*/real_time(_median)?@@'
