@@ -89,9 +89,12 @@ std::size_t EstimatedOutput(const State& state, const CompiledDefinition& templa
   return estimate + estimate / 8;
 }
 
+// Reserves the output buffer. A large one is asked to be backed by huge
+// pages: its first writes then fault once per huge page, not once per small
+// page, which is most of the cost of filling fresh memory.
 void ReserveOutput(std::string& output, std::size_t bytes) {
   output.reserve(bytes);
-  PrefaultPages(output.data(), output.capacity());
+  if (output.capacity() >= 8 * kHugePageSize) AdviseHugePages(output.data(), output.capacity());
 }
 
 }  // namespace

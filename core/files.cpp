@@ -53,7 +53,7 @@ std::optional<std::string> ReadAll(int fd) {
   std::string bytes;
   if (st.st_size > 0) {
     bytes.reserve(static_cast<std::size_t>(st.st_size));
-    PrefaultPages(bytes.data(), bytes.capacity());
+    AdviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<std::size_t>(st.st_size));
   }
   std::size_t filled = 0;

@@ -1,22 +1,16 @@
 // Large buffers filled at once (a file's bytes, the output of a conversion,
-// a big index) are faulted in with one call before they are written: taken
-// page by page, the faults of fresh memory cost more than filling it.
-//
-// Huge pages are not asked for: where memory is fragmented the kernel
-// compacts it on the fault, which made large conversions up to twice as
-// slow, and unevenly so.
+// a big index) are asked to be backed by huge pages: fresh memory then faults
+// once per 2 MiB instead of once per 4 KiB page, and random probes miss the
+// address translation less. Only a hint; the system may refuse it.
 #pragma once
 
 #include <cstddef>
 
 namespace marlgate {
 
-// Below this a buffer's faults are too few to be worth a call.
-inline constexpr std::size_t kPrefaultAtLeast = std::size_t{2} << 20;
+inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
-// Maps in the whole pages inside [data, data + size) for writing, when the
-// range is at least kPrefaultAtLeast long. Only a hint: the system may
-// refuse it, and the memory is then faulted in as it is written.
-void PrefaultPages(void* data, std::size_t size);
+// Advises the whole huge pages inside [data, data + size).
+void AdviseHugePages(void* data, std::size_t size);
 
 }  // namespace marlgate

@@ -107,9 +107,11 @@ void CommentsTable::FreeSlots::operator()(Slot* slots) const { std::free(slots);
 
 CommentsTable::SlotArray CommentsTable::NewSlots(std::size_t count) {
   const std::size_t bytes = count * sizeof(Slot);
-  void* memory = std::malloc(bytes);
+  // Large tables are whole huge pages in size: `count` is a power of two.
+  const bool huge = bytes >= kHugePageSize;
+  void* memory = huge ? std::aligned_alloc(kHugePageSize, bytes) : std::malloc(bytes);
   if (!memory) throw std::bad_alloc();
-  PrefaultPages(memory, bytes);
+  if (huge) AdviseHugePages(memory, bytes);
   Slot* slots = static_cast<Slot*>(memory);
   std::uninitialized_fill_n(slots, count, Slot{});
   return SlotArray(slots);

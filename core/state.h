@@ -78,7 +78,7 @@ class CommentsTable {
     void operator()(Slot*) const;
   };
   using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
-  // Empty slots; a large index is faulted in at once.
+  // Empty slots; a large index is placed on huge pages against TLB misses.
   static SlotArray NewSlots(std::size_t count);
 
   // The slot holding the URL, or the empty slot where it would go.
