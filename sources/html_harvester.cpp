@@ -229,10 +229,10 @@ void ReserveForWholeFile(State& state, int fd, std::size_t bytesSeen) {
       static_cast<std::size_t>(static_cast<double>(state.tree.Count()) * size / seen));
 }
 
-// The file is read in pieces through one buffer, so a page of any size
-// costs no more memory than its longest anchor. The buffer grows only while
-// one anchor is longer than half of it, doubling, so rescanning the
-// unfinished anchor stays linear.
+// The file is read in pieces through one buffer, so the memory a page
+// costs follows its longest anchor, not its size. The buffer grows only
+// while one unfinished anchor fills more than half of it, doubling, so
+// rescanning that anchor for its end stays linear.
 bool HarvestFile(State& state, int fd) {
   AnchorScanner scanner(state);
   std::vector<char> buffer(kFileReadPiece);
