@@ -102,8 +102,18 @@ std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, std::string_view key
   return AddChild(parent, HashedKey{key, HashKey(key)}, text);
 }
 
+BookmarkTree::KeptPair BookmarkTree::Keep(std::string_view key, std::string_view text) {
+  const char* bytes = arena_->Store(key, text);
+  return {Prepare({bytes, key.size()}), {bytes + key.size(), text.size()}};
+}
+
+std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, const KeptPair& kept) {
+  if (parent >= nodes_.size()) return std::nullopt;
+  return Append(static_cast<std::uint32_t>(parent), kept.key, kept.text, kept.key.key.data());
+}
+
 std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, HashedKey key,
-                                           std::string_view text) {
+                                           std::string_view text, const char* stored) {
   if (key.key.empty() || nodes_.size() >= kNone - 1 || key.key.size() >= kNone ||
       text.size() >= kNone)
     return std::nullopt;
@@ -114,7 +124,7 @@ std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, HashedKey key,
   const auto id = static_cast<std::uint32_t>(nodes_.size());
   slots_[slot] = {id, static_cast<std::uint32_t>(key.hash)};
   Node& node = nodes_.emplace_back();
-  node.bytes = arena_->Store(key.key, text);
+  node.bytes = stored ? stored : arena_->Store(key.key, text);
   node.keyLength = static_cast<std::uint32_t>(key.key.size());
   node.textLength = static_cast<std::uint32_t>(text.size());
   node.parent = parent;

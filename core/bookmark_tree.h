@@ -58,6 +58,15 @@ class BookmarkTree {
   HashedKey Prepare(std::string_view key) const;
   // Add under a parent already looked up; same rules as Add.
   std::optional<NodeId> AddChild(NodeId parent, HashedKey key, std::string_view text);
+  // A key and text copied into the tree's own storage ahead of their add,
+  // for a reader that must let go of its line first; valid until Clear. Their
+  // add copies nothing; what a refused add leaves there is not reused.
+  struct KeptPair {
+    HashedKey key;
+    std::string_view text;
+  };
+  KeptPair Keep(std::string_view key, std::string_view text);
+  std::optional<NodeId> AddChild(NodeId parent, const KeptPair& kept);
   std::optional<NodeId> AddChild(NodeId parent, std::string_view key, std::string_view text);
   std::optional<NodeId> LastChild(NodeId) const;
   // A key "_" + name, or "_" + name + " (n)" for the first free n, for a new
@@ -96,7 +105,10 @@ class BookmarkTree {
   void Index(std::uint32_t id, std::size_t hash);
   void GrowIndex();
   void Rehash(std::size_t slotCount);
-  std::optional<NodeId> Append(std::uint32_t parent, HashedKey key, std::string_view text);
+  // `stored`: where key and text already stand in the arena, one behind the
+  // other; null to copy them there.
+  std::optional<NodeId> Append(std::uint32_t parent, HashedKey key, std::string_view text,
+                               const char* stored = nullptr);
   static std::optional<NodeId> Opt(std::uint32_t id) {
     return id == kNone ? std::nullopt : std::optional<NodeId>(id);
   }

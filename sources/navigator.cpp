@@ -69,27 +69,26 @@ class NavigatorReader {
   // Links wait a few link lines before they are added: their places in the
   // tree's index are fetched from memory meanwhile, instead of the read
   // waiting for each. Each keeps its folder; nothing looks at the links of
-  // the tree in between, and they are added in file order.
+  // the tree in between, and they are added in file order. Address and title
+  // go straight to the tree's storage, so the wait costs no copy.
   void Link(std::string_view rest) {
     const std::string_view address = DropChars(rest, kAnchorOpeningLength);
     const std::size_t quote = address.find('"');
     // Without a closing quote the previous link's address stands; it is in
     // the tree already, so its add is refused.
-    if (quote != npos) lastUrl_.assign(address.substr(0, quote));
-    const BookmarkTree::HashedKey key = state_.tree.Prepare(lastUrl_);
+    const std::string_view url = quote != npos ? address.substr(0, quote) : lastUrl_;
     const std::string_view title = CutAfter(rest, '>', '<');
     SetStatus(state_, kStatusReadingItem, title);
     if (waiting_ == kLookAhead) AddOldestLink();
     WaitingLink& link = links_[(oldest_ + waiting_++) % kLookAhead];
     link.parent = current_;
-    link.hash = key.hash;
-    link.url.assign(lastUrl_);
-    link.title.assign(title);
+    link.kept = state_.tree.Keep(url, title);
+    lastUrl_ = link.kept.key.key;  // in the tree's storage: it outlives the line
   }
 
   void AddOldestLink() {
     const WaitingLink& link = links_[oldest_];
-    if (link.parent) state_.tree.AddChild(*link.parent, {link.url, link.hash}, link.title);
+    if (link.parent) state_.tree.AddChild(*link.parent, link.kept);
     oldest_ = (oldest_ + 1) % kLookAhead;
     --waiting_;
   }
@@ -106,13 +105,12 @@ class NavigatorReader {
   static constexpr std::size_t kLookAhead = 8;
   struct WaitingLink {
     std::optional<NodeId> parent;
-    std::size_t hash = 0;
-    std::string url, title;
+    BookmarkTree::KeptPair kept;
   };
 
   State& state_;
   std::optional<NodeId> current_;
-  std::string lastUrl_;
+  std::string_view lastUrl_;
   std::array<WaitingLink, kLookAhead> links_;
   std::size_t oldest_ = 0, waiting_ = 0;
 };

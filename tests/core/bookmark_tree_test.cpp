@@ -56,6 +56,29 @@ TEST(BookmarkTree, RefusesDuplicateKeysAnywhereUnknownParentsAndEmptyKeys) {
   EXPECT_FALSE(tree.Item(""));
 }
 
+// A reader keeps a pair before the line it came from is gone; the kept
+// pair outlives the source and is added under the same rules as any other.
+TEST(BookmarkTree, AddsKeptPairsUnderTheSameRules) {
+  BookmarkTree tree;
+  const auto root = *tree.Add(std::nullopt, "_top", "\\");
+  std::string line = "http://a/ first";
+  const auto kept =
+      tree.Keep(std::string_view(line).substr(0, 9), std::string_view(line).substr(10));
+  const auto again = tree.Keep("http://a/", "again");
+  const auto empty = tree.Keep("", "no address");
+  line.assign(line.size(), '#');
+
+  const auto first = tree.AddChild(root, kept);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(tree.KeyView(*first), "http://a/");
+  EXPECT_EQ(tree.TextView(*first), "first");
+  EXPECT_EQ(tree.Item("http://a/"), first);
+  EXPECT_FALSE(tree.AddChild(root, again));
+  EXPECT_FALSE(tree.AddChild(root, empty));
+  EXPECT_FALSE(tree.AddChild(99, tree.Keep("http://b/", "unknown parent")));
+  EXPECT_EQ(tree.Count(), 2u);
+}
+
 TEST(BookmarkTree, KeepsChildrenInAddOrderWithoutALimit) {
   BookmarkTree tree;
   const auto root = *tree.Add(std::nullopt, "_top", "\\");
