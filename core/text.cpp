@@ -157,7 +157,11 @@ std::size_t HashWords(std::string_view s) {
     p += kWord;
     left -= kWord;
   }
-  if (left > 0) odd = Mix(odd, Load(p, left));
+  // The last few bytes: a text of a word or more has its last word read
+  // whole, reaching back over bytes already mixed in, which costs one load
+  // where copying `left` bytes would cost a call.
+  if (left > 0)
+    odd = Mix(odd, s.size() >= kWord ? Load(s.data() + s.size() - kWord, kWord) : Load(p, left));
   std::uint64_t h = (even ^ (odd >> 1 | odd << 63)) * kMixFactor;
   return static_cast<std::size_t>(h ^ (h >> 32));
 }
