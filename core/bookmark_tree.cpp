@@ -14,6 +14,8 @@ namespace marlgate {
 namespace {
 std::size_t HashKey(std::string_view key) { return HashBytes(key); }
 constexpr std::size_t kInitialSlots = 64;
+// Room for four million nodes: over 1 GB of bookmark file, a 64 MiB index.
+constexpr std::size_t kMostNodesReserved = std::size_t{1} << 22;
 }  // namespace
 
 BookmarkTree::BookmarkTree() : arena_(std::make_unique<TextArena>()) {}
@@ -31,6 +33,10 @@ void BookmarkTree::Clear() {
 }
 
 void BookmarkTree::Reserve(std::size_t nodes) {
+  // Estimates come from a file's first bytes, which a file can belie (short
+  // lines first, one huge line after): what is set aside up front is capped,
+  // and a larger tree grows as it is read.
+  nodes = std::min(nodes, kMostNodesReserved);
   nodes_.reserve(nodes);
   std::size_t wanted = kInitialSlots;
   while (wanted < nodes * 2) wanted *= 2;

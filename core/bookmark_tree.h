@@ -73,8 +73,8 @@ class BookmarkTree {
   // folder. Remembers where the numbering of each name stopped: keys are
   // only removed by Clear, so every number below that is still taken.
   std::string FreeFolderKey(std::string_view name) const;
-  // Reserves room for `nodes` nodes and sizes the index for them (a hint;
-  // the tree grows as needed).
+  // Reserves room for `nodes` nodes, up to a cap, and sizes the index for
+  // them (a hint; the tree grows as needed).
   void Reserve(std::size_t nodes);
 
  private:

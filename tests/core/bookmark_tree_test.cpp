@@ -79,6 +79,17 @@ TEST(BookmarkTree, AddsKeptPairsUnderTheSameRules) {
   EXPECT_EQ(tree.Count(), 2u);
 }
 
+// A reader's estimate can be wildly off (a file of short lines first and a
+// huge line after): a hint of a billion nodes must not claim memory for them.
+TEST(BookmarkTree, AHugeReserveHintClaimsNoMemoryForIt) {
+  BookmarkTree tree;
+  tree.Reserve(std::size_t{1} << 30);
+  const auto root = tree.Add(std::nullopt, "_top", "\\");
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(tree.AddChild(*root, "http://a/", "a"));
+  EXPECT_EQ(tree.Count(), 2u);
+}
+
 TEST(BookmarkTree, KeepsChildrenInAddOrderWithoutALimit) {
   BookmarkTree tree;
   const auto root = *tree.Add(std::nullopt, "_top", "\\");
