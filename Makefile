@@ -33,6 +33,7 @@ run: build
 	@tools/run-marlgate $(BUILD)
 
 screenshot: build
+	cmake --build $(BUILD) --target marlgate_screenshot
 	@tools/screenshot $(BUILD)
 
 bench: deps

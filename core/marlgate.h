@@ -1,24 +1,4 @@
-// Everything the window and outside harnesses need, in one include.
+// Kept for compatibility with code that includes the old path; use "marlgate.h".
 #pragma once
 
-#include "app/registry.h"
-#include "app/source_detection.h"
-#include "convert/comments.h"
-#include "convert/convert_tree.h"
-#include "convert/definitions.h"
-#include "convert/expand.h"
-#include "core/bookmark_tree.h"
-#include "core/codepage.h"
-#include "core/constants.h"
-#include "core/files.h"
-#include "core/lines.h"
-#include "core/selector.h"
-#include "core/state.h"
-#include "core/text.h"
-#include "core/version.h"
-#include "settings/settings_file.h"
-#include "sources/favorites.h"
-#include "sources/html_harvester.h"
-#include "sources/navigator.h"
-#include "targets/directory.h"
-#include "targets/link_area.h"
+#include "marlgate.h"

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/marlgate.h"
+#include "marlgate.h"
 
 namespace marlgate::fuzz {
 namespace {

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/desktop.h"
-#include "app/gui/frm_main.h"
-#include "app/gui/startup.h"
 #include "core/constants.h"
+#include "gui/desktop.h"
+#include "gui/frm_main.h"
+#include "gui/startup.h"
 #include "sources/navigator.h"
 
 namespace marlgate::bench {

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/gui/frm_about.h"
-#include "app/gui/twips.h"
 #include "core/constants.h"
+#include "gui/frm_about.h"
+#include "gui/twips.h"
 #include "gui_test_support.h"
 
 using namespace marlgate;

@@ -21,12 +21,12 @@
 #include <map>
 #include <memory>
 
-#include "app/gui/desktop.h"
-#include "app/gui/frm_about.h"
-#include "app/gui/frm_main.h"
-#include "app/gui/qt_text.h"
-#include "app/gui/twips.h"
 #include "convert/definitions.h"
+#include "gui/desktop.h"
+#include "gui/frm_about.h"
+#include "gui/frm_main.h"
+#include "gui/qt_text.h"
+#include "gui/twips.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <string>
 
-#include "app/gui/desktop.h"
+#include "gui/desktop.h"
 
 namespace marlgate::test {
 

@@ -7,8 +7,8 @@
 #include <QSysInfo>
 #include <QTest>
 
-#include "app/gui/qt_text.h"
-#include "app/gui/startup.h"
+#include "gui/qt_text.h"
+#include "gui/startup.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
 

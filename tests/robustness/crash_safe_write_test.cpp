@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "core/marlgate.h"
+#include "marlgate.h"
 #include "robustness_support.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/marlgate.h"
+#include "marlgate.h"
 #include "robustness_support.h"
 #include "support/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <random>
 
-#include "core/marlgate.h"
 #include "fuzz/properties.h"
+#include "marlgate.h"
 #include "support/test_support.h"
 
 namespace marlgate {

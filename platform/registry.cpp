@@ -5,7 +5,7 @@
 // line per value. Only the section of the wanted key is decoded; the file is
 // read through a fixed buffer, so a huge or binary file costs no more memory
 // than a small one.
-#include "app/registry.h"
+#include "platform/registry.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "app/registry.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ struct Lookup {
 };
 
 TEST(ReadRegistryString, DecodesWineRegistryFiles) {
-  ScopedEnv prefix("WINEPREFIX", Fixture("app/registry"));
+  ScopedEnv prefix("WINEPREFIX", Fixture("platform/registry"));
   const auto LM = RootKey::LocalMachine, CU = RootKey::CurrentUser;
   const Lookup lookups[] = {
       {LM, "Software\\Values", "Backslashes", "C:\\Program Files\\Netscape"},

@@ -1,4 +1,4 @@
-#include "app/gui/twips.h"
+#include "gui/twips.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "app/gui/startup.h"
+#include "gui/startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,10 +7,10 @@
 #include <QStandardPaths>
 #include <clocale>
 
-#include "app/gui/qt_text.h"
-#include "app/source_detection.h"
 #include "convert/definitions.h"
 #include "core/constants.h"
+#include "gui/qt_text.h"
+#include "platform/source_detection.h"
 
 namespace marlgate {
 

@@ -1,4 +1,4 @@
-#include "app/source_detection.h"
+#include "platform/source_detection.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::string WithPrefix(std::string text, const std::string& prefix) {
 }
 
 struct Detection {
-  const char* prefix;  // folder below tests/fixtures/app/prefixes
+  const char* prefix;  // folder below tests/fixtures/platform/prefixes
   std::vector<std::string_view> entries;
   const char* navigatorPath;  // "{prefix}" stands for the prefix folder
   const char* favoritesPath;
@@ -70,7 +70,7 @@ TEST(DetectSources, FollowsTheRegistryTraces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix);
-    const std::string prefix = Fixture(std::string("app/prefixes/") + c.prefix);
+    const std::string prefix = Fixture(std::string("platform/prefixes/") + c.prefix);
     ASSERT_TRUE(std::filesystem::is_directory(prefix));
     ScopedEnv env("WINEPREFIX", prefix);
     State state;

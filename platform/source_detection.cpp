@@ -1,8 +1,8 @@
 // Finds the installed browsers through their registry traces.
-#include "app/source_detection.h"
+#include "platform/source_detection.h"
 
-#include "app/registry.h"
 #include "core/constants.h"
+#include "platform/registry.h"
 
 namespace marlgate {
 namespace {

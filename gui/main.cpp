@@ -1,3 +1,3 @@
-#include "app/gui/startup.h"
+#include "gui/startup.h"
 
 int main(int argc, char** argv) { return marlgate::RunMarlgate(argc, argv); }

@@ -17,8 +17,8 @@
 #include <array>
 #include <string>
 
-#include "app/gui/desktop.h"
 #include "core/state.h"
+#include "gui/desktop.h"
 
 namespace marlgate {
 

@@ -1,4 +1,4 @@
-#include "app/gui/sounds.h"
+#include "gui/sounds.h"
 
 #ifdef MARLGATE_HAVE_CANBERRA
 #include <canberra.h>

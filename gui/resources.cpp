@@ -1,4 +1,4 @@
-#include "app/gui/resources.h"
+#include "gui/resources.h"
 
 #include <QtGlobal>
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <array>
 
-#include "app/gui/desktop.h"
+#include "gui/desktop.h"
 
 namespace marlgate {
 

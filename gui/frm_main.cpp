@@ -1,4 +1,4 @@
-#include "app/gui/frm_main.h"
+#include "gui/frm_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,17 +13,17 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include "app/gui/frm_about.h"
-#include "app/gui/gui_texts.h"
-#include "app/gui/qt_text.h"
-#include "app/gui/resources.h"
-#include "app/gui/twips.h"
 #include "convert/convert_tree.h"
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/selector.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "gui/frm_about.h"
+#include "gui/gui_texts.h"
+#include "gui/qt_text.h"
+#include "gui/resources.h"
+#include "gui/twips.h"
 #include "settings/settings_file.h"
 #include "sources/favorites.h"
 #include "sources/html_harvester.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/gui/desktop.h"
-#include "app/gui/frm_main.h"
+#include "gui/desktop.h"
+#include "gui/frm_main.h"
 
 namespace marlgate {
 

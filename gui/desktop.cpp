@@ -1,4 +1,4 @@
-#include "app/gui/desktop.h"
+#include "gui/desktop.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include "app/gui/gui_texts.h"
-#include "app/gui/qt_text.h"
-#include "app/gui/sounds.h"
+#include "gui/gui_texts.h"
+#include "gui/qt_text.h"
+#include "gui/sounds.h"
 
 namespace marlgate {
 

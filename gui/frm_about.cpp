@@ -1,4 +1,4 @@
-#include "app/gui/frm_about.h"
+#include "gui/frm_about.h"
 
 #include "core/version.h"
 
@@ -8,11 +8,11 @@
 #include <QPixmap>
 #include <QShowEvent>
 
-#include "app/gui/gui_texts.h"
-#include "app/gui/qt_text.h"
-#include "app/gui/resources.h"
-#include "app/gui/twips.h"
 #include "core/constants.h"
+#include "gui/gui_texts.h"
+#include "gui/qt_text.h"
+#include "gui/resources.h"
+#include "gui/twips.h"
 
 namespace marlgate {
 

@@ -13,11 +13,11 @@
 #include <clocale>
 #include <cstdio>
 
-#include "app/gui/frm_about.h"
-#include "app/gui/frm_main.h"
-#include "app/gui/qt_text.h"
-#include "app/gui/startup.h"
 #include "core/constants.h"
+#include "gui/frm_about.h"
+#include "gui/frm_main.h"
+#include "gui/qt_text.h"
+#include "gui/startup.h"
 
 namespace {
 
