@@ -27,8 +27,6 @@ void BookmarkTree::Clear() {
   nodes_.clear();
   slots_.clear();
   arena_ = std::make_unique<TextArena>();
-  keyCopies_.clear();
-  textCopies_.clear();
   folderNumbering_.clear();
 }
 
@@ -152,18 +150,6 @@ std::optional<NodeId> BookmarkTree::Item(std::string_view key) const {
 }
 
 void BookmarkTree::NoSuchNode() { throw std::out_of_range("no such bookmark node"); }
-
-const std::string& BookmarkTree::Key(NodeId id) const {
-  auto it = keyCopies_.find(id);
-  if (it == keyCopies_.end()) it = keyCopies_.emplace(id, std::string(KeyView(id))).first;
-  return it->second;
-}
-
-const std::string& BookmarkTree::Text(NodeId id) const {
-  auto it = textCopies_.find(id);
-  if (it == textCopies_.end()) it = textCopies_.emplace(id, std::string(TextView(id))).first;
-  return it->second;
-}
 
 std::string BookmarkTree::FreeFolderKey(std::string_view name) const {
   std::string key;

@@ -36,16 +36,16 @@ class BookmarkTree {
   std::optional<NodeId> Add(std::optional<std::string_view> parentKey, std::string_view key,
                             std::string_view text);
   std::optional<NodeId> Item(std::string_view key) const;
-  // The references stay valid until Clear.
-  const std::string& Key(NodeId) const;
-  const std::string& Text(NodeId) const;
+  // Key and text without a copy; the views stay valid until Clear.
+  std::string_view Key(NodeId id) const { return KeyView(id); }
+  std::string_view Text(NodeId id) const { return TextView(id); }
   std::optional<NodeId> Parent(NodeId) const;
   std::optional<NodeId> Child(NodeId) const;  // first child
   std::optional<NodeId> Next(NodeId) const;   // next sibling
   std::size_t Children(NodeId) const;
   std::size_t Count() const;  // all nodes
 
-  // Key and text without a copy: what the walkers use. Valid until Clear.
+  // The same, under the names the walkers use.
   std::string_view KeyView(NodeId) const;
   std::string_view TextView(NodeId) const;
   // A key with its hash, for the readers' fast path below.
@@ -116,8 +116,6 @@ class BookmarkTree {
   std::vector<Node> nodes_;
   std::vector<Slot> slots_;
   std::unique_ptr<TextArena> arena_;
-  // std::string copies for callers that ask for references, made on demand.
-  mutable std::unordered_map<NodeId, std::string> keyCopies_, textCopies_;
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

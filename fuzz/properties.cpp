@@ -187,7 +187,7 @@ std::string CutsProblems(const State& state, std::string_view input) {
   while (!pending.empty()) {
     const NodeId node = pending.back();
     pending.pop_back();
-    const std::string& key = state.tree.Key(node);
+    const std::string_view key = state.tree.Key(node);
     if (!IsFolderKey(key) && !Contains(input, key))
       return "link key " + Quoted(key) + " is not in the input";
     if (!Contains(input, state.tree.Text(node)))
@@ -274,11 +274,11 @@ std::string ValueProblems(const State& state, NodeId node) {
                                   std::string(comment ? *comment : kNoComment) +
                                   std::string(kCommentEnd);
   const std::pair<std::string_view, std::string> values[] = {
-      {"$title$", tree.Text(node)},
-      {"$URL$", tree.Key(node)},
+      {"$title$", std::string(tree.Text(node))},
+      {"$URL$", std::string(tree.Key(node))},
       {"$Level$", std::string(kRootText)},
       {"$comment$", commentSlot},
-      {"$title$$dollar$$url$", tree.Text(node) + "$" + tree.Key(node)},
+      {"$title$$dollar$$url$", std::string(tree.Text(node)).append("$").append(tree.Key(node))},
   };
   for (const auto& [tmpl, expected] : values) {
     const std::string got = ExpandTemplate(state, tmpl, node);
@@ -528,7 +528,7 @@ std::string TreeProblems(const State& state) {
     const NodeId node = pending.back();
     pending.pop_back();
     if (!seen.insert(node).second) return "a node is reached twice";
-    const std::string& key = tree.Key(node);
+    const std::string_view key = tree.Key(node);
     if (key.empty()) return "a node has an empty key";
     if (!keys.insert(key).second) return "the key " + Quoted(key) + " is held twice";
     if (tree.Item(key) != node) return "Item does not find the node of " + Quoted(key);
@@ -605,7 +605,7 @@ std::string CheckHarvest(std::string_view input) {
   const NodeId root = *RootNode(state);
   if (state.tree.Count() != 1 + state.tree.Children(root)) return "a harvested page gave folders";
   for (NodeId link : ChildrenOf(state, root)) {
-    const std::string& url = state.tree.Key(link);
+    const std::string_view url = state.tree.Key(link);
     if (!Contains(url, "http://") && !Contains(url, "https://"))
       return "the address " + Quoted(url) + " is not a web address";
   }

@@ -77,7 +77,7 @@ void Recorder::Attach(State& state) {
 namespace {
 void DumpNode(const State& state, NodeId node, int indent, std::string& out) {
   out.append(static_cast<std::size_t>(indent) * 2, ' ');
-  out += state.tree.Text(node) + " <" + state.tree.Key(node) + ">\n";
+  out.append(state.tree.Text(node)).append(" <").append(state.tree.Key(node)).append(">\n");
   for (auto child = state.tree.Child(node); child; child = state.tree.Next(*child))
     DumpNode(state, *child, indent + 1, out);
 }
