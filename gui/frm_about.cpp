@@ -9,6 +9,7 @@
 #include <QShowEvent>
 
 #include "core/constants.h"
+#include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
 #include "gui/resources.h"
@@ -26,13 +27,6 @@ constexpr TwipRect kOkPlace{0, 3660, 2460, 345};
 constexpr const char* kUrlPictures[] = {":/marlgate/home.png", ":/marlgate/mail.png"};
 constexpr const char* kLogoPicture = ":/marlgate/logo.png";
 constexpr int kButtonPicturePixels = 32;
-
-QFont ArialFont(double points, bool bold) {
-  QFont font(ToQt(gui::kWindowFontFamily));
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  return font;
-}
 
 }  // namespace
 

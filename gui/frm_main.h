@@ -3,22 +3,16 @@
 // answers the core's Ui hooks; everything else is done by the core.
 #pragma once
 
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QFrame>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QWidget>
-#include <array>
 #include <string>
 
 #include "core/state.h"
 #include "gui/desktop.h"
+#include "gui/frm_main_layout.h"
+#include "gui/source_list_keys.h"
+#include "gui/status_line.h"
 
 namespace marlgate {
 
@@ -26,7 +20,6 @@ class FrmMain : public QWidget {
  public:
   // Created hidden; the start-up fills it and shows it.
   explicit FrmMain(Desktop desktop);
-  ~FrmMain() override;
   FrmMain(const FrmMain&) = delete;
   FrmMain& operator=(const FrmMain&) = delete;
 
@@ -64,18 +57,11 @@ class FrmMain : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildControls();
-  void SetFonts();
-  void SetToolTips();
-  void SetFocusOrder();
   void Connect();
   void ConnectUi();
 
-  void ShowStatus(std::string_view text);
-  void FlushStatus();
   void ShowBusy(bool busy);
   void ShowWriting(bool writing);
   void FillTopLevel();
@@ -86,10 +72,12 @@ class FrmMain : public QWidget {
   void RestoreFocus();
   bool Working() const { return state_.busy || reading_ || writing_; }
   void CloseIfSessionEnded();
-  bool SourceListKey(QKeyEvent* key, bool fromOpenList);
 
   Desktop desktop_;
   State state_;
+  FrmMainLayout ui_;
+  StatusLine status_{ui_.lblStatus, state_.status};
+  SourceListKeys sourceListKeys_;
 
   bool keyboardFlag_ = false;
   bool activatedOnce_ = false;
@@ -98,34 +86,6 @@ class FrmMain : public QWidget {
   bool restoringFocus_ = false;
   QPointer<QWidget> savedFocus_;
   QElapsedTimer sinceYield_;
-  QElapsedTimer sinceStatus_;
-  bool statusPending_ = false;         // the label lags behind state_.status
-  QObject* sourceListView_ = nullptr;  // the dropped-down list of cmbBrowser
-
-  // Parents are declared before their children, so children go first.
-  QLabel imgIcon_{this};
-  QLabel lblTitle_{this};
-  QLabel lblCopyright_{this};
-  QLabel lblPickFrom_{this};
-  QComboBox cmbBrowser_{this};
-  QGroupBox fraTopLevel_{this};
-  QPushButton cmdToggleTopLevel_{&fraTopLevel_};
-  QListWidget lstTopLevel_{&fraTopLevel_};
-  QGroupBox fraOption_{this};
-  QLabel lblConvertType_{&fraOption_};
-  QComboBox cmbConvertType_{&fraOption_};
-  std::array<QRadioButton, 3> optConvertTo_{QRadioButton(&fraOption_), QRadioButton(&fraOption_),
-                                            QRadioButton(&fraOption_)};
-  QLineEdit txtFileLocation_{&fraOption_};
-  QLineEdit txtDirLocation_{&fraOption_};
-  std::array<QPushButton, 2> cmdBrowse_{QPushButton(&fraOption_), QPushButton(&fraOption_)};
-  QPushButton cmdPickUp_{this};
-  QPushButton cmdHelp_{this};
-  QPushButton cmdAbout_{this};
-  QPushButton cmdExit_{this};
-  QFrame picStatus_{this};
-  QWidget statusClient_{&picStatus_};  // clips the status text inside the strip's border
-  QLabel lblStatus_{&statusClient_};
 };
 
 }  // namespace marlgate

@@ -1,0 +1,55 @@
+// The main window's controls: where each one sits, its caption, font and
+// tooltip, and the focus order. Built once by setupUi, owned here; the
+// window's behaviour lives in FrmMain.
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <array>
+
+namespace marlgate {
+
+struct FrmMainLayout {
+  // Places every control on `frmMain` and gives it its texts and font;
+  // `frmMain` outlives this.
+  void setupUi(QWidget& frmMain);
+
+  // Declared parents before children, so children go first.
+  QLabel imgIcon;
+  QLabel lblTitle;
+  QLabel lblCopyright;
+  QLabel lblPickFrom;
+  QComboBox cmbBrowser;
+  QGroupBox fraTopLevel;
+  QPushButton cmdToggleTopLevel;
+  QListWidget lstTopLevel;
+  QGroupBox fraOption;
+  QLabel lblConvertType;
+  QComboBox cmbConvertType;
+  std::array<QRadioButton, 3> optConvertTo;
+  QLineEdit txtFileLocation;
+  QLineEdit txtDirLocation;
+  std::array<QPushButton, 2> cmdBrowse;
+  QPushButton cmdPickUp;
+  QPushButton cmdHelp;
+  QPushButton cmdAbout;
+  QPushButton cmdExit;
+  QFrame picStatus;
+  QWidget statusClient;  // clips the status text inside the strip's border
+  QLabel lblStatus;
+
+ private:
+  void Place(QWidget& frmMain);
+  void SetTexts();
+  void SetFonts();
+  void SetFocusOrder(QWidget& frmMain);
+};
+
+}  // namespace marlgate
