@@ -15,6 +15,8 @@
 #include "core/state.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "platform/browser_profiles.h"
+#include "platform/firefox_profiles.h"
 #include "platform/registry.h"
 #include "platform/source_detection.h"
 #include "settings/settings_file.h"

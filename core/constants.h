@@ -78,5 +78,8 @@ inline constexpr std::string_view kSourceNavigator = "Netscape Navigator";
 inline constexpr std::string_view kSourceCommunicator = "Netscape Communicator";
 inline constexpr std::string_view kSourceExplorer = "Microsoft Internet Explorer";
 inline constexpr std::string_view kSourceAnyHtml = "any HTML File";
+inline constexpr std::string_view kSourceBookmarksExport = "Bookmarks export of any browser";
+// Between a browser's name and its profile's: "Firefox — default-release".
+inline constexpr std::string_view kSourceProfileJoin = " — ";
 
 }  // namespace marlgate

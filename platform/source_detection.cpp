@@ -2,6 +2,7 @@
 #include "platform/source_detection.h"
 
 #include "core/constants.h"
+#include "platform/browser_profiles.h"
 #include "platform/registry.h"
 
 namespace marlgate {
@@ -32,41 +33,75 @@ std::string NavigatorBookmarkFile() {
   return ReadRegistryString(RootKey::CurrentUser, kBookmarkListKey, kBookmarkFileValue);
 }
 
-void DetectNetscape(State& state, std::vector<std::string>& entries) {
+void DetectNetscape(State& state, std::vector<SourceEntry>& entries) {
   const std::string version =
       ReadRegistryString(RootKey::LocalMachine, kNetscapeKey, kNetscapeVersionValue);
   if (version.empty()) {
     const std::string bookmarkFile = NavigatorBookmarkFile();
     if (bookmarkFile.empty()) return;
-    entries.emplace_back(kSourceNavigator);
+    entries.push_back({std::string(kSourceNavigator), SourceKind::Navigator, {}});
     state.navigatorBookmarkPath = NativePath(bookmarkFile);
     return;
   }
   if (FirstDigitValue(version) == kCommunicatorMajorVersion) {
-    entries.emplace_back(kSourceCommunicator);
+    entries.push_back({std::string(kSourceCommunicator), SourceKind::Navigator, {}});
     state.navigatorBookmarkPath = NativePath(CommunicatorBookmarkFile());
   } else {
-    entries.emplace_back(kSourceNavigator);
+    entries.push_back({std::string(kSourceNavigator), SourceKind::Navigator, {}});
     state.navigatorBookmarkPath = NativePath(NavigatorBookmarkFile());
   }
 }
 
-void DetectExplorer(State& state, std::vector<std::string>& entries) {
+void DetectExplorer(State& state, std::vector<SourceEntry>& entries) {
   if (ReadRegistryString(RootKey::LocalMachine, kExplorerKey, kExplorerVersionValue).empty())
     return;
-  entries.emplace_back(kSourceExplorer);
+  entries.push_back({std::string(kSourceExplorer), SourceKind::Favorites, {}});
   state.favoritesPath =
       NativePath(ReadRegistryString(RootKey::CurrentUser, kShellFoldersKey, kFavoritesValue));
+}
+
+SourceEntry AnyHtmlFileEntry() {
+  return {std::string(kSourceAnyHtml), SourceKind::AnyHtmlFile, {}};
+}
+
+// The described entries: the registry's browsers, then "any HTML File".
+std::vector<SourceEntry> RegistrySources(State& state) {
+  std::vector<SourceEntry> entries;
+  DetectNetscape(state, entries);
+  DetectExplorer(state, entries);
+  if (!entries.empty()) entries.push_back(AnyHtmlFileEntry());
+  return entries;
 }
 
 }  // namespace
 
 std::vector<std::string> DetectSources(State& state) {
-  std::vector<std::string> entries;
-  DetectNetscape(state, entries);
-  DetectExplorer(state, entries);
-  if (!entries.empty()) entries.emplace_back(kSourceAnyHtml);
+  std::vector<std::string> texts;
+  for (SourceEntry& entry : RegistrySources(state)) texts.push_back(std::move(entry.text));
+  return texts;
+}
+
+std::vector<SourceEntry> DetectSourceEntries(State& state, const std::string& home) {
+  std::vector<SourceEntry> entries = RegistrySources(state);
+  const std::vector<BrowserProfile> profiles =
+      home.empty() ? std::vector<BrowserProfile>() : FindBrowserProfiles(home);
+  // A browser of today alone is reason enough to offer reading any page.
+  if (entries.empty() && !profiles.empty()) entries.push_back(AnyHtmlFileEntry());
+  for (const BrowserProfile& profile : profiles) {
+    std::string text = profile.browser;
+    text += kSourceProfileJoin;
+    text += profile.profile;
+    entries.push_back({std::move(text),
+                       profile.firefox ? SourceKind::FirefoxProfile : SourceKind::ChromiumProfile,
+                       profile.path});
+  }
+  if (!entries.empty())
+    entries.push_back({std::string(kSourceBookmarksExport), SourceKind::BookmarksExport, {}});
   return entries;
+}
+
+bool AsksForFile(SourceKind kind) {
+  return kind == SourceKind::AnyHtmlFile || kind == SourceKind::BookmarksExport;
 }
 
 }  // namespace marlgate

@@ -29,8 +29,33 @@ inline constexpr std::string_view kProfileBookmarkFile = "\\bookmark.htm";
 // The Netscape major version that keeps bookmarks per profile.
 inline constexpr int kCommunicatorMajorVersion = 4;
 
-// The source-list entries, in order; sets the two bookmark paths (as native
-// paths). Shows nothing: the window reports an empty list.
+// The entries the registry traces give, in order; sets the two bookmark
+// paths (as native paths). Shows nothing: the window reports an empty list.
 std::vector<std::string> DetectSources(State&);
+
+// Which reader an entry of the source list runs.
+enum class SourceKind {
+  Navigator,        // ReadNavigatorBookmarks on state.navigatorBookmarkPath
+  Favorites,        // ReadFavorites on state.favoritesPath
+  AnyHtmlFile,      // asks for a file, ReadAnyHtmlFile
+  FirefoxProfile,   // ReadFirefoxPlaces on the entry's path
+  ChromiumProfile,  // ReadChromiumBookmarks on the entry's path
+  BookmarksExport,  // asks for a file, reads it as a Navigator file, folders kept
+};
+
+struct SourceEntry {
+  std::string text;  // as the source list shows it
+  SourceKind kind = SourceKind::AnyHtmlFile;
+  std::string path;  // the profile's places.sqlite or Bookmarks; empty otherwise
+};
+
+// Every entry of the source list, in order: those of DetectSources, then one
+// per browser profile under `home` ("Firefox — default-release"), then the
+// bookmarks export. "any HTML File" and the export are offered whenever
+// anything else is; empty when nothing at all was found.
+std::vector<SourceEntry> DetectSourceEntries(State&, const std::string& home);
+
+// True for the kinds that read a file the user chooses.
+bool AsksForFile(SourceKind);
 
 }  // namespace marlgate

@@ -16,6 +16,7 @@ namespace {
 using test::Fixture;
 using test::ScopedEnv;
 using test::TempDir;
+using test::WriteBytes;
 
 std::string WithPrefix(std::string text, const std::string& prefix) {
   constexpr std::string_view kPlaceholder = "{prefix}";
@@ -101,6 +102,57 @@ TEST(DetectSources, FindsTheDemoEnvironment) {
   EXPECT_TRUE(std::filesystem::is_regular_file(state.navigatorBookmarkPath))
       << state.navigatorBookmarkPath;
   EXPECT_TRUE(std::filesystem::is_directory(state.favoritesPath)) << state.favoritesPath;
+}
+
+// The whole source list: the described entries, one per browser profile,
+// then the export; each entry carries its reader.
+TEST(DetectSourceEntries, AppendsBrowserProfilesAndTheExport) {
+  TempDir home;
+  ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  const std::filesystem::path profile = home.path() / ".mozilla/firefox/abc.default-release";
+  std::filesystem::create_directories(profile);
+  WriteBytes(home.path() / ".mozilla/firefox/profiles.ini",
+             "[Profile0]\nName=default-release\nIsRelative=1\nPath=abc.default-release\n");
+  WriteBytes(profile / "places.sqlite", "");
+  const std::string places = (profile / "places.sqlite").string();
+  using K = SourceKind;
+  struct Case {
+    const char* prefix;  // a registry fixture, or a missing prefix
+    bool withProfile;
+    std::vector<std::pair<std::string, K>> expected;
+  };
+  const std::string firefox = "Firefox — default-release";
+  const std::string A(kSourceAnyHtml), X(kSourceBookmarksExport);
+  const Case cases[] = {
+      {"communicator_and_explorer",
+       true,
+       {{std::string(kSourceCommunicator), K::Navigator},
+        {std::string(kSourceExplorer), K::Favorites},
+        {A, K::AnyHtmlFile},
+        {firefox, K::FirefoxProfile},
+        {X, K::BookmarksExport}}},
+      {"missing",
+       true,
+       {{A, K::AnyHtmlFile}, {firefox, K::FirefoxProfile}, {X, K::BookmarksExport}}},
+      {"explorer_only",
+       false,
+       {{std::string(kSourceExplorer), K::Favorites},
+        {A, K::AnyHtmlFile},
+        {X, K::BookmarksExport}}},
+      {"missing", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    ScopedEnv env("WINEPREFIX", Fixture(std::string("platform/prefixes/") + c.prefix));
+    State state;
+    const auto entries = DetectSourceEntries(state, c.withProfile ? home.path().string() : "");
+    std::vector<std::pair<std::string, K>> got;
+    for (const SourceEntry& e : entries) {
+      got.emplace_back(e.text, e.kind);
+      EXPECT_EQ(e.path, e.kind == K::FirefoxProfile ? places : "");
+    }
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace

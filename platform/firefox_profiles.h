@@ -1,0 +1,21 @@
+// Profiles of the Firefox family (Firefox, LibreWolf, Waterfox; native,
+// Flatpak and Snap), found through each browser's profiles.ini.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/browser_profiles.h"
+
+namespace marlgate {
+
+// Every profile with a places.sqlite, browser by browser; each browser's
+// profile the browser really opens first.
+std::vector<BrowserProfile> FindFirefoxProfiles(const std::string& home);
+
+// The profiles one profile folder's profiles.ini (and installs.ini) lists,
+// in the order above, named for `browser`.
+std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
+                                                     const std::string& folder);
+
+}  // namespace marlgate
