@@ -106,7 +106,7 @@ TEST_F(NavigatorTest, CutsLinesAtFixedMarkersAndPositions) {
        "\\ <_top>\n"},
       {"other tags after <DT>, and lines that are no entry, are ignored",
        "<DT><P>paragraph\n<DD><A HREF=\"http://d/\">in a description</A>\n"
-       "<P><A HREF=\"http://p/\">P</A>\n\t<DT><A HREF=\"http://t/\">tab</A>\n",
+       "<P><A HREF=\"http://p/\">P</A>\n\t<P><A HREF=\"http://t/\">tab</A>\n",
        "\\ <_top>\n"},
       {"closing lines at the root change nothing",
        "</DL><p>\n</DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n", "\\ <_top>\n  A <http://a/>\n"},
@@ -116,6 +116,38 @@ TEST_F(NavigatorTest, CutsLinesAtFixedMarkersAndPositions) {
       {"the fourth character is dropped whatever it is",
        "<dt?<h3>Four</h3>\n<dl>\n<dt <a href=\"http://four/\">F</a>\n",
        "\\ <_top>\n  Four <_Four>\n    F <http://four/>\n"},
+  };
+  for (const auto& c : cases) {
+    ReadText(c.text);
+    EXPECT_EQ(test::DumpTree(state), c.tree) << c.name;
+  }
+}
+
+// Exports of other programs read whole: indented with tabs (Safari,
+// Scuttle), the first entry on the heading's line, a separator that has a
+// title (Firefox writes <HR NAME="…"> on the line of the next entry).
+TEST_F(NavigatorTest, ReadsExportsOfOtherProgramsWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string tree;
+  };
+  const Case cases[] = {
+      {"tabs before the tags",
+       "<DL><p>\n\t<DT><H3>Folder</H3>\n\t<DL><p>\n\t\t<DT><A HREF=\"http://t/\">T</A>\n"
+       "\t</DL><p>\n\t \t<DT><A HREF=\"http://u/\">U</A>\n</DL><p>\n",
+       "\\ <_top>\n  Folder <_Folder>\n    T <http://t/>\n  U <http://u/>\n"},
+      {"the first entry on the heading's line",
+       "<H1>Bookmarks</H1><DT><A HREF=\"http://h/\">H</A>\n"
+       "<h1 class=\"x\">Bookmarks</h1>\t <DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"http://f/\">F</A>\n",
+       "\\ <_top>\n  H <http://h/>\n  F <_F>\n    F <http://f/>\n"},
+      {"a heading line without its end stays a heading line",
+       "<H1>Bookmarks\n<DT><A HREF=\"http://h/\">H</A>\n<H1>B</H1>x<DT><A HREF=\"http://x/\">X</A>\n",
+       "\\ <_top>\n  H <http://h/>\n"},
+      {"a separator with a title",
+       "<HR NAME=\"Named\">    <DT><A HREF=\"http://s/\">S</A>\n<hr\tname=\"x\"><HR><DT><A "
+       "HREF=\"http://t/\">T</A>\n<HRX><DT><A HREF=\"http://u/\">U</A>\n",
+       "\\ <_top>\n  S <http://s/>\n  T <http://t/>\n"},
   };
   for (const auto& c : cases) {
     ReadText(c.text);
