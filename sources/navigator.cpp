@@ -12,14 +12,44 @@ namespace marlgate {
 
 namespace {
 
-constexpr std::string_view kSeparator = "<hr>";
+constexpr std::string_view kSeparatorTag = "<hr";
+constexpr std::string_view kHeadingTag = "<h1";
+constexpr std::string_view kHeadingEnd = "</h1>";
 constexpr std::size_t kAnchorOpeningLength = 9;  // <A HREF="
 
-// Firefox writes a separator and the next entry on one line.
-std::string_view DropSeparators(std::string_view line) {
-  while (StartsWithNoCase(line, kSeparator))
-    line = TrimLeadingBlanks(line.substr(kSeparator.size()));
-  return line;
+// Blanks and tabs: Safari and Scuttle indent with tabs.
+std::string_view TrimIndent(std::string_view line) {
+  for (;;) {
+    line = TrimLeadingBlanks(line);
+    if (line.empty() || line.front() != '\t') return line;
+    line.remove_prefix(1);
+  }
+}
+
+// The line starts with the tag `name` ("<hr"), with or without attributes.
+bool OpensTag(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || !StartsWithNoCase(line, name)) return false;
+  const char next = line[name.size()];
+  return next == '>' || next == ' ' || next == '\t';
+}
+
+// What stands before the entry of a line: separators (Firefox writes one,
+// titled or not, on the line of the next entry) and a heading that some
+// exporters put on the line of the first entry.
+std::string_view DropLeadingMarkup(std::string_view line) {
+  for (;;) {
+    line = TrimIndent(line);
+    std::size_t end = npos;
+    if (OpensTag(line, kSeparatorTag)) {
+      end = line.find('>');
+      if (end != npos) ++end;
+    } else if (OpensTag(line, kHeadingTag)) {
+      end = FindNoCase(line, kHeadingEnd);
+      if (end != npos) end += kHeadingEnd.size();
+    }
+    if (end == npos) return line;
+    line.remove_prefix(end);
+  }
 }
 
 // The text after the first `open` up to the next `close` (the rest of the
@@ -37,7 +67,7 @@ class NavigatorReader {
   explicit NavigatorReader(State& state) : state_(state), current_(RootNode(state)) {}
 
   void Line(std::string_view line) {
-    line = DropSeparators(TrimLeadingBlanks(line));
+    line = DropLeadingMarkup(line);
     if (StartsWithNoCase(line, "<dt")) {
       DefinitionTerm(DropChars(line, 4));
     } else if (StartsWithNoCase(line, "</d")) {

@@ -34,6 +34,7 @@ constexpr const char* kNavigatorTree =
     "  Misc <_Misc>\n"
     "  Misc <_Misc (1)>\n"
     "    lower case tags <http://lower.example.com/>\n"
+    "    tab-indented <http://tab.example.com/>\n"
     "  Misc (1) <_Misc (1) (1)>\n"
     "    m1 <http://m1.example.com/>\n"
     "  Empty <_Empty>\n"
@@ -139,10 +140,12 @@ TEST_F(NavigatorTest, ReadsExportsOfOtherProgramsWhole) {
        "\\ <_top>\n  Folder <_Folder>\n    T <http://t/>\n  U <http://u/>\n"},
       {"the first entry on the heading's line",
        "<H1>Bookmarks</H1><DT><A HREF=\"http://h/\">H</A>\n"
-       "<h1 class=\"x\">Bookmarks</h1>\t <DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"http://f/\">F</A>\n",
+       "<h1 class=\"x\">Bookmarks</h1>\t <DT><H3>F</H3>\n<DL><p>\n<DT><A "
+       "HREF=\"http://f/\">F</A>\n",
        "\\ <_top>\n  H <http://h/>\n  F <_F>\n    F <http://f/>\n"},
       {"a heading line without its end stays a heading line",
-       "<H1>Bookmarks\n<DT><A HREF=\"http://h/\">H</A>\n<H1>B</H1>x<DT><A HREF=\"http://x/\">X</A>\n",
+       "<H1>Bookmarks\n<DT><A HREF=\"http://h/\">H</A>\n<H1>B</H1>x<DT><A "
+       "HREF=\"http://x/\">X</A>\n",
        "\\ <_top>\n  H <http://h/>\n"},
       {"a separator with a title",
        "<HR NAME=\"Named\">    <DT><A HREF=\"http://s/\">S</A>\n<hr\tname=\"x\"><HR><DT><A "
