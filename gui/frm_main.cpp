@@ -14,6 +14,7 @@
 #include "core/selector.h"
 #include "core/text.h"
 #include "gui/frm_about.h"
+#include "gui/gui_texts.h"
 #include "gui/qt_text.h"
 #include "gui/resources.h"
 #include "gui/twips.h"
@@ -105,9 +106,11 @@ void FrmMain::LoadWindowSettings() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QSize screenSize = screen ? screen->geometry().size() : QSize();
   const QSize windowSize = frameGeometry().size();
-  LoadSettings(state_, PixelsToTwips(screenSize.width(), dpi),
-               PixelsToTwips(screenSize.height(), dpi), PixelsToTwips(windowSize.width(), dpi),
-               PixelsToTwips(windowSize.height(), dpi));
+  Guarded([&] {
+    LoadSettings(state_, PixelsToTwips(screenSize.width(), dpi),
+                 PixelsToTwips(screenSize.height(), dpi), PixelsToTwips(windowSize.width(), dpi),
+                 PixelsToTwips(windowSize.height(), dpi));
+  });
   const QPoint topLeft(TwipsToPixels(state_.windowLeft, dpi), TwipsToPixels(state_.windowTop, dpi));
   if (screen) move(topLeft + screen->geometry().topLeft());
   ui_.txtDirLocation.setText(ToQt(state_.folderBox));
@@ -209,8 +212,10 @@ void FrmMain::DropDownSourceList() {
 
 void FrmMain::Form_Activate() {
   if (activatedOnce_) return;
-  SetStatus(state_, kStatusPleaseSelect);
-  PlayDefaultBeep(state_);
+  Guarded([this] {
+    SetStatus(state_, kStatusPleaseSelect);
+    PlayDefaultBeep(state_);
+  });
   DropDownSourceList();
   activatedOnce_ = true;
 }
@@ -223,16 +228,20 @@ bool FrmMain::Form_QueryUnload() {
   if (!sessionEnding_ &&
       !(desktop_.askYesNo && desktop_.askYesNo(this, ToQt(kMsgSure), ToQt(kMsgSureTitle))))
     return false;
-  if (!settingsSaved_) {
-    KeepWindowPlace();
-    SaveSettings(state_);
-  }
+  // Settings that cannot be saved are reported; the window closes all the same.
+  if (!settingsSaved_)
+    Guarded([this] {
+      KeepWindowPlace();
+      SaveSettings(state_);
+    });
   return true;
 }
 
 void FrmMain::SessionEnding() {
-  KeepWindowPlace();
-  SaveSettings(state_);
+  Guarded([this] {
+    KeepWindowPlace();
+    SaveSettings(state_);
+  });
   settingsSaved_ = true;
   sessionEnding_ = true;
   CloseIfSessionEnded();
@@ -261,22 +270,24 @@ void FrmMain::cmbBrowser_Click() {
   // Enter with no entry chosen has nothing to read.
   if (index < 0) return;
   reading_ = true;
-  const std::string entry = FromQt(ui_.cmbBrowser.itemText(index));
-  switch (entry.empty() ? '\0' : ToUpperAscii(entry.front())) {
-    case 'N':
-      ReadNavigatorBookmarks(state_);
-      break;
-    case 'M':
-      ReadFavorites(state_);
-      break;
-    case 'A': {
-      const QString path = desktop_.chooseHtmlFile ? desktop_.chooseHtmlFile(this) : QString();
-      if (!path.isEmpty()) ReadAnyHtmlFile(state_, FromQt(path));
-      break;
+  Guarded([&] {
+    const std::string entry = FromQt(ui_.cmbBrowser.itemText(index));
+    switch (entry.empty() ? '\0' : ToUpperAscii(entry.front())) {
+      case 'N':
+        ReadNavigatorBookmarks(state_);
+        break;
+      case 'M':
+        ReadFavorites(state_);
+        break;
+      case 'A': {
+        const QString path = desktop_.chooseHtmlFile ? desktop_.chooseHtmlFile(this) : QString();
+        if (!path.isEmpty()) ReadAnyHtmlFile(state_, FromQt(path));
+        break;
+      }
+      default:
+        break;
     }
-    default:
-      break;
-  }
+  });
   reading_ = false;
   status_.Flush();
   ui_.fraTopLevel.setEnabled(true);
@@ -299,7 +310,7 @@ void FrmMain::cmdBrowse_Click(int index) {
   } else {
     const QString folder = desktop_.chooseFolder ? desktop_.chooseFolder(this) : QString();
     if (folder.isEmpty()) return;
-    state_.folderBox = FromQt(folder);
+    Guarded([&] { state_.folderBox = FromQt(folder); });
     ui_.txtDirLocation.setText(folder);
   }
 }
@@ -323,25 +334,29 @@ void FrmMain::ShowWriting(bool writing) {
 void FrmMain::cmdPickUp_Click() {
   if (writing_ || reading_) return;
   ShowWriting(true);
-  if (ui_.optConvertTo[0].isChecked())
-    ConvertToClipboard(state_);
-  else if (ui_.optConvertTo[1].isChecked())
-    WriteLinkArea(state_, FromQt(ui_.txtFileLocation.text()), true);
-  else
-    ConvertToDirectory(state_, state_.folderBox);
+  Guarded([this] {
+    if (ui_.optConvertTo[0].isChecked())
+      ConvertToClipboard(state_);
+    else if (ui_.optConvertTo[1].isChecked())
+      WriteLinkArea(state_, FromQt(ui_.txtFileLocation.text()), true);
+    else
+      ConvertToDirectory(state_, state_.folderBox);
+  });
   ShowWriting(false);
-  PlayInformationSound(state_);
+  Guarded([this] { PlayInformationSound(state_); });
   CloseIfSessionEnded();
 }
 
 void FrmMain::cmdHelp_Click() {
   // A missing page is not reported, and no handler is asked to show it.
-  const std::string page = JoinPath(state_.programFolder, kHelpFileName);
-  if (FileExists(page) && desktop_.open) desktop_.open(ToQt(page));
+  Guarded([this] {
+    const std::string page = JoinPath(state_.programFolder, kHelpFileName);
+    if (FileExists(page) && desktop_.open) desktop_.open(ToQt(page));
+  });
 }
 
 void FrmMain::cmdAbout_Click() {
-  PlayInformationSound(state_);
+  Guarded([this] { PlayInformationSound(state_); });
   FrmAbout about(this, desktop_);
   about.exec();
 }
@@ -349,12 +364,44 @@ void FrmMain::cmdAbout_Click() {
 void FrmMain::cmdExit_Click() { close(); }
 
 void FrmMain::lstTopLevel_ItemCheck(int index, bool ticked) {
-  if (index >= 0) marlgate::lstTopLevel_ItemCheck(state_, static_cast<std::size_t>(index), ticked);
+  if (index < 0) return;
+  Guarded(
+      [&] { marlgate::lstTopLevel_ItemCheck(state_, static_cast<std::size_t>(index), ticked); });
 }
 
 void FrmMain::cmdToggleTopLevel_Click() {
-  marlgate::cmdToggleTopLevel_Click(state_);
+  Guarded([this] { marlgate::cmdToggleTopLevel_Click(state_); });
   ui_.lstTopLevel.setFocus();
+}
+
+// ---- what the core throws -----------------------------------------------
+
+void FrmMain::Guarded(const std::function<void()>& work) {
+  bool outOfMemory = false;
+  std::string reason;
+  try {
+    work();
+    return;
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  } catch (const std::exception& error) {
+    reason = error.what();
+  }
+  // First give back what the unfinished work holds: the report needs memory.
+  DropUnfinishedWork();
+  ShowError(state_, outOfMemory ? std::string(gui::kMsgOutOfMemory)
+                                : FromQt(ToQt(gui::kMsgCouldNotFinish).arg(ToQt(reason))));
+}
+
+void FrmMain::DropUnfinishedWork() {
+  state_.output = std::string();
+  if (!state_.busy) return;
+  // A read that failed part-way leaves no tree, as a read error does.
+  state_.tree.Clear();
+  state_.comments.Clear();
+  state_.selector.clear();
+  FillTopLevel();
+  SetBusy(state_, false);
 }
 
 }  // namespace marlgate

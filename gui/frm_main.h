@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "core/state.h"
@@ -72,6 +73,11 @@ class FrmMain : public QWidget {
   void RestoreFocus();
   bool Working() const { return state_.busy || reading_ || writing_; }
   void CloseIfSessionEnded();
+  // Runs one entry into the core. What the core throws ends only that piece
+  // of work: it is reported in an error box, the half-read tree and the
+  // half-built output are dropped, and the window goes on.
+  void Guarded(const std::function<void()>& work);
+  void DropUnfinishedWork();
 
   Desktop desktop_;
   State state_;

@@ -42,6 +42,13 @@ inline constexpr std::string_view kFileDialogFilter = "HTML File(*.HTM*)";
 inline constexpr std::string_view kFileDialogDefaultSuffix = "HTM*";
 inline constexpr std::string_view kFolderDialogTitle = "ﾌｫﾙﾀﾞを選択してください";
 
+// What the core threw, in the user's words. Every write goes through a
+// temporary file, so a write cut short leaves no half-written file.
+inline constexpr std::string_view kMsgOutOfMemory =
+    "There is not enough memory to finish this. No file was left half-written.";
+inline constexpr std::string_view kMsgCouldNotFinish =
+    "This could not be finished (%1). No file was left half-written.";
+
 // About window
 inline constexpr std::string_view kVersionLabelPrefix = "Version ";
 inline constexpr std::string_view kThanksCaption = "Thanks for your use :-)";

@@ -162,6 +162,8 @@ class FrmMainTest : public QObject {
   void helpOpensThePageOnlyWhenItExists();
   void aboutPlaysTheSoundAndBlocksTheWindow();
   void dialogsHaveTheirTitlesAndMatchAnyCase();
+  void coreErrorsAreReportedAndTheWindowRuns_data();
+  void coreErrorsAreReportedAndTheWindowRuns();
 };
 
 void FrmMainTest::controlsAtStart_data() {
@@ -776,6 +778,94 @@ void FrmMainTest::dialogsHaveTheirTitlesAndMatchAnyCase() {
   QCOMPARE(folders->windowTitle(), QString("ﾌｫﾙﾀﾞを選択してください"));
   QCOMPARE(folders->fileMode(), QFileDialog::Directory);
   QVERIFY(folders->testOption(QFileDialog::ShowDirsOnly));
+}
+
+void FrmMainTest::coreErrorsAreReportedAndTheWindowRuns_data() {
+  // Where the core throws: "read" while a source is read, "target" while
+  // the directory target works; what it throws: "memory" or "error".
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<QString>("what");
+  QTest::addColumn<QString>("error");
+  const QString memory =
+      "Marlgate|There is not enough memory to finish this. No file was left half-written.";
+  const QString error =
+      "Marlgate|This could not be finished (broken table). No file was left half-written.";
+  QTest::newRow("read, out of memory") << "read"
+                                       << "memory" << memory;
+  QTest::newRow("read, error") << "read"
+                               << "error" << error;
+  QTest::newRow("target, out of memory") << "target"
+                                         << "memory" << memory;
+  QTest::newRow("target, error") << "target"
+                                 << "error" << error;
+}
+
+void FrmMainTest::coreErrorsAreReportedAndTheWindowRuns() {
+  QFETCH(QString, where);
+  QFETCH(QString, what);
+  QFETCH(QString, error);
+  Harness h;
+  TempDir out;
+  const std::string page =
+      "<HTML>mine\r\n<!--Marlgate Link Area [START]-->\r\nold\r\n"
+      "<!--Marlgate Link Area [END]-->\r\n</HTML>\r\n";
+  WriteBytes(out.path() / "index.html", page);
+  h.fake.folderAnswer = QString::fromStdString(out.path().string());
+  h.window->cmdBrowse_Click(1);
+  h.Show();
+  State& state = h.window->state();
+  if (where == "target") {
+    h.ReadNavigator();
+    h.Get<QRadioButton>("optConvertTo2")->setChecked(true);
+  }
+  const int sounds = h.fake.informationSounds;
+  // The core fails at its first progress text ("[Reading Bookmark] …",
+  // "[Loading Comment] …"), as a failed allocation deep inside would.
+  const auto shown = state.ui.statusChanged;
+  state.ui.statusChanged = [what, shown](std::string_view text) {
+    if (text.rfind('[', 0) == 0) {
+      if (what == "memory") throw std::bad_alloc();
+      throw std::runtime_error("broken table");
+    }
+    shown(text);
+  };
+  if (where == "read") {
+    h.Sources()->setCurrentIndex(kNavigator);
+    h.window->cmbBrowser_Click();
+  } else {
+    h.window->cmdPickUp_Click();
+  }
+  QCOMPARE(h.fake.errors, QStringList{error});
+  // Nothing is left half-done: no tree from a half read, no page touched,
+  // every control back as after a normal end.
+  QCOMPARE(ReadBytes(out.path() / "index.html"), page);
+  QCOMPARE(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);
+  QVERIFY(h.window->isVisible());
+  QVERIFY(h.window->isEnabled());
+  QVERIFY(!state.busy);
+  QCOMPARE(h.window->windowTitle(), QString("Marlgate"));
+  for (const char* name : {"cmbBrowser", "fraTopLevel", "fraOption", "cmdPickUp", "cmdExit"})
+    QVERIFY2(h.Enabled(name), name);
+  QVERIFY(state.output.empty());
+  if (where == "read") {
+    QCOMPARE(state.tree.Count(), std::size_t(0));
+    QVERIFY(h.TopLevelEntries().isEmpty());
+  } else {
+    QCOMPARE(h.fake.informationSounds, sounds + 1);
+    QVERIFY(h.Get<QLabel>("lblStatus")->text() != "Converting to Directory Complete.");
+  }
+
+  // The window goes on working.
+  state.ui.statusChanged = shown;
+  h.fake.errors.clear();
+  if (where == "read") {
+    h.window->cmbBrowser_Click();
+    QCOMPARE(h.TopLevelEntries().size(), 3);
+  } else {
+    h.window->cmdPickUp_Click();
+    QCOMPARE(h.Get<QLabel>("lblStatus")->text(), QString("Converting to Directory Complete."));
+  }
+  QVERIFY2(h.fake.errors.isEmpty(), qPrintable(h.fake.errors.join('\n')));
 }
 
 QTEST_MAIN(FrmMainTest)
