@@ -21,6 +21,7 @@
 #include "platform/source_detection.h"
 #include "settings/settings_file.h"
 #include "sources/favorites.h"
+#include "sources/firefox.h"
 #include "sources/html_harvester.h"
 #include "sources/navigator.h"
 #include "targets/directory.h"

@@ -64,86 +64,83 @@ std::string_view CutAfter(std::string_view text, char open, Close close) {
 
 class NavigatorReader {
  public:
-  explicit NavigatorReader(State& state) : state_(state), current_(RootNode(state)) {}
+  explicit NavigatorReader(State& state) : tree_(state) {}
 
   void Line(std::string_view line) {
     line = DropLeadingMarkup(line);
     if (StartsWithNoCase(line, "<dt")) {
       DefinitionTerm(DropChars(line, 4));
     } else if (StartsWithNoCase(line, "</d")) {
-      CloseFolder();
+      tree_.CloseFolder();
     }
     // "<dl", "<dd" and everything else carry nothing.
   }
 
-  // Adds the links still waiting; call after the last line.
-  void Finish() { AddWaitingLinks(); }
+  void Finish() { tree_.Finish(); }
 
  private:
   void DefinitionTerm(std::string_view rest) {
     if (StartsWithNoCase(rest, "<h"))
-      Heading(rest);
+      tree_.OpenFolder(CutAfter(rest, '>', std::string_view("</")));
     else if (StartsWithNoCase(rest, "<a"))
       Link(rest);
   }
 
-  void Heading(std::string_view rest) {
-    AddWaitingLinks();  // folder keys are looked up among all keys
-    const std::string_view name = CutAfter(rest, '>', std::string_view("</"));
-    const std::string key = MakeFolderKey(state_, name);
-    if (current_) state_.tree.AddChild(*current_, key, name);
-    // The heading opens this key whether or not the add went through.
-    current_ = state_.tree.Item(key);
-  }
-
-  // Links wait a few link lines before they are added: their places in the
-  // tree's index are fetched from memory meanwhile, instead of the read
-  // waiting for each. Each keeps its folder; nothing looks at the links of
-  // the tree in between, and they are added in file order. Address and title
-  // go straight to the tree's storage, so the wait costs no copy.
   void Link(std::string_view rest) {
     const std::string_view address = DropChars(rest, kAnchorOpeningLength);
     const std::size_t quote = address.find('"');
     // Without a closing quote the previous link's address stands; it is in
     // the tree already, so its add is refused.
-    const std::string_view url = quote != npos ? address.substr(0, quote) : lastUrl_;
-    const std::string_view title = CutAfter(rest, '>', '<');
-    SetStatus(state_, kStatusReadingItem, title);
-    if (waiting_ == kLookAhead) AddOldestLink();
-    WaitingLink& link = links_[(oldest_ + waiting_++) % kLookAhead];
-    link.parent = current_;
-    link.kept = state_.tree.Keep(url, title);
-    lastUrl_ = link.kept.key.key;  // in the tree's storage: it outlives the line
+    const std::string_view url = quote != npos ? address.substr(0, quote) : tree_.LastUrl();
+    tree_.AddLink(url, CutAfter(rest, '>', '<'));
   }
 
-  void AddOldestLink() {
-    const WaitingLink& link = links_[oldest_];
-    if (link.parent) state_.tree.AddChild(*link.parent, link.kept);
-    oldest_ = (oldest_ + 1) % kLookAhead;
-    --waiting_;
-  }
-
-  void AddWaitingLinks() {
-    while (waiting_ > 0) AddOldestLink();
-  }
-
-  void CloseFolder() {
-    if (!current_) return;
-    if (const auto parent = state_.tree.Parent(*current_)) current_ = parent;
-  }
-
-  static constexpr std::size_t kLookAhead = 8;
-  struct WaitingLink {
-    std::optional<NodeId> parent;
-    BookmarkTree::KeptPair kept;
-  };
-
-  State& state_;
-  std::optional<NodeId> current_;
-  std::string_view lastUrl_;
-  std::array<WaitingLink, kLookAhead> links_;
-  std::size_t oldest_ = 0, waiting_ = 0;
+  NavigatorTree tree_;
 };
+
+}  // namespace
+
+NavigatorTree::NavigatorTree(State& state) : state_(state), current_(RootNode(state)) {}
+
+void NavigatorTree::OpenFolder(std::string_view name) {
+  AddWaitingLinks();  // folder keys are looked up among all keys
+  const std::string key = MakeFolderKey(state_, name);
+  if (current_) state_.tree.AddChild(*current_, key, name);
+  // The heading opens this key whether or not the add went through.
+  current_ = state_.tree.Item(key);
+}
+
+// Links wait a few link lines before they are added: their places in the
+// tree's index are fetched from memory meanwhile, instead of the read
+// waiting for each. Each keeps its folder; nothing looks at the links of
+// the tree in between, and they are added in file order. Address and title
+// go straight to the tree's storage, so the wait costs no copy.
+void NavigatorTree::AddLink(std::string_view url, std::string_view title) {
+  SetStatus(state_, kStatusReadingItem, title);
+  if (waiting_ == kLookAhead) AddOldestLink();
+  WaitingLink& link = links_[(oldest_ + waiting_++) % kLookAhead];
+  link.parent = current_;
+  link.kept = state_.tree.Keep(url, title);
+  lastUrl_ = link.kept.key.key;  // in the tree's storage: it outlives the line
+}
+
+void NavigatorTree::AddOldestLink() {
+  const WaitingLink& link = links_[oldest_];
+  if (link.parent) state_.tree.AddChild(*link.parent, link.kept);
+  oldest_ = (oldest_ + 1) % kLookAhead;
+  --waiting_;
+}
+
+void NavigatorTree::AddWaitingLinks() {
+  while (waiting_ > 0) AddOldestLink();
+}
+
+void NavigatorTree::CloseFolder() {
+  if (!current_) return;
+  if (const auto parent = state_.tree.Parent(*current_)) current_ = parent;
+}
+
+namespace {
 
 // Every line holds at most one node: the file's size over the length of
 // its first lines tells, closely, how many nodes to make room for.
@@ -161,10 +158,12 @@ std::size_t EstimateLines(const std::string& path) {
 
 }  // namespace
 
-void ReadNavigatorBookmarks(State& state) {
+void ReadNavigatorBookmarks(State& state) { ReadNavigatorFile(state, state.navigatorBookmarkPath); }
+
+void ReadNavigatorFile(State& state, const std::string& path) {
   ResetTree(state);
-  state.tree.Reserve(EstimateLines(state.navigatorBookmarkPath));
-  LineReader file(state.navigatorBookmarkPath);
+  state.tree.Reserve(EstimateLines(path));
+  LineReader file(path);
   NavigatorReader reader(state);
   for (std::string_view line; file.Next(line);) reader.Line(line);
   reader.Finish();

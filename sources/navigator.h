@@ -1,11 +1,57 @@
 // Reads a Navigator / Communicator bookmark file line by line into the tree.
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "core/state.h"
 
 namespace marlgate {
 
 // Reads state.navigatorBookmarkPath. A missing file reads like an empty one.
 void ReadNavigatorBookmarks(State&);
+// The same for a bookmarks export of any browser, which leaves the
+// Navigator path alone.
+void ReadNavigatorFile(State&, const std::string& path);
+
+// The tree as the reader builds it from a file's entries: folder keys from
+// MakeFolderKey, links keyed by their address, the status line per link,
+// the first of two equal addresses kept. Readers of a browser's own store
+// feed it what that browser's export would hold, so the same bookmarks get
+// the same keys whichever way they were read. Starts at the root.
+class NavigatorTree {
+ public:
+  explicit NavigatorTree(State&);
+  NavigatorTree(const NavigatorTree&) = delete;
+  NavigatorTree& operator=(const NavigatorTree&) = delete;
+
+  // A heading: the folder is added, and new entries go into it.
+  void OpenFolder(std::string_view name);
+  void AddLink(std::string_view url, std::string_view title);
+  // The end of a folder's list: back to its parent (at the root, nothing).
+  void CloseFolder();
+  // Adds the links still waiting; call after the last entry.
+  void Finish() { AddWaitingLinks(); }
+  // The last link's address, valid until the tree is cleared.
+  std::string_view LastUrl() const { return lastUrl_; }
+
+ private:
+  void AddOldestLink();
+  void AddWaitingLinks();
+
+  static constexpr std::size_t kLookAhead = 8;
+  struct WaitingLink {
+    std::optional<NodeId> parent;
+    BookmarkTree::KeptPair kept;
+  };
+
+  State& state_;
+  std::optional<NodeId> current_;
+  std::string_view lastUrl_;
+  std::array<WaitingLink, kLookAhead> links_;
+  std::size_t oldest_ = 0, waiting_ = 0;
+};
 
 }  // namespace marlgate

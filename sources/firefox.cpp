@@ -1,0 +1,251 @@
+// The export this reader matches writes the bookmarks menu's children at
+// the top, then the toolbar and the unfiled bookmarks as folders when they
+// have children; it leaves out the mobile bookmarks and the tags. It writes
+// "&", "<", ">", '"' and "'" as character references in titles and in
+// addresses, a separator as "<HR>" (which the Navigator reader drops), and
+// one entry a line, so a line break in a title ends what the Navigator
+// reader sees of it. Children come in the order of their position.
+#include "sources/firefox.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/constants.h"
+#include "core/selector.h"
+#include "sources/navigator.h"
+#include "sources/private_copy.h"
+
+namespace marlgate {
+
+namespace {
+
+constexpr std::string_view kMenuGuid = "menu________";
+constexpr std::string_view kToolbarGuid = "toolbar_____";
+constexpr std::string_view kUnfiledGuid = "unfiled_____";
+// The export's titles of the two roots it writes as folders.
+constexpr std::string_view kToolbarTitle = "Bookmarks Toolbar";
+constexpr std::string_view kUnfiledTitle = "Other Bookmarks";
+// Kinds of moz_bookmarks rows; separators (3) add nothing to the tree.
+constexpr int kTypeBookmark = 1;
+constexpr int kTypeFolder = 2;
+
+constexpr const char* kEntriesQuery =
+    "SELECT b.id, b.parent, b.type, b.title, p.url FROM moz_bookmarks b "
+    "LEFT JOIN moz_places p ON p.id = b.fk ORDER BY b.parent, b.position, b.id";
+constexpr const char* kRootsQuery =
+    "SELECT guid, id FROM moz_bookmarks WHERE parent = "
+    "(SELECT id FROM moz_bookmarks WHERE guid = 'root________')";
+
+struct CloseDatabase {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// What went wrong, in the user's words.
+std::string Reason(int code, sqlite3* db) {
+  switch (code & 0xff) {
+    case SQLITE_NOTADB:
+      return "The file is not an SQLite database.";
+    case SQLITE_CORRUPT:
+      return "The database is damaged.";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "The database is locked by another program.";
+    case SQLITE_NOMEM:
+      return "There is not enough memory to read it.";
+    case SQLITE_ERROR:
+      // A database of another program: no such table or column.
+      return "The database holds no Firefox bookmarks.";
+    default: {
+      std::string text = "SQLite reports: ";
+      text += db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+      text += '.';
+      return text;
+    }
+  }
+}
+
+// The text as the export writes it.
+void AppendExported(std::string& out, std::string_view raw) {
+  raw = raw.substr(0, raw.find_first_of("\r\n"));
+  for (char c : raw) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+struct Entry {
+  sqlite3_int64 id, parent;
+  int type;
+  std::size_t title, titleLength, url, urlLength;  // in Places::text
+  bool hasUrl;
+};
+
+// Every row of moz_bookmarks, sorted by parent and position, with titles and
+// addresses already as the export writes them.
+struct Places {
+  std::vector<Entry> entries;
+  std::string text;
+  std::optional<sqlite3_int64> menu, toolbar, unfiled;
+
+  std::string_view Title(const Entry& e) const { return {text.data() + e.title, e.titleLength}; }
+  std::string_view Url(const Entry& e) const { return {text.data() + e.url, e.urlLength}; }
+  // The children of a folder, in order.
+  std::pair<std::size_t, std::size_t> Children(sqlite3_int64 parent) const {
+    const auto less = [](const Entry& e, sqlite3_int64 id) { return e.parent < id; };
+    const auto first = std::lower_bound(entries.begin(), entries.end(), parent, less);
+    auto last = first;
+    while (last != entries.end() && last->parent == parent) ++last;
+    return {static_cast<std::size_t>(first - entries.begin()),
+            static_cast<std::size_t>(last - entries.begin())};
+  }
+};
+
+std::string_view ColumnText(sqlite3_stmt* statement, int column) {
+  const auto* bytes = sqlite3_column_text(statement, column);
+  if (!bytes) return {};
+  return {reinterpret_cast<const char*>(bytes),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+// Reads the copy; an error text when it cannot.
+std::optional<std::string> Load(const std::string& path, Places& places) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const Database db(raw);
+  if (opened != SQLITE_OK) return Reason(opened, raw);
+
+  sqlite3_stmt* rawStatement = nullptr;
+  int code = sqlite3_prepare_v2(db.get(), kRootsQuery, -1, &rawStatement, nullptr);
+  Statement roots(rawStatement);
+  if (code != SQLITE_OK) return Reason(code, db.get());
+  while ((code = sqlite3_step(roots.get())) == SQLITE_ROW) {
+    const std::string_view guid = ColumnText(roots.get(), 0);
+    const sqlite3_int64 id = sqlite3_column_int64(roots.get(), 1);
+    if (guid == kMenuGuid) places.menu = id;
+    if (guid == kToolbarGuid) places.toolbar = id;
+    if (guid == kUnfiledGuid) places.unfiled = id;
+  }
+  if (code != SQLITE_DONE) return Reason(code, db.get());
+  if (!places.menu) return Reason(SQLITE_ERROR, db.get());
+
+  code = sqlite3_prepare_v2(db.get(), kEntriesQuery, -1, &rawStatement, nullptr);
+  Statement rows(rawStatement);
+  if (code != SQLITE_OK) return Reason(code, db.get());
+  while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    sqlite3_stmt* row = rows.get();
+    Entry e{sqlite3_column_int64(row, 0),
+            sqlite3_column_int64(row, 1),
+            sqlite3_column_int(row, 2),
+            places.text.size(),
+            0,
+            0,
+            0,
+            sqlite3_column_type(row, 4) != SQLITE_NULL};
+    AppendExported(places.text, ColumnText(row, 3));
+    e.titleLength = places.text.size() - e.title;
+    e.url = places.text.size();
+    AppendExported(places.text, ColumnText(row, 4));
+    e.urlLength = places.text.size() - e.url;
+    places.entries.push_back(e);
+  }
+  if (code != SQLITE_DONE) return Reason(code, db.get());
+  return std::nullopt;
+}
+
+// The entries of one folder and everything below it, in the export's order.
+// A loop, not a recursion, so a deep tree cannot exhaust the stack; a row
+// reached twice (a damaged parent chain) is taken once.
+void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree,
+                 std::vector<bool>& taken) {
+  std::vector<std::pair<std::size_t, std::size_t>> open{places.Children(folder)};
+  while (!open.empty()) {
+    auto& [next, end] = open.back();
+    if (next == end) {
+      open.pop_back();
+      if (!open.empty()) tree.CloseFolder();
+      continue;
+    }
+    const std::size_t at = next++;
+    if (taken[at]) continue;
+    taken[at] = true;
+    const Entry& e = places.entries[at];
+    if (e.type == kTypeFolder) {
+      tree.OpenFolder(places.Title(e));
+      open.push_back(places.Children(e.id));
+    } else if (e.type == kTypeBookmark && e.hasUrl) {
+      tree.AddLink(places.Url(e), places.Title(e));
+    }
+  }
+}
+
+void Build(State& state, const Places& places) {
+  state.tree.Reserve(places.entries.size());
+  NavigatorTree tree(state);
+  std::vector<bool> taken(places.entries.size());
+  AddContents(places, *places.menu, tree, taken);
+  const std::pair<std::optional<sqlite3_int64>, std::string_view> folders[] = {
+      {places.toolbar, kToolbarTitle}, {places.unfiled, kUnfiledTitle}};
+  for (const auto& [id, title] : folders) {
+    if (!id) continue;
+    const auto [first, last] = places.Children(*id);
+    if (first == last) continue;
+    tree.OpenFolder(title);
+    AddContents(places, *id, tree, taken);
+    tree.CloseFolder();
+  }
+  tree.Finish();
+}
+
+}  // namespace
+
+void ReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
+  ResetTree(state);
+  std::string reason;
+  std::optional<std::string> failed;
+  Places places;
+  if (const auto copy = PrivateCopy::Make(placesSqlite, {"-wal"}, reason))
+    failed = Load(copy->database(), places);
+  else
+    failed = reason;
+  if (failed) {
+    std::string message(kMsgCanNotOpen);
+    message += placesSqlite;
+    message += '\n';
+    message += *failed;
+    ShowError(state, message);
+    SetBusy(state, false);
+    return;
+  }
+  Build(state, places);
+  FinishReading(state);
+}
+
+}  // namespace marlgate

@@ -1,0 +1,149 @@
+// Why the copy is consistent: Firefox keeps places.sqlite open with an
+// exclusive lock, so SQLite cannot read it in place, and opening it would
+// make SQLite create or change files beside it. A plain read of the files is
+// all the profile sees. A copy counts only when no file changed size, inode
+// or modification time from before the first byte was read to after the
+// last, and when the last change is older than a few clock ticks (a write
+// in the very tick of the first look would leave the time unchanged). SQLite
+// itself drops a write-ahead log frame that was cut off, so what is read is
+// the state after a whole transaction.
+#include "sources/private_copy.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/files.h"
+
+namespace marlgate {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAttempts = 50;
+// Longer than the coarse clock tick file times are taken from.
+constexpr auto kSettled = std::chrono::milliseconds(30);
+constexpr auto kPause = std::chrono::milliseconds(20);
+
+struct Look {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const Look& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+Look LookAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool RecentlyChanged(const Look& look) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto age = std::chrono::seconds(now.tv_sec - look.modified.tv_sec) +
+                   std::chrono::nanoseconds(now.tv_nsec - look.modified.tv_nsec);
+  return look.exists && age < kSettled;
+}
+
+std::string TempRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && tmp[0] == '/' ? tmp : "/tmp";
+}
+
+std::string Reason(std::string_view what, int error) {
+  std::string text(what);
+  text += ": ";
+  text += std::strerror(error);
+  text += '.';
+  return text;
+}
+
+}  // namespace
+
+std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
+                                             const std::vector<std::string_view>& companions,
+                                             std::string& error) {
+  std::vector<std::string> sources{database};
+  for (std::string_view suffix : companions) sources.push_back(database + std::string(suffix));
+
+  const Look first = LookAt(database);
+  if (!first.exists) {
+    error =
+        errno == ENOENT ? "The file does not exist." : Reason("The file can not be read", errno);
+    return std::nullopt;
+  }
+  if (::access(database.c_str(), R_OK) != 0) {
+    error = Reason("The file can not be read", errno);
+    return std::nullopt;
+  }
+
+  std::string pattern = JoinPath(TempRoot(), "marlgate-snapshot-XXXXXX");
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = Reason("No private copy could be made", errno);
+    return std::nullopt;
+  }
+  PrivateCopy copy(pattern, JoinPath(pattern, fs::path(database).filename().string()));
+  std::vector<std::string> targets;
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    targets.push_back(copy.database_ + std::string(i == 0 ? "" : companions[i - 1]));
+
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::vector<Look> before;
+    bool settled = true;
+    for (const std::string& source : sources) {
+      before.push_back(LookAt(source));
+      settled = settled && !RecentlyChanged(before.back());
+    }
+    if (!settled) {
+      std::this_thread::sleep_for(kPause);
+      continue;
+    }
+    bool copied = true;
+    for (std::size_t i = 0; i < sources.size() && copied; ++i) {
+      std::error_code ec;
+      fs::remove(targets[i], ec);
+      if (!before[i].exists) continue;
+      fs::copy_file(sources[i], targets[i], ec);
+      // A file that went away meanwhile (the log at the browser's quit)
+      // is a change like any other; anything else is a failure.
+      if (ec && LookAt(sources[i]).exists) {
+        error = Reason("No private copy could be made", ec.value());
+        return std::nullopt;
+      }
+      copied = !ec;
+    }
+    bool unchanged = copied;
+    for (std::size_t i = 0; i < sources.size() && unchanged; ++i)
+      unchanged = LookAt(sources[i]) == before[i];
+    if (unchanged) return copy;
+    std::this_thread::sleep_for(kPause);
+  }
+  error = "The browser kept changing it while it was copied; please try again.";
+  return std::nullopt;
+}
+
+PrivateCopy::PrivateCopy(PrivateCopy&& other) noexcept
+    : folder_(std::move(other.folder_)), database_(std::move(other.database_)) {
+  other.folder_.clear();
+}
+
+PrivateCopy::~PrivateCopy() {
+  if (folder_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+}
+
+}  // namespace marlgate
