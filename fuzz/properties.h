@@ -1,4 +1,5 @@
-// Properties that must hold for every input a reader or writer is given.
+// Properties that must hold for every input a reader or writer is given;
+// each check lives in fuzz/checks/ under the name of its target.
 //
 // Each check takes arbitrary bytes, runs one operation on them and gives a
 // description of the first property that failed (empty when all held). The

@@ -1,0 +1,124 @@
+// Comments read back from a page, and carried through a conversion.
+#include "fuzz/properties.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "fuzz/checks/check_support.h"
+#include "marlgate.h"
+
+namespace marlgate::fuzz {
+namespace {
+
+// A link of the round trip: an address and the comment typed at it.
+struct CommentedLink {
+  std::string url, comment;
+};
+
+// Links whose address and comment survive the page layout: the address has
+// no double quote and cannot end the anchor or a piece early, the comment
+// holds neither the end marker nor the link marker, no address twice.
+std::vector<CommentedLink> CommentedLinks(std::string_view input) {
+  constexpr std::size_t kMostLinks = 64;
+  std::vector<CommentedLink> links;
+  std::unordered_set<std::string> seen;
+  LineSplitter lines(input);
+  std::string_view line;
+  while (links.size() < kMostLinks && lines.Next(line)) {
+    const std::size_t tab = line.find('\t');
+    std::string url = "http://";
+    for (char c : line.substr(0, tab))
+      if (c != '"') url += c;
+    std::string comment(tab == npos ? std::string_view("Comment Area") : line.substr(tab + 1));
+    for (char& c : comment)
+      if (c == '\x01') c = '\n';  // comments may span lines
+    if (FindNoCase(url, "</A>") != npos || Contains(url, kLinkMarker) ||
+        Contains(comment, kCommentEnd) || Contains(comment, kLinkMarker) ||
+        !seen.insert(ToLowerAscii(url)).second)
+      continue;
+    links.push_back({std::move(url), std::move(comment)});
+  }
+  return links;
+}
+
+std::string CommentRoundTripProblems(std::string_view input) {
+  const auto links = CommentedLinks(input);
+  State page;
+  SeedDefinitions(page);
+  ResetTree(page);
+  const std::string folderKey = MakeFolderKey(page, "Folder");
+  (void)page.tree.Add(kRootKey, folderKey, "Folder");
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::string_view parent = i % 2 ? std::string_view(folderKey) : kRootKey;
+    (void)page.tree.Add(parent, links[i].url, "title");
+    page.comments.AddIfAbsent(links[i].url, links[i].comment);
+  }
+  FinishReading(page);
+  ConvertTree(page);
+
+  State reread;
+  LoadCommentsFromText(reread, page.output);
+  for (const auto& link : links) {
+    const auto found = reread.comments.Find(link.url);
+    if (!found) return "the comment of " + Quoted(link.url) + " was not read back";
+    if (*found != link.comment) return Differs("comment of " + link.url, *found, link.comment);
+  }
+  return {};
+}
+
+bool IsWebAddress(std::string_view url) {
+  return url.starts_with("http://") || url.starts_with("https://");
+}
+
+std::string CommentsTableProblems(const State& state, std::string_view input,
+                                  const std::vector<std::string>& urls) {
+  for (const auto& url : urls) {
+    if (!IsWebAddress(url)) return "comment stored for " + Quoted(url);
+    if (Contains(url, "\"")) return "comment address holds a double quote: " + Quoted(url);
+    const auto comment = state.comments.Find(url);
+    if (!comment || !Contains(input, *comment))
+      return "the comment of " + Quoted(url) + " is not a cut of the page";
+  }
+  return {};
+}
+
+// The addresses in the page that LoadComments may have stored.
+std::vector<std::string> CandidateUrls(std::string_view page) {
+  std::vector<std::string> urls;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    for (std::size_t at = page.find(scheme); at != npos; at = page.find(scheme, at + 1)) {
+      const std::size_t quote = page.find('"', at);
+      urls.emplace_back(page.substr(at, quote == npos ? npos : quote - at));
+    }
+  }
+  return urls;
+}
+
+}  // namespace
+
+std::string CheckComments(std::string_view input) {
+  const std::string path = FreshFolder("comments") + "/page.html";
+  if (!WriteRaw(path, input)) return "cannot write the page";
+  State fromFile;
+  LoadComments(fromFile, path);
+  if (fromFile.status != kStatusLoadingCommentComplete)
+    return "status is " + Quoted(fromFile.status);
+  State fromText;
+  LoadCommentsFromText(fromText, input);
+  if (fromText.comments.Size() != fromFile.comments.Size())
+    return "the file and its text gave different comments";
+  const auto urls = CandidateUrls(input);
+  std::vector<std::string> stored;
+  for (const auto& url : urls) {
+    const auto a = fromFile.comments.Find(url), b = fromText.comments.Find(url);
+    if (a != b) return "the file and its text disagree on " + Quoted(url);
+    if (a) stored.push_back(url);
+  }
+  if (auto problems = CommentsTableProblems(fromFile, input, stored); !problems.empty())
+    return problems;
+  return CommentRoundTripProblems(input);
+}
+
+}  // namespace marlgate::fuzz

@@ -1,0 +1,95 @@
+// Template expansion with the template and the node's texts from the input.
+#include "fuzz/properties.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz/checks/check_support.h"
+#include "marlgate.h"
+
+namespace marlgate::fuzz {
+namespace {
+
+std::size_t CountOf(std::string_view text, char c) {
+  std::size_t n = 0;
+  for (char each : text) n += each == c;
+  return n;
+}
+
+// Positions where the template can be cut so that its front holds an even
+// number of "$": at the text's ends and right behind each closed variable.
+std::vector<std::size_t> EvenCuts(std::string_view tmpl) {
+  constexpr std::size_t kMostCuts = 8;
+  std::vector<std::size_t> cuts{0};
+  std::size_t dollars = 0;
+  for (std::size_t i = 0; i < tmpl.size() && cuts.size() < kMostCuts; ++i)
+    if (tmpl[i] == '$' && ++dollars % 2 == 0) cuts.push_back(i + 1);
+  if (CountOf(tmpl, '$') % 2 == 0) cuts.push_back(tmpl.size());
+  return cuts;
+}
+
+std::string ExpandProblems(const State& state, std::string_view tmpl, std::optional<NodeId> node) {
+  const std::string whole = ExpandTemplate(state, tmpl, node);
+  if (tmpl.find('$') == npos && whole != tmpl) return Differs("template without $", whole, tmpl);
+
+  std::string appended = "prefix";
+  AppendExpansion(state, appended, tmpl, node);
+  if (appended != "prefix" + whole) return Differs("AppendExpansion", appended, "prefix" + whole);
+
+  for (std::size_t cut : EvenCuts(tmpl)) {
+    const std::string joined = ExpandTemplate(state, tmpl.substr(0, cut), node) +
+                               ExpandTemplate(state, tmpl.substr(cut), node);
+    if (joined != whole) return Differs("expansion cut at " + std::to_string(cut), joined, whole);
+  }
+  const std::size_t lastDollar = tmpl.rfind('$');
+  if (CountOf(tmpl, '$') % 2 == 1) {
+    const std::string expected = ExpandTemplate(state, tmpl.substr(0, lastDollar), node) +
+                                 std::string(tmpl.substr(lastDollar));
+    if (whole != expected) return Differs("a lone $ and the text behind it", whole, expected);
+  }
+  return {};
+}
+
+std::string ValueProblems(const State& state, NodeId node) {
+  const BookmarkTree& tree = state.tree;
+  const auto comment = state.comments.Lookup(tree.Key(node));
+  const std::string commentSlot = std::string(kCommentFrom) +
+                                  std::string(comment ? *comment : kNoComment) +
+                                  std::string(kCommentEnd);
+  const std::pair<std::string_view, std::string> values[] = {
+      {"$title$", std::string(tree.Text(node))},
+      {"$URL$", std::string(tree.Key(node))},
+      {"$Level$", std::string(kRootText)},
+      {"$comment$", commentSlot},
+      {"$title$$dollar$$url$", std::string(tree.Text(node)).append("$").append(tree.Key(node))},
+  };
+  for (const auto& [tmpl, expected] : values) {
+    const std::string got = ExpandTemplate(state, tmpl, node);
+    if (got != expected) return Differs(tmpl, got, expected);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CheckExpand(std::string_view input) {
+  const auto pieces = Pieces(input, 4);
+  const std::string_view tmpl = pieces[0], text = pieces[2], comment = pieces[3];
+  const std::string key = pieces[1].empty() || pieces[1] == kRootKey ? "k" : std::string(pieces[1]);
+  constexpr int kDeepest = 12;
+  State state;
+  ResetTree(state);
+  state.depth = static_cast<int>(input.size() % kDeepest);
+  const auto node = state.tree.Add(kRootKey, key, text);
+  if (!node) return "the tree refused a fresh key " + Quoted(key);
+  if (input.size() % 2) state.comments.AddIfAbsent(key, comment);
+
+  for (std::optional<NodeId> each : {std::optional<NodeId>{}, node}) {
+    if (auto problems = ExpandProblems(state, tmpl, each); !problems.empty()) return problems;
+  }
+  return ValueProblems(state, *node);
+}
+
+}  // namespace marlgate::fuzz
