@@ -66,8 +66,6 @@ inline constexpr std::string_view kMsgFolderNotExist = "Folder not Exist";
 inline constexpr std::string_view kMsgNoLinkage =
     "This HTML File does not have linkage for Marlgate.";
 inline constexpr std::string_view kMsgPleaseSelect = kStatusPleaseSelect;
-inline constexpr std::string_view kMsgAlreadyRunning = "Marlgateは既に起動しています。";
-inline constexpr std::string_view kMsgAlreadyRunningTitle = "Error!!";
 inline constexpr std::string_view kMsgNoBrowser =
     "not installed Netscape Navigator/Communicator or MS Internet Explorer!!";
 inline constexpr std::string_view kMsgSure = "Sure?";

@@ -11,6 +11,7 @@
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
 #include "gui/sounds.h"
+#include "gui/translation.h"
 
 namespace marlgate {
 
@@ -48,7 +49,7 @@ std::unique_ptr<QFileDialog> MakeHtmlFileDialog(QWidget* owner) {
 }
 
 std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner) {
-  auto dialog = std::make_unique<QFileDialog>(owner, ToQt(gui::kFolderDialogTitle));
+  auto dialog = std::make_unique<QFileDialog>(owner, Tr(gui::kFolderDialogTitle));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);

@@ -9,6 +9,7 @@
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
+#include "gui/translation.h"
 #include "gui/twips.h"
 
 namespace marlgate {
@@ -145,18 +146,18 @@ void FrmMainLayout::SetTexts() {
   cmdAbout.setText(ToQt(gui::kAboutCaption));
   cmdExit.setText(ToQt(gui::kExitCaption));
 
-  cmbBrowser.setToolTip(ToQt(gui::kTipBrowser));
-  cmdToggleTopLevel.setToolTip(ToQt(gui::kTipToggleTopLevel));
-  lstTopLevel.setToolTip(ToQt(gui::kTipTopLevel));
-  cmbConvertType.setToolTip(ToQt(gui::kTipConvertType));
+  cmbBrowser.setToolTip(Tr(gui::kTipBrowser));
+  cmdToggleTopLevel.setToolTip(Tr(gui::kTipToggleTopLevel));
+  lstTopLevel.setToolTip(Tr(gui::kTipTopLevel));
+  cmbConvertType.setToolTip(Tr(gui::kTipConvertType));
   for (std::size_t i = 0; i < optConvertTo.size(); ++i)
-    optConvertTo[i].setToolTip(ToQt(gui::kTipConvertTo[i]));
+    optConvertTo[i].setToolTip(Tr(gui::kTipConvertTo[i]));
   for (std::size_t i = 0; i < cmdBrowse.size(); ++i)
-    cmdBrowse[i].setToolTip(ToQt(gui::kTipBrowse[i]));
-  cmdPickUp.setToolTip(ToQt(gui::kTipPickUp));
-  cmdHelp.setToolTip(ToQt(gui::kTipHelp));
-  cmdAbout.setToolTip(ToQt(gui::kTipAbout));
-  cmdExit.setToolTip(ToQt(gui::kTipExit));
+    cmdBrowse[i].setToolTip(Tr(gui::kTipBrowse[i]));
+  cmdPickUp.setToolTip(Tr(gui::kTipPickUp));
+  cmdHelp.setToolTip(Tr(gui::kTipHelp));
+  cmdAbout.setToolTip(Tr(gui::kTipAbout));
+  cmdExit.setToolTip(Tr(gui::kTipExit));
 }
 
 void FrmMainLayout::SetFonts() {

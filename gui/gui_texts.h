@@ -1,7 +1,10 @@
 // The window's own fixed texts: captions, tooltips and dialog titles, each
 // spelled once. The texts shared with the core live in core/constants.h.
+// The Japanese texts are the source texts of the translation catalog
+// (marked for lupdate, context "Marlgate"); show them through Tr().
 #pragma once
 
+#include <QtGlobal>
 #include <string_view>
 
 namespace marlgate::gui {
@@ -22,25 +25,40 @@ inline constexpr std::string_view kAboutCaption = "&About";
 inline constexpr std::string_view kExitCaption = "e&Xit";
 
 // Main window tooltips
-inline constexpr std::string_view kTipBrowser = "Bookmarkデータを取得先を選択します";
-inline constexpr std::string_view kTipToggleTopLevel = "チェックを反転させます";
-inline constexpr std::string_view kTipTopLevel = "チェックされているツリーのデータを変換します";
-inline constexpr std::string_view kTipConvertType = "HTMLへの変換形式を指定します";
-inline constexpr std::string_view kTipConvertTo[] = {"変換結果をClipBoardにコピーします",
-                                                     "変換結果を指定したHTMLファイルにコピーします",
-                                                     "変換結果を指定したフォルダに展開します"};
-inline constexpr std::string_view kTipBrowse[] = {"変更先のファイルを指定します",
-                                                  "展開先のフォルダを指定します"};
-inline constexpr std::string_view kTipPickUp = "コンバートを開始します";
-inline constexpr std::string_view kTipHelp = "ヘルプHTMLファイルを表示します";
-inline constexpr std::string_view kTipAbout = "Version情報を表示します";
-inline constexpr std::string_view kTipExit = "Marlgateを終了します";
+inline constexpr std::string_view kTipBrowser =
+    QT_TRANSLATE_NOOP("Marlgate", "Bookmarkデータを取得先を選択します");
+inline constexpr std::string_view kTipToggleTopLevel =
+    QT_TRANSLATE_NOOP("Marlgate", "チェックを反転させます");
+inline constexpr std::string_view kTipTopLevel =
+    QT_TRANSLATE_NOOP("Marlgate", "チェックされているツリーのデータを変換します");
+inline constexpr std::string_view kTipConvertType =
+    QT_TRANSLATE_NOOP("Marlgate", "HTMLへの変換形式を指定します");
+inline constexpr std::string_view kTipConvertTo[] = {
+    QT_TRANSLATE_NOOP("Marlgate", "変換結果をClipBoardにコピーします"),
+    QT_TRANSLATE_NOOP("Marlgate", "変換結果を指定したHTMLファイルにコピーします"),
+    QT_TRANSLATE_NOOP("Marlgate", "変換結果を指定したフォルダに展開します")};
+inline constexpr std::string_view kTipBrowse[] = {
+    QT_TRANSLATE_NOOP("Marlgate", "変更先のファイルを指定します"),
+    QT_TRANSLATE_NOOP("Marlgate", "展開先のフォルダを指定します")};
+inline constexpr std::string_view kTipPickUp =
+    QT_TRANSLATE_NOOP("Marlgate", "コンバートを開始します");
+inline constexpr std::string_view kTipHelp =
+    QT_TRANSLATE_NOOP("Marlgate", "ヘルプHTMLファイルを表示します");
+inline constexpr std::string_view kTipAbout =
+    QT_TRANSLATE_NOOP("Marlgate", "Version情報を表示します");
+inline constexpr std::string_view kTipExit = QT_TRANSLATE_NOOP("Marlgate", "Marlgateを終了します");
+
+// Start-up
+inline constexpr std::string_view kMsgAlreadyRunning =
+    QT_TRANSLATE_NOOP("Marlgate", "Marlgateは既に起動しています。");
+inline constexpr std::string_view kMsgAlreadyRunningTitle = "Error!!";
 
 // Dialogs
 inline constexpr std::string_view kFileDialogTitle = "Please select file";
 inline constexpr std::string_view kFileDialogFilter = "HTML File(*.HTM*)";
 inline constexpr std::string_view kFileDialogDefaultSuffix = "HTM*";
-inline constexpr std::string_view kFolderDialogTitle = "ﾌｫﾙﾀﾞを選択してください";
+inline constexpr std::string_view kFolderDialogTitle =
+    QT_TRANSLATE_NOOP("Marlgate", "ﾌｫﾙﾀﾞを選択してください");
 
 // What the core threw, in the user's words. Every write goes through a
 // temporary file, so a write cut short leaves no half-written file.

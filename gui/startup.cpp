@@ -9,7 +9,9 @@
 
 #include "convert/definitions.h"
 #include "core/constants.h"
+#include "gui/gui_texts.h"
 #include "gui/qt_text.h"
+#include "gui/translation.h"
 #include "platform/source_detection.h"
 
 namespace marlgate {
@@ -42,7 +44,7 @@ Running StartMarlgate(const Desktop& desktop, const StartupOptions& options) {
   running.lock = std::make_unique<QLockFile>(options.lockFilePath);
   if (AnotherCopyRuns(*running.lock)) {
     if (desktop.errorBox)
-      desktop.errorBox(nullptr, ToQt(kMsgAlreadyRunning), ToQt(kMsgAlreadyRunningTitle));
+      desktop.errorBox(nullptr, Tr(gui::kMsgAlreadyRunning), ToQt(gui::kMsgAlreadyRunningTitle));
     return {};
   }
 
@@ -69,6 +71,7 @@ int RunMarlgate(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("marlgate"));
+  UseLanguageOf(QLocale::system());
 
   const Desktop desktop = SystemDesktop();
   const StartupOptions options{DefaultLockFilePath(),

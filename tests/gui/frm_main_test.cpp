@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "gui/frm_about.h"
 #include "gui/frm_main.h"
 #include "gui/qt_text.h"
+#include "gui/translation.h"
 #include "gui/twips.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
@@ -162,6 +164,8 @@ class FrmMainTest : public QObject {
   void helpOpensThePageOnlyWhenItExists();
   void aboutPlaysTheSoundAndBlocksTheWindow();
   void dialogsHaveTheirTitlesAndMatchAnyCase();
+  void textsInBothLanguages_data();
+  void textsInBothLanguages();
   void coreErrorsAreReportedAndTheWindowRuns_data();
   void coreErrorsAreReportedAndTheWindowRuns();
 };
@@ -778,6 +782,62 @@ void FrmMainTest::dialogsHaveTheirTitlesAndMatchAnyCase() {
   QCOMPARE(folders->windowTitle(), QString("ﾌｫﾙﾀﾞを選択してください"));
   QCOMPARE(folders->fileMode(), QFileDialog::Directory);
   QVERIFY(folders->testOption(QFileDialog::ShowDirsOnly));
+}
+
+void FrmMainTest::textsInBothLanguages_data() {
+  // Tooltips of the main window by control, then the folder dialog's title.
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QStringList>("texts");
+  QTest::newRow("ja_JP") << "ja_JP"
+                         << QStringList{
+                                "cmbBrowser|Bookmarkデータを取得先を選択します",
+                                "cmdToggleTopLevel|チェックを反転させます",
+                                "lstTopLevel|チェックされているツリーのデータを変換します",
+                                "cmbConvertType|HTMLへの変換形式を指定します",
+                                "optConvertTo0|変換結果をClipBoardにコピーします",
+                                "optConvertTo1|変換結果を指定したHTMLファイルにコピーします",
+                                "optConvertTo2|変換結果を指定したフォルダに展開します",
+                                "cmdBrowse0|変更先のファイルを指定します",
+                                "cmdBrowse1|展開先のフォルダを指定します",
+                                "cmdPickUp|コンバートを開始します",
+                                "cmdHelp|ヘルプHTMLファイルを表示します",
+                                "cmdAbout|Version情報を表示します",
+                                "cmdExit|Marlgateを終了します",
+                                "folder dialog|ﾌｫﾙﾀﾞを選択してください"};
+  QTest::newRow("en_US") << "en_US"
+                         << QStringList{
+                                "cmbBrowser|Chooses where the bookmarks are read from",
+                                "cmdToggleTopLevel|Inverts every tick",
+                                "lstTopLevel|The ticked folders of the tree are converted",
+                                "cmbConvertType|Chooses how the bookmarks are written as HTML",
+                                "optConvertTo0|Copies the result to the clipboard",
+                                "optConvertTo1|Writes the result into the chosen HTML file",
+                                "optConvertTo2|Writes the result as pages into the chosen folder",
+                                "cmdBrowse0|Chooses the file to write into",
+                                "cmdBrowse1|Chooses the folder to write the pages into",
+                                "cmdPickUp|Starts the conversion",
+                                "cmdHelp|Shows the help page",
+                                "cmdAbout|Shows the version information",
+                                "cmdExit|Quits Marlgate",
+                                "folder dialog|Please select a folder"};
+}
+
+void FrmMainTest::textsInBothLanguages() {
+  QFETCH(QString, locale);
+  QFETCH(QStringList, texts);
+  UseLanguageOf(QLocale(locale));
+  const auto japaneseAgain = qScopeGuard([] { UseLanguageOf(QLocale(QLocale::Japanese)); });
+  Harness h;
+  QStringList shown;
+  for (const QString& row : texts) {
+    const QString name = row.section('|', 0, 0);
+    shown << name + '|' +
+                 (name == "folder dialog" ? MakeFolderDialog(nullptr)->windowTitle()
+                                          : h.Get(name.toLatin1())->toolTip());
+  }
+  QCOMPARE(shown, texts);
+  // The captions are English in every language.
+  QCOMPARE(h.Get<QPushButton>("cmdPickUp")->text(), QString("&Pick Up"));
 }
 
 void FrmMainTest::coreErrorsAreReportedAndTheWindowRuns_data() {

@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTest>
 
 #include "gui/qt_text.h"
 #include "gui/startup.h"
+#include "gui/translation.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
 
@@ -49,6 +51,7 @@ class StartupTest : public QObject {
  private slots:
   void goesThroughToTheShownWindow();
   void refusedWithoutABrowser();
+  void refusedBesideARunningCopy_data();
   void refusedBesideARunningCopy();
   void aDeadCopysLockDoesNotCount();
 };
@@ -103,14 +106,27 @@ void StartupTest::refusedWithoutABrowser() {
   QVERIFY(again.tryLock(0));
 }
 
+void StartupTest::refusedBesideARunningCopy_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("ja_JP") << "ja_JP"
+                         << "Error!!|Marlgateは既に起動しています。";
+  QTest::newRow("en_US") << "en_US"
+                         << "Error!!|Marlgate is already running.";
+}
+
 void StartupTest::refusedBesideARunningCopy() {
+  QFETCH(QString, locale);
+  QFETCH(QString, error);
+  UseLanguageOf(QLocale(locale));
+  const auto japaneseAgain = qScopeGuard([] { UseLanguageOf(QLocale(QLocale::Japanese)); });
   Start start;
   WritePrefix(start.prefix, Fixture("gui/bookmark.htm"), "");
   QLockFile running(start.lock);
   QVERIFY(running.tryLock(0));
   const std::string before = start.Settings();
   QVERIFY(!start.Run());
-  QCOMPARE(start.fake.errors, QStringList({"Error!!|Marlgateは既に起動しています。"}));
+  QCOMPARE(start.fake.errors, QStringList{error});
   QCOMPARE(start.Settings(), before);
   QVERIFY(running.isLocked());
 }
