@@ -19,6 +19,7 @@
 #include "platform/firefox_profiles.h"
 #include "platform/registry.h"
 #include "platform/source_detection.h"
+#include "platform/source_reading.h"
 #include "settings/settings_file.h"
 #include "sources/favorites.h"
 #include "sources/firefox.h"

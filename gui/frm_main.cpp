@@ -18,10 +18,8 @@
 #include "gui/qt_text.h"
 #include "gui/resources.h"
 #include "gui/twips.h"
+#include "platform/source_reading.h"
 #include "settings/settings_file.h"
-#include "sources/favorites.h"
-#include "sources/html_harvester.h"
-#include "sources/navigator.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"
 
@@ -96,8 +94,9 @@ void FrmMain::ConnectUi() {
 
 // ---- start-up -----------------------------------------------------------
 
-void FrmMain::AddSource(const std::string& entry) {
-  ui_.cmbBrowser.addItem(ToQt(entry));
+void FrmMain::AddSource(const SourceEntry& entry) {
+  sources_.push_back(entry);
+  ui_.cmbBrowser.addItem(ToQt(entry.text));
   ui_.cmbBrowser.setCurrentIndex(-1);  // nothing chosen until the user chooses
 }
 
@@ -271,22 +270,11 @@ void FrmMain::cmbBrowser_Click() {
   if (index < 0) return;
   reading_ = true;
   Guarded([&] {
-    const std::string entry = FromQt(ui_.cmbBrowser.itemText(index));
-    switch (entry.empty() ? '\0' : ToUpperAscii(entry.front())) {
-      case 'N':
-        ReadNavigatorBookmarks(state_);
-        break;
-      case 'M':
-        ReadFavorites(state_);
-        break;
-      case 'A': {
-        const QString path = desktop_.chooseHtmlFile ? desktop_.chooseHtmlFile(this) : QString();
-        if (!path.isEmpty()) ReadAnyHtmlFile(state_, FromQt(path));
-        break;
-      }
-      default:
-        break;
-    }
+    const SourceEntry& entry = sources_.at(static_cast<std::size_t>(index));
+    std::string file;
+    if (AsksForFile(entry.kind) && desktop_.chooseHtmlFile)
+      file = FromQt(desktop_.chooseHtmlFile(this));
+    ReadSourceEntry(state_, entry, file);
   });
   reading_ = false;
   status_.Flush();

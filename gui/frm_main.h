@@ -14,6 +14,7 @@
 #include "gui/frm_main_layout.h"
 #include "gui/source_list_keys.h"
 #include "gui/status_line.h"
+#include "platform/source_detection.h"
 
 namespace marlgate {
 
@@ -27,8 +28,8 @@ class FrmMain : public QWidget {
   State& state() { return state_; }
   const Desktop& desktop() const { return desktop_; }
 
-  // Start-up: one source-list entry.
-  void AddSource(const std::string& entry);
+  // Start-up: one source-list entry, with the reader it runs.
+  void AddSource(const SourceEntry& entry);
   // Start-up: runs LoadSettings with the screen's and the window's sizes,
   // then shows what it set (position, folder box, convert types).
   void LoadWindowSettings();
@@ -88,6 +89,7 @@ class FrmMain : public QWidget {
   bool keyboardFlag_ = false;
   bool activatedOnce_ = false;
   bool reading_ = false, writing_ = false;
+  std::vector<SourceEntry> sources_;  // parallel to cmbBrowser's entries
   bool sessionEnding_ = false, settingsSaved_ = false;
   bool restoringFocus_ = false;
   QPointer<QWidget> savedFocus_;

@@ -52,12 +52,13 @@ Running StartMarlgate(const Desktop& desktop, const StartupOptions& options) {
   State& state = window->state();
   state.programFolder = options.programFolder;
 
-  const std::vector<std::string> sources = DetectSources(state);
+  // A browser of today is enough to run: only nothing at all refuses.
+  const std::vector<SourceEntry> sources = DetectSourceEntries(state, FromQt(QDir::homePath()));
   if (sources.empty()) {
     if (desktop.errorBox) desktop.errorBox(nullptr, ToQt(kMsgNoBrowser), ToQt(kAppTitle));
     return {};
   }
-  for (const std::string& source : sources) window->AddSource(source);
+  for (const SourceEntry& source : sources) window->AddSource(source);
 
   SeedDefinitions(state);
   window->LoadWindowSettings();

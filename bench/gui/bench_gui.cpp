@@ -83,7 +83,7 @@ double ElapsedMs(const QElapsedTimer& timer) {
 int ReadThroughWindow(const std::string& file, int runs) {
   FrmMain window(QuietDesktop());
   window.state().navigatorBookmarkPath = file;
-  window.AddSource(std::string(kSourceNavigator));
+  window.AddSource({std::string(kSourceNavigator), SourceKind::Navigator, {}});
   window.show();
   QCoreApplication::processEvents();
   // The entry is chosen in the source list, then Enter reads it.

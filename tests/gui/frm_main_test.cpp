@@ -37,7 +37,7 @@ using namespace marlgate::test;
 
 namespace {
 
-constexpr int kNavigator = 0, kExplorer = 1, kAnyHtml = 2;
+constexpr int kNavigator = 0, kExplorer = 1, kAnyHtml = 2, kFirefox = 3, kExport = 4;
 
 // A window as the start-up leaves it, on the Navigator fixture and a
 // Favorites folder of one shortcut, in a program folder of its own.
@@ -58,8 +58,13 @@ struct Harness {
     WriteBytes(folder.path() / "favorites" / "Example.url",
                "[InternetShortcut]\r\nURL=http://fav.example/\r\n");
     state.favoritesPath = folder.File("favorites");
-    for (const char* source :
-         {"Netscape Navigator", "Microsoft Internet Explorer", "any HTML File"})
+    for (const SourceEntry& source : std::initializer_list<SourceEntry>{
+             {"Netscape Navigator", SourceKind::Navigator, {}},
+             {"Microsoft Internet Explorer", SourceKind::Favorites, {}},
+             {"any HTML File", SourceKind::AnyHtmlFile, {}},
+             {"Firefox — default-esr", SourceKind::FirefoxProfile,
+              Fixture("browsers/firefox/quit/places.sqlite")},
+             {"Bookmarks export of any browser", SourceKind::BookmarksExport, {}}})
       window->AddSource(source);
     SeedDefinitions(state);
     window->LoadWindowSettings();
@@ -146,6 +151,7 @@ class FrmMainTest : public QObject {
   void sourceListKeyboard_data();
   void sourceListKeyboard();
   void anyHtmlFileCancelled();
+  void browserSourcesKeepTheirFolders();
   void optionButtonsEnableTheirBoxes_data();
   void optionButtonsEnableTheirBoxes();
   void browseFillsTheBoxes();
@@ -256,7 +262,7 @@ void FrmMainTest::windowAtStart() {
   QVERIFY(!window.windowIcon().isNull());
 
   QCOMPARE(h.Sources()->currentIndex(), -1);
-  QCOMPARE(h.Sources()->count(), 3);
+  QCOMPARE(h.Sources()->count(), 5);
   QVERIFY(!h.Sources()->isEditable());
   auto* types = h.Get<QComboBox>("cmbConvertType");
   QCOMPARE(types->count(), 1);
@@ -435,6 +441,29 @@ void FrmMainTest::anyHtmlFileCancelled() {
   h.MouseChoose(kAnyHtml);
   QCOMPARE(h.Reads(), 1);
   QCOMPARE(h.TopLevelEntries(), QStringList({"[x] \\"}));
+}
+
+// The reader goes with the entry, not with its first letter: a Firefox
+// profile and a browser's export both keep their folders.
+void FrmMainTest::browserSourcesKeepTheirFolders() {
+  Harness h;
+  h.Show();
+  const QStringList topLevel = {
+      "[x] \\",   "[x] Mozilla Firefox",   "[x] Reise &amp; Küche", "[x] Misc",
+      "[x] Misc", "[x] Bookmarks Toolbar", "[x] Other Bookmarks"};
+  h.MouseChoose(kFirefox);
+  QCOMPARE(h.Reads(), 1);
+  QCOMPARE(h.TopLevelEntries(), topLevel);
+  QCOMPARE(h.fake.fileDialogs, 0);
+
+  h.MouseChoose(kExport);  // cancelled: nothing read
+  QCOMPARE(h.fake.fileDialogs, 1);
+  QCOMPARE(h.Reads(), 1);
+  h.fake.fileAnswer = QString::fromStdString(Fixture("browsers/firefox/bookmarks.html"));
+  h.MouseChoose(kExport);
+  QCOMPARE(h.Reads(), 2);
+  QCOMPARE(h.TopLevelEntries(), topLevel);
+  QVERIFY(h.fake.errors.isEmpty());
 }
 
 void FrmMainTest::optionButtonsEnableTheirBoxes_data() {

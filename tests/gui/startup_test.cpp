@@ -30,12 +30,17 @@ struct Start {
   Desktop desktop = fake.Make();
   std::string programFolder = dir.File("program");
   std::string prefix = dir.File("prefix");
+  std::string home = dir.File("home");
   QString lock = QString::fromStdString(dir.File("marlgate.lock"));
 
   Start() {
     std::filesystem::create_directories(programFolder);
     WriteBytes(std::filesystem::path(programFolder) / "Marlgate.INI", kSettings);
     qputenv("WINEPREFIX", QByteArray::fromStdString(prefix));
+    // A home of its own: the machine's browsers are not the test's.
+    std::filesystem::create_directories(home);
+    qputenv("HOME", QByteArray::fromStdString(home));
+    qunsetenv("XDG_CONFIG_HOME");
   }
   Running Run() { return StartMarlgate(desktop, {lock, programFolder}); }
   std::string Settings() const {
@@ -51,6 +56,7 @@ class StartupTest : public QObject {
  private slots:
   void goesThroughToTheShownWindow();
   void refusedWithoutABrowser();
+  void startsWithAFirefoxProfileAlone();
   void refusedBesideARunningCopy_data();
   void refusedBesideARunningCopy();
   void aDeadCopysLockDoesNotCount();
@@ -69,8 +75,8 @@ void StartupTest::goesThroughToTheShownWindow() {
   auto* sources = Find<QComboBox>(window, "cmbBrowser");
   QStringList entries;
   for (int i = 0; i < sources->count(); ++i) entries << sources->itemText(i);
-  QCOMPARE(entries,
-           QStringList({"Netscape Navigator", "Microsoft Internet Explorer", "any HTML File"}));
+  QCOMPARE(entries, QStringList({"Netscape Navigator", "Microsoft Internet Explorer",
+                                 "any HTML File", "Bookmarks export of any browser"}));
   QCOMPARE(window.state().navigatorBookmarkPath, Fixture("gui/bookmark.htm"));
   QCOMPARE(window.state().programFolder, start.programFolder);
 
@@ -104,6 +110,26 @@ void StartupTest::refusedWithoutABrowser() {
   // The lock goes with the refused start: a later start is not taken for a second copy.
   QLockFile again(start.lock);
   QVERIFY(again.tryLock(0));
+}
+
+// Without Wine, a Firefox profile is reason enough to start.
+void StartupTest::startsWithAFirefoxProfileAlone() {
+  Start start;
+  WritePrefix(start.prefix, "", "");
+  const std::filesystem::path folder = std::filesystem::path(start.home) / ".mozilla/firefox";
+  std::filesystem::create_directories(folder / "p.default-release");
+  WriteBytes(folder / "profiles.ini",
+             "[Profile0]\nName=default-release\nIsRelative=1\nPath=p.default-release\n");
+  std::filesystem::copy_file(Fixture("browsers/firefox/quit/places.sqlite"),
+                             folder / "p.default-release/places.sqlite");
+  Running running = start.Run();
+  QVERIFY(running);
+  QVERIFY(start.fake.errors.isEmpty());
+  auto* sources = Find<QComboBox>(*running.window, "cmbBrowser");
+  QStringList entries;
+  for (int i = 0; i < sources->count(); ++i) entries << sources->itemText(i);
+  QCOMPARE(entries, QStringList({"any HTML File", "Firefox — default-release",
+                                 "Bookmarks export of any browser"}));
 }
 
 void StartupTest::refusedBesideARunningCopy_data() {
