@@ -5,6 +5,7 @@
 #include "convert/convert_tree.h"
 #include "convert/definitions.h"
 #include "convert/expand.h"
+#include "convert/written_form.h"
 #include "core/bookmark_tree.h"
 #include "core/codepage.h"
 #include "core/comments_table.h"

@@ -1,6 +1,7 @@
 #include "convert/comments.h"
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ constexpr std::string_view kHttp = "http";
 constexpr std::string_view kPlainScheme = "://";
 constexpr std::string_view kSecureScheme = "s://";
 constexpr char kQuote = '"';
+constexpr std::string_view kHref = "href";
 // Where an address without a closing double quote ends.
 constexpr std::string_view kUnquotedUrlEnd = " \t\r\n'><";
 // A piece begins this many characters after the start of a link marker: the
@@ -46,12 +48,81 @@ std::size_t FindUrlStart(std::string_view anchor) {
   return npos;
 }
 
-std::string_view UrlIn(std::string_view anchor) {
+// An anchor without an HREF attribute: its first web address.
+std::string_view WebAddressIn(std::string_view anchor) {
   const std::size_t start = FindUrlStart(anchor);
   if (start == npos) return {};
   std::size_t end = anchor.find(kQuote, start);
   if (end == npos) end = anchor.find_first_of(kUnquotedUrlEnd, start);
   return anchor.substr(start, end == npos ? npos : end - start);
+}
+
+constexpr std::string_view kTagBlanks = " \t\r\n\f";
+
+bool IsTagBlank(char c) { return kTagBlanks.find(c) != npos; }
+
+// An attribute value from its first character: up to its closing quote, or,
+// unquoted, up to a blank or ">". A quote that is never closed ends where an
+// unquoted value would, or at a quote of the other kind or a "<".
+std::string_view AttributeValue(std::string_view tag, std::size_t& at) {
+  const char open = at < tag.size() ? tag[at] : '\0';
+  if (open == kQuote || open == '\'') {
+    const std::size_t close = tag.find(open, at + 1);
+    if (close != npos) {
+      const std::string_view value = tag.substr(at + 1, close - at - 1);
+      at = close + 1;
+      return value;
+    }
+    const std::size_t end = tag.find_first_of(kUnquotedUrlEnd, at + 1);
+    const std::string_view value = tag.substr(at + 1, end == npos ? npos : end - at - 1);
+    at = end == npos ? tag.size() : end;
+    return value;
+  }
+  std::size_t end = at;
+  while (end < tag.size() && !IsTagBlank(tag[end]) && tag[end] != '>') ++end;
+  const std::string_view value = tag.substr(at, end - at);
+  at = end;
+  return value;
+}
+
+// The value of the first HREF attribute of a tag in the anchor part, as the
+// page writes it. Titles cannot open a tag (their "<" is written as a
+// character reference), so only the template's own tags are looked at.
+std::optional<std::string_view> HrefIn(std::string_view anchor) {
+  for (std::size_t open = anchor.find('<'); open != npos; open = anchor.find('<', open + 1)) {
+    std::size_t at = open + 1;
+    if (at >= anchor.size() || !std::isalpha(static_cast<unsigned char>(anchor[at]))) continue;
+    while (at < anchor.size() && !IsTagBlank(anchor[at]) && anchor[at] != '>') ++at;
+    while (at < anchor.size() && anchor[at] != '>') {
+      if (IsTagBlank(anchor[at]) || anchor[at] == '/') {
+        ++at;
+        continue;
+      }
+      const std::size_t name = at;
+      while (at < anchor.size() && !IsTagBlank(anchor[at]) && anchor[at] != '=' &&
+             anchor[at] != '>' && anchor[at] != '/')
+        ++at;
+      const bool isHref = EqualsNoCase(anchor.substr(name, at - name), kHref);
+      while (at < anchor.size() && IsTagBlank(anchor[at])) ++at;
+      if (at >= anchor.size() || anchor[at] != '=') {
+        if (isHref) return std::string_view();
+        continue;
+      }
+      ++at;
+      while (at < anchor.size() && IsTagBlank(anchor[at])) ++at;
+      const std::string_view value = AttributeValue(anchor, at);
+      if (isHref) return value;
+    }
+    open = at < anchor.size() ? at : anchor.size() - 1;
+  }
+  return std::nullopt;
+}
+
+// The address a link's comment belongs to: its first HREF value, whatever
+// the scheme; an anchor without one keeps to its first web address.
+std::string_view AddressIn(std::string_view anchor) {
+  if (const auto href = HrefIn(anchor)) return *href;
+  return WebAddressIn(anchor);
 }
 
 std::string_view CommentIn(std::string_view remainder) {
@@ -66,11 +137,14 @@ struct LinkComment {
   std::string_view comment;
 };
 
-// The link of a piece, if it has an address.
-std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view piece) {
+// The link of a piece, if it has an address. `lead` is the character the
+// piece leaves out behind its link marker, mostly the "<" of the first tag.
+std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view lead,
+                                  std::string_view piece) {
   const std::size_t close = FindNoCase(piece, kAnchorClose);
   if (close == npos) return std::nullopt;
-  const std::string_view url = UrlIn(piece.substr(0, close + 1));
+  const std::string_view anchor(lead.data(), lead.size() + close + 1);
+  const std::string_view url = AddressIn(anchor);
   if (url.empty()) return std::nullopt;
   const std::string_view remainder = piece.substr(CharsFrom(piece, close, kCharsPastAnchorClose));
   return LinkComment{table.Prepare(url), CommentIn(remainder)};
@@ -139,11 +213,13 @@ void LoadCommentsFromText(State& state, std::string_view text) {
   WaitingLinks waiting(state);
   std::size_t marker = FindMarker(text, 0);
   while (marker != npos) {
+    const std::size_t markerEnd = marker + kLinkMarker.size();
     const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
     marker = FindMarker(text, begin);
     // A piece keeps the "<" of the next marker.
     const std::size_t end = marker == npos ? text.size() : marker + 1;
-    if (const auto link = LinkIn(state.comments, text.substr(begin, end - begin)))
+    if (const auto link = LinkIn(state.comments, text.substr(markerEnd, begin - markerEnd),
+                                 text.substr(begin, end - begin)))
       waiting.Push(*link);
   }
   waiting.StoreAll();

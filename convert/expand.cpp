@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "convert/written_form.h"
 #include "core/constants.h"
 #include "core/text.h"
 
@@ -48,12 +49,16 @@ void AppendNumber(std::string& out, std::size_t value) {
   out.append(digits.data(), result.ptr);
 }
 
-// The stored comment of the node's URL, or the placeholder text. An empty
-// table is not asked: most conversions run without any comments.
+// The stored comment of the node's URL, or the placeholder text. Comments
+// are read back under the address as the page holds it, so that is what is
+// looked up. An empty table is not asked: most conversions run without any
+// comments.
 void AppendCommentText(const State& state, std::string& out, std::optional<NodeId> node) {
-  const auto stored = node && state.comments.Size() > 0
-                          ? state.comments.Lookup(state.tree.KeyView(*node))
-                          : std::nullopt;
+  std::optional<std::string_view> stored;
+  if (node && state.comments.Size() > 0) {
+    std::string scratch;
+    stored = state.comments.Lookup(AddressAsWritten(state.tree.KeyView(*node), scratch));
+  }
   out += stored ? *stored : kNoComment;
 }
 
@@ -61,17 +66,26 @@ void AppendCommentText(const State& state, std::string& out, std::optional<NodeI
 void AppendLevel(const State& state, std::string& out, std::string_view name,
                  std::optional<NodeId> node) {
   const auto parent = node ? state.tree.Parent(*node) : std::nullopt;
-  out += parent ? state.tree.TextView(*parent) : name;
+  if (parent)
+    AppendTitle(out, state.tree.TextView(*parent));
+  else
+    out += name;
 }
 
-void AppendTitle(const State& state, std::string& out, std::string_view name,
-                 std::optional<NodeId> node) {
-  out += node ? state.tree.TextView(*node) : name;
+void AppendNodeTitle(const State& state, std::string& out, std::string_view name,
+                     std::optional<NodeId> node) {
+  if (node)
+    AppendTitle(out, state.tree.TextView(*node));
+  else
+    out += name;
 }
 
-void AppendUrl(const State& state, std::string& out, std::string_view name,
-               std::optional<NodeId> node) {
-  out += node ? state.tree.KeyView(*node) : name;
+void AppendNodeUrl(const State& state, std::string& out, std::string_view name,
+                   std::optional<NodeId> node) {
+  if (node)
+    AppendAddress(out, state.tree.KeyView(*node));
+  else
+    out += name;
 }
 
 void AppendTabs(const State& state, std::string& out, std::size_t extra) {
@@ -174,10 +188,10 @@ void CompiledTemplate::AppendTo(const State& state, std::string& out,
         AppendLevel(state, out, text, node);
         break;
       case Kind::Title:
-        AppendTitle(state, out, text, node);
+        AppendNodeTitle(state, out, text, node);
         break;
       case Kind::Url:
-        AppendUrl(state, out, text, node);
+        AppendNodeUrl(state, out, text, node);
         break;
       case Kind::CommentText:
         AppendCommentText(state, out, node);

@@ -143,8 +143,10 @@ void ConvertToDirectory(State& state, const std::string& folder) {
 
   const std::string indexPath = JoinPath(folder, kIndexPageName);
   const std::vector<FolderPage> pages = PlanFolderPages(state, root, folder);
-  // All comments are in the table before any page is rewritten: a link that
-  // moved to an earlier page still finds the comment of its old page.
+  // The comments on this folder's pages now, all in the table before any
+  // page is rewritten: a link that moved to an earlier page still finds the
+  // comment of its old page.
+  state.comments.Clear();
   LoadComments(state, indexPath);
   for (const FolderPage& page : pages) LoadComments(state, page.path);
 

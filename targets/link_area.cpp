@@ -90,6 +90,8 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
   // Read once: the same text gives the comments and is then rewritten.
   const std::optional<std::string> page = ReadTextFile(path);
   if (convertFirst) {
+    // The comments on this page now, not those of an earlier conversion.
+    state.comments.Clear();
     if (page) LoadCommentsFromText(state, *page);
     ConvertTree(state);
   }

@@ -60,8 +60,10 @@ std::string CommentRoundTripProblems(std::string_view input) {
 
   State reread;
   LoadCommentsFromText(reread, page.output);
+  std::string scratch;
   for (const auto& link : links) {
-    const auto found = reread.comments.Find(link.url);
+    // Read back under the address as the page writes it.
+    const auto found = reread.comments.Find(AddressAsWritten(link.url, scratch));
     if (!found) return "the comment of " + Quoted(link.url) + " was not read back";
     if (*found != link.comment) return Differs("comment of " + link.url, *found, link.comment);
   }

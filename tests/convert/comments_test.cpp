@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +42,18 @@ TEST(LoadComments, CutsPagesIntoComments) {
        Link("http://A/x", "upper") + Link("http://a/X", "lower"),
        {{"http://a/x", "upper"}}},
       {"other schemes and capitals",
-       Link("ftp://a/", "1") + Link("HTTP://b/", "2") + Link("Https://c/", "3"),
-       {}},
+       Link("ftp://a/", "1") + Link("HTTP://b/", "2") + Link("Https://c/", "3") +
+           Link("file:///home/u/a%20b.html", "4") + Link("mailto:u@example.org", "5") +
+           Link("javascript:alert(%22x%22)", "6") + Link("place:sort=8", "7") +
+           Link("view-source:http://d/", "8"),
+       {{"ftp://a/", "1"},
+        {"HTTP://b/", "2"},
+        {"Https://c/", "3"},
+        {"file:///home/u/a%20b.html", "4"},
+        {"mailto:u@example.org", "5"},
+        {"javascript:alert(%22x%22)", "6"},
+        {"place:sort=8", "7"},
+        {"view-source:http://d/", "8"}}},
       {"secure link holding a plain one",
        Link("https://a/?next=http://b/", "s"),
        {{"https://a/?next=http://b/", "s"}}},
@@ -96,14 +107,49 @@ TEST(LoadComments, CutsPagesIntoComments) {
   }
 }
 
+// The address of a link is its first HREF value, as the page writes it.
+TEST(LoadComments, TakesTheFirstHrefValueAsTheAddress) {
+  struct Case {
+    std::string what, anchor;  // between the link marker and "</A>"
+    std::optional<std::string> address;
+  };
+  const Case cases[] = {
+      {"other attributes first", "<A TARGET=\"_top\" HREF=\"ftp://a/\">t", "ftp://a/"},
+      {"lower case, blanks around the sign", "<a class=x href = \"ftp://a/\">t", "ftp://a/"},
+      {"unquoted", "<A HREF=ftp://a/>t", "ftp://a/"},
+      {"unquoted, then a blank", "<A HREF=ftp://a/ TARGET=x>t", "ftp://a/"},
+      {"single quotes", "<A HREF='ftp://a/\"x'>t", "ftp://a/\"x"},
+      {"character references as written", "<A HREF=\"http://a/?x=1&amp;y=2\">t",
+       "http://a/?x=1&amp;y=2"},
+      {"the first of two", "<A HREF=\"ftp://1/\">t</B><A HREF=\"ftp://2/\">", "ftp://1/"},
+      {"HREF in another attribute's value", "<A TITLE=\"href=ftp://no/\" HREF=\"ftp://a/\">t",
+       "ftp://a/"},
+      {"a tag right behind the marker", "<A HREF=\"mailto:u@h\">t", "mailto:u@h"},
+      {"a quote never closed", "<A HREF=\"ftp://a/ TARGET=x>t", "ftp://a/"},
+      {"no HREF: the first web address", "<LI>see http://a/ or ftp://b/", "http://a/"},
+      {"no HREF and no web address", "<LI>ftp://b/", std::nullopt},
+      {"an empty HREF", "<A HREF=\"\">t http://a/", std::nullopt},
+      {"text that only looks like an attribute", "<LI>HREF=\"ftp://b/\" http://a/", "http://a/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State state;
+    LoadCommentsFromText(state, "<!--LINK ITEM-->" + c.anchor + "</A> <!--FROM-->c<!--END-->");
+    ASSERT_EQ(state.comments.Size(), c.address ? 1u : 0u);
+    if (c.address) {
+      EXPECT_EQ(state.comments.Find(*c.address), "c");
+    }
+  }
+}
+
 TEST(LoadComments, ReportsEachAddressThenCompletion) {
   State state;
   state.comments.AddIfAbsent("http://b/", "loaded earlier");
   test::Recorder recorder;
   recorder.Attach(state);
 
-  LoadCommentsFromText(state,
-                       Link("http://a/", "a") + Link("ftp://x/", "x") + Link("http://b/", "new"));
+  LoadCommentsFromText(state, Link("http://a/", "a") + "<!--LINK ITEM--><LI>no address</A> x" +
+                                  Link("http://b/", "new"));
   EXPECT_EQ(recorder.statuses,
             (std::vector<std::string>{"[Loading Comment] http://a/", "[Loading Comment] http://b/",
                                       "Loading Comment Complete."}));

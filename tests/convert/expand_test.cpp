@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/written_form.h"
 #include "core/constants.h"
 #include "outline.h"
 
@@ -85,6 +86,37 @@ TEST_F(Expand, VariablesAndEdgeCases) {
     std::string compiled = "kept|";
     CompiledTemplate(c.tmpl).AppendTo(state, compiled, node);
     EXPECT_EQ(compiled, "kept|" + std::string(c.expected));
+  }
+}
+
+// Addresses cannot leave their attribute, titles and folder names cannot
+// open an element, and neither can form a marker; the comment stored under
+// the address as the page writes it is found.
+TEST(ExpandWrittenForm, ValuesCannotLeaveTheirPlaceOrFormMarkers) {
+  const std::string url = "http://x/a\"b'c<d>e`f\x01 tab\t\x7f\xc3\xa9%41&amp;/";
+  const std::string written = "http://x/a%22b%27c%3Cd%3Ee%60f%01%20tab%09%7F\xc3\xa9%41&amp;/";
+  State state;
+  ResetTree(state);
+  const std::string folder = MakeFolderKey(state, "F<!--END-->");
+  state.tree.Add(kRootKey, folder, "F<!--END-->");
+  state.tree.Add(folder, url, "t<b>&lt;<!--LINK ITEM-->");
+  state.tree.Add(folder, "ftp://plain/", "plain");
+  state.comments.AddIfAbsent(written, "found");
+  state.depth = 1;
+  EXPECT_EQ(ExpandTemplate(state, "$url$|$title$|$level$|$comment$", state.tree.Item(url)),
+            written + "|t&lt;b&gt;&lt;&lt;!--LINK ITEM--&gt;|F&lt;!--END--&gt;|" +
+                "<!--FROM-->found<!--END-->");
+  // Ordinary values are written as they stand.
+  EXPECT_EQ(ExpandTemplate(state, "$url$|$title$", state.tree.Item("ftp://plain/")),
+            "ftp://plain/|plain");
+  // Every place of a byte in a long value is looked at.
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string out;
+    AppendAddress(out, std::string(at, 'a') + "\"" + std::string(40 - at, 'b'));
+    EXPECT_EQ(out, std::string(at, 'a') + "%22" + std::string(40 - at, 'b'));
+    out.clear();
+    AppendTitle(out, std::string(at, 'a') + ">" + std::string(40 - at, 'b'));
+    EXPECT_EQ(out, std::string(at, 'a') + "&gt;" + std::string(40 - at, 'b'));
   }
 }
 

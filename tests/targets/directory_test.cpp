@@ -211,6 +211,27 @@ TEST_F(DirectoryTest, CommentsFollowLinksBetweenPages) {
     EXPECT_EQ(ReadBytes(Page(page)).find(kNoComment), std::string::npos) << page;
 }
 
+// A directory run's placeholders do not stand in for the comments of a page
+// converted next, nor the other way round.
+TEST_F(DirectoryTest, EachTargetGivesItsOwnComments) {
+  test::TreeBuilder tree(state);
+  tree.Link("http://u/", "U");
+  tree.Finish();
+  const std::string page = dir.File("page.html");
+  WriteBytes(page, std::string(kLinkAreaStart) + std::string(kLinkAreaEnd) + "\r\n");
+  WriteLinkArea(state, page, true);
+  test::TypeComment(page, "http://u/", "typed in the page");
+  const std::string out = dir.File("out");
+  fs::create_directory(out);
+
+  ConvertToDirectory(state, out);
+  WriteLinkArea(state, page, true);
+  EXPECT_NE(ReadBytes(page).find("<!--FROM-->typed in the page<!--END-->"), std::string::npos);
+  ConvertToDirectory(state, out);
+  EXPECT_NE(ReadBytes(out + "/index.html").find("<!--FROM-->Comment Area<!--END-->"),
+            std::string::npos);
+}
+
 TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
   test::TreeBuilder tree(state);
   tree.Link("http://root/", "Root");

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "convert/convert_tree.h"
 #include "core/constants.h"
 #include "target_test_support.h"
 
@@ -146,6 +149,89 @@ TEST_F(WriteLinkAreaTest, CommentsSurviveRegeneration) {
   EXPECT_NE(text.find("Alpha</A>\r\n\t\t\t<P>\r\n\t\t\t<!--FROM--><!--END-->"), std::string::npos);
   EXPECT_EQ(text.find(kNoComment), std::string::npos);
   EXPECT_EQ(text.rfind("<p>mine</p>\r\n" + kStart + "\r\n", 0), 0u);
+}
+
+// A comment typed at a link comes back whatever the link's address and
+// whatever markers its title, its address or its folder's name hold, and
+// the page does not grow from one regeneration to the next.
+TEST_F(WriteLinkAreaTest, EveryAddressAndTitleKeepsItsComment) {
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"file:///home/u/My Page.html", "file"},
+      {"ftp://ftp.example.org/pub/", "ftp"},
+      {"mailto:someone@example.org", "mail"},
+      {"javascript:alert(\"hi\")", "bookmarklet"},
+      {"place:sort=8&maxResults=10", "place"},
+      {"view-source:https://example.org/", "source"},
+      {"HTTP://CAPITALS.EXAMPLE/", "capitals"},
+      {"http://q.example/?q=\"quoted\"&x='y'", "quotes"},
+      {"http://m.example/<!--LINK ITEM-->", "link marker in the address"},
+      {"http://e.example/" + kEnd, "END marker in the address"},
+      {"http://f.example/<!--FROM--><!--END-->", "comment markers in the address"},
+      {"http://t.example/", "title with " + kEnd + " and <!--LINK ITEM--> and </A>"},
+      {"http://c.example/", "<!--FROM-->title<!--END-->"},
+  };
+  test::TreeBuilder tree(state);
+  const std::string folder = tree.Folder("Folder " + kEnd + " <!--LINK ITEM-->");
+  for (std::size_t i = 0; i < links.size(); ++i)
+    tree.Link(links[i].first, links[i].second, i % 2 ? folder : std::string(kRootKey));
+  tree.Finish();
+  std::vector<std::string> comments;
+  for (std::size_t i = 0; i < links.size(); ++i) comments.push_back("note " + std::to_string(i));
+
+  const std::string page = dir.File("links.html");
+  WriteBytes(page, "<p>mine</p>\r\n" + kStart + kEnd + "\r\n<p>after</p>\r\n");
+  WriteLinkArea(state, page, true);
+  // In page order: the top-level links, then the folder's.
+  std::vector<std::string> typed;
+  for (std::size_t i = 0; i < links.size(); i += 2) typed.push_back(comments[i]);
+  for (std::size_t i = 1; i < links.size(); i += 2) typed.push_back(comments[i]);
+  test::TypeCommentsInOrder(page, typed);
+
+  WriteLinkArea(state, page, true);
+  const std::string once = ReadBytes(page);
+  WriteLinkArea(state, page, true);
+  EXPECT_EQ(ReadBytes(page), once);
+  for (const std::string& comment : comments)
+    EXPECT_NE(once.find(std::string(kCommentFrom) + comment + std::string(kCommentEnd)),
+              std::string::npos)
+        << comment;
+  EXPECT_EQ(once.find(kNoComment), std::string::npos);
+  // One START and one END marker: no value formed one.
+  EXPECT_EQ(once.find(kEnd), once.rfind(kEnd));
+  EXPECT_EQ(once.find(kStart), once.rfind(kStart));
+  EXPECT_TRUE(recorder.errors.empty());
+}
+
+// Each conversion to a page works from the comments on that page now.
+TEST_F(WriteLinkAreaTest, EachPageGivesItsOwnComments) {
+  const std::string a = dir.File("a.html"), b = dir.File("b.html");
+  for (const std::string& page : {a, b}) WriteBytes(page, kStart + kEnd + "\r\n");
+  WriteLinkArea(state, a, true);
+  WriteLinkArea(state, b, true);
+  test::TypeComment(a, "http://example.org/a", "first note on a");
+  test::TypeComment(b, "http://example.org/a", "note on b");
+
+  struct Step {
+    const char* what;
+    std::string page, typed, expected;
+  };
+  const Step steps[] = {
+      {"page a", a, "", "first note on a"},
+      {"page b after page a", b, "", "note on b"},
+      {"edited between two Pick Ups", a, "edited note on a", "edited note on a"},
+      {"markup typed in page b", b, "<!--empty-->", "<!--empty-->"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.typed.empty()) test::TypeComment(step.page, "http://example.org/a", step.typed);
+    WriteLinkArea(state, step.page, true);
+    EXPECT_NE(ReadBytes(step.page).find(std::string(kCommentFrom) + step.expected +
+                                        std::string(kCommentEnd)),
+              std::string::npos);
+  }
+  // The clipboard uses what the table holds: the comments of the last page.
+  ConvertToClipboard(state);
+  EXPECT_NE(recorder.clipboard.find("<!--FROM--><!--empty--><!--END-->"), std::string::npos);
 }
 
 TEST_F(WriteLinkAreaTest, DirectoryCallerCreatesAMissingPage) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/definitions.h"
 #include "core/constants.h"
@@ -48,6 +49,22 @@ inline void TypeComment(const std::string& path, std::string_view url, std::stri
   const std::size_t from = page.find(kCommentFrom, at) + kCommentFrom.size();
   const std::size_t end = page.find(kCommentEnd, from);
   page.replace(from, end - from, comment);
+  WriteBytes(path, page);
+}
+
+// Types comments[i] into the i-th comment slot of the page, in page order,
+// whatever the links' addresses.
+inline void TypeCommentsInOrder(const std::string& path, const std::vector<std::string>& comments) {
+  std::string page = ReadBytes(path);
+  std::size_t at = 0;
+  for (const std::string& comment : comments) {
+    const std::size_t from = page.find(kCommentFrom, at);
+    if (from == std::string::npos) throw std::runtime_error("too few comment slots");
+    const std::size_t begin = from + kCommentFrom.size();
+    const std::size_t end = page.find(kCommentEnd, begin);
+    page.replace(begin, end - begin, comment);
+    at = begin + comment.size() + kCommentEnd.size();
+  }
   WriteBytes(path, page);
 }
 

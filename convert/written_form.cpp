@@ -1,0 +1,112 @@
+#include "convert/written_form.h"
+
+#include <array>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace marlgate {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+constexpr bool IsAddressUnsafe(unsigned char c) {
+  return c <= ' ' || c == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
+}
+
+constexpr std::array<bool, 256> kAddressUnsafe = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = IsAddressUnsafe(static_cast<unsigned char>(c));
+  return table;
+}();
+
+// Offset of the first byte `unsafe` flags, or the size. Sixteen bytes are
+// looked at in one step where the processor allows: nearly every value of a
+// real bookmark file passes unchanged, and the scan runs once per value.
+template <typename Flags>
+std::size_t FindUnsafe(std::string_view text, Flags unsafe) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(unsafe(bytes))); hits != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+#endif
+  for (; at < text.size(); ++at)
+    if (unsafe(static_cast<unsigned char>(text[at]))) return at;
+  return at;
+}
+
+struct AddressBytes {
+  bool operator()(unsigned char c) const { return kAddressUnsafe[c]; }
+#if defined(__SSE2__)
+  __m128i operator()(__m128i b) const {
+    // Bytes up to the blank, compared without sign; then the six others.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(' ')), b);
+    __m128i hits = _mm_or_si128(low, _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)));
+    for (const char c : {'"', '\'', '<', '>', '`'})
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(b, _mm_set1_epi8(c)));
+    return hits;
+  }
+#endif
+};
+
+struct TitleBytes {
+  bool operator()(unsigned char c) const { return c == '<' || c == '>'; }
+#if defined(__SSE2__)
+  __m128i operator()(__m128i b) const {
+    return _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('<')),
+                        _mm_cmpeq_epi8(b, _mm_set1_epi8('>')));
+  }
+#endif
+};
+
+}  // namespace
+
+bool AddressNeedsEncoding(std::string_view address) {
+  return FindUnsafe(address, AddressBytes{}) < address.size();
+}
+
+void AppendAddress(std::string& out, std::string_view address) {
+  std::size_t at = FindUnsafe(address, AddressBytes{});
+  if (at == address.size()) {
+    out += address;
+    return;
+  }
+  std::size_t from = 0;
+  for (; at < address.size(); ++at) {
+    const auto c = static_cast<unsigned char>(address[at]);
+    if (!kAddressUnsafe[c]) continue;
+    out.append(address.substr(from, at - from));
+    out += '%';
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 0xF];
+    from = at + 1;
+  }
+  out.append(address.substr(from));
+}
+
+std::string_view AddressAsWritten(std::string_view address, std::string& scratch) {
+  if (!AddressNeedsEncoding(address)) return address;
+  scratch.clear();
+  AppendAddress(scratch, address);
+  return scratch;
+}
+
+void AppendTitle(std::string& out, std::string_view title) {
+  std::size_t at = FindUnsafe(title, TitleBytes{});
+  std::size_t from = 0;
+  while (at < title.size()) {
+    out.append(title.substr(from, at - from));
+    out += title[at] == '<' ? "&lt;" : "&gt;";
+    from = at + 1;
+    const std::size_t next = FindUnsafe(title.substr(from), TitleBytes{});
+    at = from + next;
+  }
+  out.append(title.substr(from));
+}
+
+}  // namespace marlgate

@@ -1,0 +1,24 @@
+// How values from the tree are written into a page, so that none of them can
+// leave its attribute or element or form one of the program's markers. The
+// comment reader and the comment lookup both key a link by its address as
+// written here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace marlgate {
+
+// Percent-encodes double and single quotes, "<", ">", the backtick, blanks
+// and control characters; every other byte (also "%" and "&") stays.
+void AppendAddress(std::string& out, std::string_view address);
+// True when AppendAddress would change the address.
+bool AddressNeedsEncoding(std::string_view address);
+// The address as AppendAddress writes it, in `scratch` when it has to change.
+std::string_view AddressAsWritten(std::string_view address, std::string& scratch);
+
+// Writes a raw "<" or ">" as a character reference; character references
+// already in the text stay as they are.
+void AppendTitle(std::string& out, std::string_view title);
+
+}  // namespace marlgate
