@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,21 +24,41 @@ constexpr std::array<bool, 256> kAddressUnsafe = [] {
 }();
 
 // Offset of the first byte `unsafe` flags, or the size. Sixteen bytes are
-// looked at in one step where the processor allows: nearly every value of a
-// real bookmark file passes unchanged, and the scan runs once per value.
+// looked at in one step where the processor allows, the last step too (it
+// overlaps the one before, or a short value is padded with a harmless
+// byte): nearly every value of a real bookmark file passes unchanged, and
+// the scan runs once per value.
 template <typename Flags>
 std::size_t FindUnsafe(std::string_view text, Flags unsafe) {
-  std::size_t at = 0;
 #if defined(__SSE2__)
-  for (; at + 16 <= text.size(); at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+  constexpr std::size_t kLanes = 16;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  for (; at + kLanes <= size; at += kLanes) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(unsafe(bytes))); hits != 0)
       return at + static_cast<std::size_t>(__builtin_ctz(hits));
   }
-#endif
-  for (; at < text.size(); ++at)
+  if (at == size) return size;
+  const std::size_t rest = size - at;
+  if (size >= kLanes) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - kLanes));
+    // The first lanes were looked at already.
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(unsafe(bytes))) >> (kLanes - rest);
+    return hits != 0 ? at + static_cast<std::size_t>(__builtin_ctz(hits)) : size;
+  }
+  alignas(16) char block[kLanes];
+  std::memset(block, 'a', kLanes);
+  std::memcpy(block, data, size);
+  const auto hits = static_cast<unsigned>(
+      _mm_movemask_epi8(unsafe(_mm_load_si128(reinterpret_cast<const __m128i*>(block)))));
+  return hits != 0 ? static_cast<std::size_t>(__builtin_ctz(hits)) : size;
+#else
+  for (std::size_t at = 0; at < text.size(); ++at)
     if (unsafe(static_cast<unsigned char>(text[at]))) return at;
-  return at;
+  return text.size();
+#endif
 }
 
 struct AddressBytes {

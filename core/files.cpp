@@ -1,5 +1,6 @@
 #include "core/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/codepage.h"
@@ -20,6 +22,14 @@
 namespace marlgate {
 
 std::function<bool(std::string_view stage)> replaceFileFaultForTesting;
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  if (exists != other.exists) return false;
+  if (!exists) return true;
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+         changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
 
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
@@ -97,18 +107,35 @@ bool WriteAll(int fd, std::span<const std::string_view> parts) {
   return true;
 }
 
+// A world-writable folder with the sticky bit is shared: there, a link is
+// followed only when it belongs to the user or to the folder's owner, as
+// the kernel's protected-symlinks rule has it.
+bool MayFollow(const fs::path& link, const struct stat& linkStat) {
+  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == st.st_uid;
+}
+
 // The file a write to `path` lands in: symbolic links followed to their
-// target, which need not exist yet.
+// target, which must exist (a dangling link never makes a file).
 std::optional<fs::path> WriteTarget(const fs::path& path) {
   fs::path current = path;
-  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
+  for (int hop = 0; hop <= kMaxSymlinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT && hop == 0) return current;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    if (hop == kMaxSymlinkHops || !MayFollow(current, st)) return std::nullopt;
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
     const fs::path link = fs::read_symlink(current, ec);
     if (ec) return std::nullopt;
     current = link.is_absolute() ? link : current.parent_path() / link;
   }
-  return std::nullopt;  // a loop of links
+  return std::nullopt;
 }
 
 // Read-only means read-only, also for root: a file or folder without any
@@ -128,32 +155,199 @@ void SyncFolder(const fs::path& folder) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-// A hidden name beside the target, its last six characters left for mkstemp.
-std::string TemporaryName(const fs::path& target, const fs::path& folder) {
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  return (folder / name).string();
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-bool WriteAndRename(const fs::path& target, const fs::path& folder,
-                    std::span<const std::string_view> parts, mode_t mode, const struct stat* old) {
-  std::string tempName = TemporaryName(target, folder);
+FileStamp CurrentStamp(const fs::path& target) {
+  struct stat st {};
+  return ::stat(target.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+// Temporary files and backups are named ".NAME.XXXXXX" beside the page: the
+// name is cut at a character boundary so that it fits wherever the page's
+// name does. This is also the pattern by which leftovers are known.
+constexpr std::size_t kRandomPart = 6;
+constexpr std::string_view kRandomTemplate = "XXXXXX";
+
+std::string TemporaryStem(const fs::path& target) {
+  const std::string name = target.filename().string();
+  const std::size_t room = NAME_MAX - kRandomPart - 2;
+  std::size_t keep = std::min(name.size(), room);
+  // Not inside a UTF-8 sequence: continuation bytes are 10xxxxxx.
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep;
+  std::string stem;
+  stem.reserve(keep + 2);
+  stem += '.';
+  stem.append(name, 0, keep);
+  stem += '.';
+  return stem;
+}
+
+std::string TemporaryName(const fs::path& folder, const std::string& stem) {
+  return (folder / (stem + std::string(kRandomTemplate))).string();
+}
+
+bool IsRandomPart(std::string_view text) {
+  return text.size() == kRandomPart && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
+
+// Temporary files and backups of this page that a killed run left behind.
+void RemoveLeftovers(const fs::path& folder, const std::string& stem) {
+  FileDescriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.get() < 0) return;
+  DIR* dir = ::fdopendir(::dup(dirFd.get()));
+  if (!dir) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() == stem.size() + kRandomPart && name.starts_with(stem) &&
+        IsRandomPart(name.substr(stem.size())))
+      leftovers.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : leftovers) {
+    struct stat st {};
+    if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+      ::unlinkat(dirFd.get(), name.c_str(), 0);
+  }
+}
+
+// True when the file is still the version the caller read (or when the
+// caller asked for no such check).
+bool Unchanged(const FileStamp* expected, const fs::path& target) {
+  if (!expected) return true;
+  (void)FaultAt("replace");  // a test may edit the file here
+  return CurrentStamp(target) == *expected;
+}
+
+enum class RenameResult { Replaced, Changed, Failed, OwnerNotKept };
+
+RenameResult WriteAndRename(const fs::path& target, const fs::path& folder, const std::string& stem,
+                            std::span<const std::string_view> parts, mode_t mode,
+                            const struct stat* old, const FileStamp* expected) {
+  std::string tempName = TemporaryName(folder, stem);
   FileDescriptor temp(::mkstemp(tempName.data()));
-  if (temp.get() < 0) return false;
-  const bool written = WriteAll(temp.get(), parts) && !FaultAt("write") &&
-                       ::fsync(temp.get()) == 0 && ::fchmod(temp.get(), mode) == 0;
-  // Root rewriting someone's page keeps it theirs.
-  if (written && old && ::geteuid() == 0 && ::fchown(temp.get(), old->st_uid, old->st_gid) != 0) {
-    // The page stays readable by its owner through its permission bits.
+  if (temp.get() < 0) return RenameResult::Failed;
+  struct stat made {};
+  bool written = WriteAll(temp.get(), parts) && !FaultAt("write") && ::fsync(temp.get()) == 0 &&
+                 ::fchmod(temp.get(), mode) == 0 && ::fstat(temp.get(), &made) == 0;
+  // Keep the page's owner and group: a user may give the group of a page
+  // to a group of theirs, root may give anything.
+  if (written && old && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+      ::fchown(temp.get(), old->st_uid, old->st_gid) != 0) {
+    temp.Close();
+    ::unlink(tempName.c_str());
+    return RenameResult::OwnerNotKept;
   }
   const bool closed = temp.Close();
+  if (written && closed && !Unchanged(expected, target)) {
+    ::unlink(tempName.c_str());
+    return RenameResult::Changed;
+  }
   if (!written || !closed || FaultAt("rename") || ::rename(tempName.c_str(), target.c_str()) != 0) {
     ::unlink(tempName.c_str());
-    return false;
+    return RenameResult::Failed;
   }
   SyncFolder(folder);
-  return true;
+  return RenameResult::Replaced;
+}
+
+// Copies everything from one descriptor to another, from the start.
+bool CopyAll(int from, int to) {
+  std::vector<char> buffer(kFileReadPiece);
+  if (::lseek(from, 0, SEEK_SET) != 0 || ::lseek(to, 0, SEEK_SET) != 0) return false;
+  off_t total = 0;
+  while (true) {
+    const ssize_t got = ReadSome(from, buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    if (!WriteAll(to, std::span<const std::string_view>(&piece, 1))) return false;
+    total += got;
+  }
+  return ::ftruncate(to, total) == 0 && ::fsync(to) == 0;
+}
+
+// The user's cache folder for backups of pages whose own folder is not
+// writable; made when missing.
+std::optional<fs::path> CacheFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path base;
+  if (cache && *cache == '/')
+    base = cache;
+  else if (home && *home == '/')
+    base = fs::path(home) / ".cache";
+  else
+    return std::nullopt;
+  const fs::path folder = base / "marlgate";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) return std::nullopt;
+  return folder;
+}
+
+// A flushed copy of the page, removed at the end of its scope unless kept.
+class Backup {
+ public:
+  Backup(int pageFd, const fs::path& target, const fs::path& folder, bool folderWritable) {
+    const std::string stem = TemporaryStem(target);
+    std::optional<fs::path> where;
+    if (folderWritable) where = folder;
+    if (!where) where = CacheFolder();
+    if (!where) return;
+    name_ = TemporaryName(*where, stem);
+    FileDescriptor fd(::mkstemp(name_.data()));
+    if (fd.get() < 0) {
+      name_.clear();
+      return;
+    }
+    fd_ = ::dup(fd.get());
+    if (!CopyAll(pageFd, fd.get())) return;
+    SyncFolder(*where);
+    made_ = true;
+  }
+  ~Backup() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.empty() && !keep_) ::unlink(name_.c_str());
+  }
+  Backup(const Backup&) = delete;
+  Backup& operator=(const Backup&) = delete;
+  bool made() const { return made_; }
+  // Puts the old bytes back into the page; keeps the backup when that fails.
+  bool RestoreInto(int pageFd) {
+    keep_ = !CopyAll(fd_, pageFd);
+    return !keep_;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool made_ = false, keep_ = false;
+};
+
+ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool folderWritable,
+                           std::span<const std::string_view> parts, const FileStamp* expected) {
+  FileDescriptor page(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (page.get() < 0) return ReplaceResult::Failed;
+  Backup backup(page.get(), target, folder, folderWritable);
+  if (!backup.made()) return ReplaceResult::Failed;
+  if (!Unchanged(expected, target)) return ReplaceResult::Changed;
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  const bool written =
+      ::lseek(page.get(), 0, SEEK_SET) == 0 && WriteAll(page.get(), parts) && !FaultAt("write") &&
+      ::ftruncate(page.get(), static_cast<off_t>(size)) == 0 && ::fsync(page.get()) == 0;
+  if (!written) {
+    backup.RestoreInto(page.get());
+    return ReplaceResult::Failed;
+  }
+  return page.Close() ? ReplaceResult::Replaced : ReplaceResult::Failed;
 }
 
 }  // namespace
@@ -163,6 +357,16 @@ ssize_t ReadSome(int fd, char* into, std::size_t size) {
     const ssize_t got = ::read(fd, into, size);
     if (got >= 0 || errno != EINTR) return got;
   }
+}
+
+std::optional<StampedBytes> ReadStampedFile(const std::string& path) {
+  FileDescriptor fd(OpenRegularFile(path));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+  auto bytes = ReadAll(fd.get());
+  if (!bytes) return std::nullopt;
+  return StampedBytes{std::move(*bytes), StampOf(st)};
 }
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
@@ -200,24 +404,7 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
 }
 
 bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts) {
-  if (path.empty()) return false;
-  const auto target = WriteTarget(path);
-  if (!target) return false;
-
-  struct stat old {};
-  const bool exists = ::stat(target->c_str(), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || !Writable(*target, old))) return false;
-  if (!exists && errno != ENOENT) return false;
-
-  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  struct stat folderStat {};
-  if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) ||
-      !Writable(folder, folderStat))
-    return false;
-
-  const mode_t mode = exists ? (old.st_mode & 07777) : DefaultFileMode();
-  const struct stat* oldStat = exists ? &old : nullptr;
-  if (LocaleIsPassThrough()) return WriteAndRename(*target, folder, parts, mode, oldStat);
+  if (LocaleIsPassThrough()) return ReplaceFileBytes(path, parts) == ReplaceResult::Replaced;
   // Encoded as one text: a character may straddle two parts.
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
@@ -226,8 +413,61 @@ bool ReplaceFile(const std::string& path, std::span<const std::string_view> part
   for (std::string_view part : parts) joined += part;
   const std::string encoded = EncodeToLocale(joined);
   const std::string_view encodedView = encoded;
-  return WriteAndRename(*target, folder, std::span<const std::string_view>(&encodedView, 1), mode,
-                        oldStat);
+  return ReplaceFileBytes(path, std::span<const std::string_view>(&encodedView, 1)) ==
+         ReplaceResult::Replaced;
+}
+
+ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::string_view> parts,
+                               const FileStamp* unchangedSince) {
+  if (path.empty()) return ReplaceResult::Failed;
+  const auto target = WriteTarget(path);
+  if (!target) return ReplaceResult::Failed;
+
+  struct stat old {};
+  const bool exists = ::stat(target->c_str(), &old) == 0;
+  if (exists && (!S_ISREG(old.st_mode) || !Writable(*target, old))) return ReplaceResult::Failed;
+  if (!exists && errno != ENOENT) return ReplaceResult::Failed;
+  if (unchangedSince && (exists ? StampOf(old) : FileStamp{}) != *unchangedSince)
+    return ReplaceResult::Changed;
+
+  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  struct stat folderStat {};
+  if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode))
+    return ReplaceResult::Failed;
+  const bool folderWritable = Writable(folder, folderStat);
+  const std::string stem = TemporaryStem(*target);
+
+  ReplaceResult result = ReplaceResult::Failed;
+  if (!exists) {
+    if (!folderWritable) return ReplaceResult::Failed;
+    const RenameResult made =
+        WriteAndRename(*target, folder, stem, parts, DefaultFileMode(), nullptr, unchangedSince);
+    result = made == RenameResult::Replaced  ? ReplaceResult::Replaced
+             : made == RenameResult::Changed ? ReplaceResult::Changed
+                                             : ReplaceResult::Failed;
+  } else {
+    // A rename gives the name a new file: other names of the old one would
+    // keep the old text, and a read-only folder does not allow it at all.
+    bool inPlace = old.st_nlink > 1 || !folderWritable;
+    if (!inPlace) {
+      switch (
+          WriteAndRename(*target, folder, stem, parts, old.st_mode & 07777, &old, unchangedSince)) {
+        case RenameResult::Replaced:
+          result = ReplaceResult::Replaced;
+          break;
+        case RenameResult::Changed:
+          return ReplaceResult::Changed;
+        case RenameResult::Failed:
+          return ReplaceResult::Failed;
+        case RenameResult::OwnerNotKept:
+          inPlace = true;
+          break;
+      }
+    }
+    if (inPlace) result = WriteInPlace(*target, folder, folderWritable, parts, unchangedSince);
+  }
+  if (result == ReplaceResult::Replaced && folderWritable) RemoveLeftovers(folder, stem);
+  return result;
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

@@ -48,12 +48,51 @@ int OpenRegularFile(const std::string& path, int folderFd = AT_FDCWD);
 // than a whole path can name are read too.
 std::optional<std::string> ReadTextFileAt(int folderFd, const std::string& relativePath);
 
-// Replaces the file's content with `text` encoded in the locale's character
-// set. Writes a temporary file in the same folder, flushes it and renames it
-// over the old one, so the file is either the old or the new one, never a
-// mix. Keeps the old file's permission bits, writes through a symbolic link
-// to its target and refuses a file the user cannot write. Returns false when
-// nothing was replaced.
+// One version of a file: a rewrite in place or by rename, by this program or
+// by an editor, gives another stamp.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const FileStamp&) const;
+};
+
+// A file's bytes as they lie on disk, with the stamp of the version read.
+struct StampedBytes {
+  std::string bytes;
+  FileStamp stamp;
+};
+// Nothing when the path names no regular file that can be read.
+std::optional<StampedBytes> ReadStampedFile(const std::string& path);
+
+enum class ReplaceResult {
+  Replaced,
+  Changed,  // the file is no longer the version the caller read; untouched
+  Failed,   // nothing was replaced
+};
+
+// Replaces the file's bytes with the parts as they stand (no character-set
+// conversion), never leaving a mix of old and new:
+// - mostly a temporary file in the same folder, flushed and renamed over
+//   the old one, with the old file's permission bits, owner and group;
+// - where a rename would change what other names or users see (hard links,
+//   an owner or group that cannot be kept, a folder that is read-only while
+//   the file is writable), a flushed backup copy first (beside the file, or
+//   in the user's cache folder), then the file written in place, the backup
+//   removed once the write is flushed.
+// A symbolic link is followed as the kernel's protected-symlinks rule
+// would, and never to create a file. A file the user cannot write is
+// refused. Leftover temporary files of this file from a killed run, owned by
+// the user, are removed after a successful write. With `unchangedSince`,
+// the file is replaced only while it is still that version.
+[[nodiscard]] ReplaceResult ReplaceFileBytes(const std::string& path,
+                                             std::span<const std::string_view> parts,
+                                             const FileStamp* unchangedSince = nullptr);
+
+// ReplaceFileBytes of `text` encoded in the locale's character set. Returns
+// false when nothing was replaced.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view text);
 // The same for a text given as consecutive parts, written as one file
 // without joining them first, so a large page is not copied once more.
@@ -64,6 +103,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Test seam: when set, called at the named stage of ReplaceFile ("write",
 // "rename"); returning false makes that stage fail as a full disk would.
+// Also called, with "replace", right before the old file is replaced, when
+// a test may change it as an editor would.
 extern std::function<bool(std::string_view stage)> replaceFileFaultForTesting;
 
 }  // namespace marlgate

@@ -1,9 +1,12 @@
 #include "targets/link_area.h"
 
 #include <array>
+#include <span>
+#include <utility>
 
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
+#include "core/codepage.h"
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -85,44 +88,76 @@ std::string NewDocument(std::string_view linkArea) {
   return text;
 }
 
+namespace {
+
+// The new link area in the bytes of the page: the only text of a rewrite
+// that passes through the character set rules.
+std::string_view AreaBytes(const State& state, std::string& scratch) {
+  if (LocaleIsPassThrough()) return state.output;
+  scratch = EncodeToLocale(state.output);
+  return scratch;
+}
+
+// Writes the page around the new link area. The page as read is replaced
+// only while it is still that version: a page saved by an editor meanwhile
+// is read and spliced again, once.
+PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
+                      std::optional<StampedBytes> page) {
+  std::string encoded;
+  const std::string_view area = AreaBytes(state, encoded);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ReplaceResult result = ReplaceResult::Failed;
+    if (page) {
+      // The page's bytes are spliced as they lie: text outside the link
+      // area is never decoded or encoded, in any locale.
+      const auto parts = SplicedPage(page->bytes, area);
+      if (!parts) {
+        ShowError(state, kMsgNoLinkage);
+        return PageWrite::Refused;
+      }
+      result = ReplaceFileBytes(path, *parts, &page->stamp);
+    } else if (FileExists(path)) {
+      // There, but unreadable: never replace what could not be looked at.
+      ShowError(state, kMsgNoLinkage);
+      return PageWrite::Refused;
+    } else if (convertFirst) {
+      ShowError(state, kMsgFileNotExist);
+      return PageWrite::Refused;
+    } else {
+      const std::string text = NewDocument(state.output);
+      std::string newEncoded;
+      const std::string_view bytes =
+          LocaleIsPassThrough() ? std::string_view(text) : (newEncoded = EncodeToLocale(text));
+      const FileStamp absent;
+      result = ReplaceFileBytes(path, std::span<const std::string_view>(&bytes, 1), &absent);
+    }
+    if (result == ReplaceResult::Replaced) {
+      SetStatus(state, kStatusHtmlFileComplete);
+      return PageWrite::Written;
+    }
+    if (result == ReplaceResult::Failed) break;
+    page = ReadStampedFile(path);
+  }
+  ShowError(state, std::string(kMsgCanNotWrite) + path);
+  return PageWrite::Failed;
+}
+
+}  // namespace
+
 PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool convertFirst) {
   if (convertFirst && !RequireTree(state)) return PageWrite::Refused;
-  // Read once: the same text gives the comments and is then rewritten.
-  const std::optional<std::string> page = ReadTextFile(path);
+  // One read serves the comments and, while the page stays that version,
+  // the rewrite after the conversion.
+  std::optional<StampedBytes> page = ReadStampedFile(path);
   if (convertFirst) {
     // The comments on this page now, not those of an earlier conversion.
     state.comments.Clear();
-    if (page) LoadCommentsFromText(state, *page);
+    if (page)
+      LoadCommentsFromText(state, LocaleIsPassThrough() ? std::string_view(page->bytes)
+                                                        : DecodeFromLocale(page->bytes));
     ConvertTree(state);
   }
-
-  // The page is written in parts around the new link area, so the new
-  // text is never built beside the old page.
-  bool written = false;
-  if (page) {
-    const auto parts = SplicedPage(*page, state.output);
-    if (!parts) {
-      ShowError(state, kMsgNoLinkage);
-      return PageWrite::Refused;
-    }
-    written = ReplaceFile(path, *parts);
-  } else if (FileExists(path)) {
-    // There, but unreadable: never replace what could not be looked at.
-    ShowError(state, kMsgNoLinkage);
-    return PageWrite::Refused;
-  } else if (convertFirst) {
-    ShowError(state, kMsgFileNotExist);
-    return PageWrite::Refused;
-  } else {
-    written = ReplaceFile(path, NewDocument(state.output));
-  }
-
-  if (!written) {
-    ShowError(state, std::string(kMsgCanNotWrite) + path);
-    return PageWrite::Failed;
-  }
-  SetStatus(state, kStatusHtmlFileComplete);
-  return PageWrite::Written;
+  return RewritePage(state, path, convertFirst, std::move(page));
 }
 
 void WriteLinkArea(State& state, const std::string& path, bool convertFirst) {

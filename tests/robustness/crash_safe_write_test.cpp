@@ -181,11 +181,11 @@ TEST(FullDisk, AnInjectedWriteFailureIsReportedByEveryWriter) {
 TEST(ReadOnly, AReadOnlyPageOrFolderIsReportedAndLeftAsItWas) {
   struct Case {
     const char* what;
-    const char* chmodTarget;  // "page" or "folder"
-    mode_t mode;
+    mode_t pageMode, folderMode;
   } cases[] = {
-      {"page without write permission", "page", 0444},
-      {"folder without write permission", "folder", 0555},
+      {"page without write permission", 0444, 0755},
+      // A writable page in a read-only folder is written in place.
+      {"page and folder without write permission", 0444, 0555},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,7 +194,8 @@ TEST(ReadOnly, AReadOnlyPageOrFolderIsReportedAndLeftAsItWas) {
     const std::string folder = dir.File("out");
     const std::string page = folder + "/page.html";
     test::WriteBytes(page, kOldPage);
-    ::chmod(std::string(c.chmodTarget) == "page" ? page.c_str() : folder.c_str(), c.mode);
+    ::chmod(page.c_str(), c.pageMode);
+    ::chmod(folder.c_str(), c.folderMode);
     test::Recorder recorder;
     State state = StateWithLinks(recorder, dir.path().string());
     WriteLinkArea(state, page, true);

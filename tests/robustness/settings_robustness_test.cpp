@@ -30,9 +30,15 @@ TEST(SettingsAtExit, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStill
   struct Case {
     const char* what;
     void (*prepare)(const std::string& folder, const std::string& file);
+    bool saved = false;  // in place: the folder is read-only, the file is not
   } cases[] = {
       {"read-only program folder",
-       [](const std::string& folder, const std::string&) { ::chmod(folder.c_str(), 0555); }},
+       [](const std::string& folder, const std::string&) { ::chmod(folder.c_str(), 0555); }, true},
+      {"read-only program folder and settings file",
+       [](const std::string& folder, const std::string& file) {
+         ::chmod(folder.c_str(), 0555);
+         ::chmod(file.c_str(), 0444);
+       }},
       {"read-only settings file",
        [](const std::string&, const std::string& file) { ::chmod(file.c_str(), 0444); }},
       {"settings file replaced by a folder",
@@ -58,10 +64,16 @@ TEST(SettingsAtExit, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStill
     recorder.Attach(state);
     state.windowTop = 99;
     SaveSettings(state);  // the window closes after this, whatever it reports
-    EXPECT_EQ(recorder.errors,
-              std::vector<std::string>{std::string(kMsgCanNotWrite) + SettingsFilePath(state)});
     ::chmod(folder.c_str(), 0755);
     ::chmod(file.c_str(), 0644);
+    if (c.saved) {
+      EXPECT_EQ(recorder.errors, std::vector<std::string>{});
+      EXPECT_NE(test::ReadBytes(file).find("Top=99"), std::string::npos);
+      EXPECT_EQ(fs::directory_iterator(folder)->path(), file);  // no backup left
+      continue;
+    }
+    EXPECT_EQ(recorder.errors,
+              std::vector<std::string>{std::string(kMsgCanNotWrite) + SettingsFilePath(state)});
     if (fs::is_regular_file(file)) {
       EXPECT_EQ(test::ReadBytes(file), kOldSettings);
     }

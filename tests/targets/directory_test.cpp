@@ -304,7 +304,10 @@ TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
   const Case cases[] = {
       {"read-only page", Setup::ReadOnlyPage, {"Tools.html"}, {"Misc.html", "index.html"}},
       {"page without link area", Setup::NoLinkage, {}, {"Misc.html", "index.html"}},
-      {"folder not writable", Setup::ReadOnlyFolder, {"Tools.html", "Misc.html", "index.html"}, {}},
+      {"folder and page not writable",
+       Setup::ReadOnlyFolder,
+       {"Tools.html", "Misc.html", "index.html"},
+       {}},
       {"interrupted writes", Setup::FailRename, {"Tools.html", "Misc.html", "index.html"}, {}},
   };
   const std::string tools =
@@ -325,7 +328,9 @@ TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
     tree.Finish();
 
     std::optional<test::ReplaceFault> fault;
-    if (c.setup == Setup::ReadOnlyPage) fs::permissions(toolsPath, fs::perms(0444));
+    // In a read-only folder only a writable page could be written (in place).
+    if (c.setup == Setup::ReadOnlyPage || c.setup == Setup::ReadOnlyFolder)
+      fs::permissions(toolsPath, fs::perms(0444));
     if (c.setup == Setup::ReadOnlyFolder) fs::permissions(folder.path(), fs::perms(0555));
     if (c.setup == Setup::FailRename) fault.emplace("rename");
     ConvertToDirectory(s, folder.path().string());

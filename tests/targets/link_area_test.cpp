@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -234,6 +237,112 @@ TEST_F(WriteLinkAreaTest, EachPageGivesItsOwnComments) {
   EXPECT_NE(recorder.clipboard.find("<!--FROM--><!--empty--><!--END-->"), std::string::npos);
 }
 
+// The page is rewritten as it stands after the conversion: an edit saved
+// while the conversion ran stays. A page that keeps changing under the
+// write is refused after a second try.
+TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
+  struct Case {
+    const char* what;
+    bool editWhileConverting;
+    int editsAtReplace;  // how many times the page changes right before it is replaced
+    bool written;
+  };
+  const Case cases[] = {
+      {"saved while converting", true, 0, true},
+      {"saved right before the replace", false, 1, true},
+      {"saved while converting and again before the replace", true, 1, false},
+      {"changing at every try", false, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string page = dir.File("edited.html");
+    WriteBytes(page, "<p>old</p>" + kStart + kEnd + "\r\n");
+    int edits = 0;
+    auto edit = [&] {
+      ++edits;
+      WriteBytes(page, "<p>edit " + std::to_string(edits) + " saved by an editor</p>" + kStart +
+                           "area of the edit" + kEnd + "\r\n<p>more</p>\r\n");
+    };
+    state.ui.yield = [&] {
+      if (c.editWhileConverting && edits == 0) edit();
+    };
+    int atReplace = 0;
+    replaceFileFaultForTesting = [&](std::string_view stage) {
+      if (stage == "replace" && atReplace < c.editsAtReplace) {
+        ++atReplace;
+        edit();
+      }
+      return true;
+    };
+    recorder.errors.clear();
+    const PageWrite result = WriteLinkAreaReporting(state, page, true);
+    replaceFileFaultForTesting = nullptr;
+    state.ui.yield = nullptr;
+
+    const std::string text = ReadBytes(page);
+    const std::string lastEdit = "<p>edit " + std::to_string(edits) + " saved by an editor</p>";
+    EXPECT_EQ(text.rfind(lastEdit, 0), 0u);
+    if (c.written) {
+      EXPECT_EQ(result, PageWrite::Written);
+      EXPECT_EQ(text, lastEdit + kStart + "\r\n" + state.output + kEnd + "\r\n<p>more</p>\r\n");
+      EXPECT_TRUE(recorder.errors.empty());
+    } else {
+      EXPECT_EQ(result, PageWrite::Failed);
+      EXPECT_NE(text.find("area of the edit"), std::string::npos);
+      EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::remove(page);
+  }
+}
+
+// In a locale whose character set is not UTF-8, the page's own bytes
+// outside the link area stay as they are; the new link area is written in
+// the locale's character set and the comments typed in it come back.
+class EucJpPageTest : public WriteLinkAreaTest {
+ protected:
+  void SetUp() override {
+    WriteLinkAreaTest::SetUp();
+    const std::string command =
+        "localedef -i ja_JP -f EUC-JP " + locales.File("ja_JP.EUC-JP") + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale here";
+    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    if (!std::setlocale(LC_ALL, "ja_JP.EUC-JP")) GTEST_SKIP() << "locale not loadable";
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+  }
+  test::TempDir locales;
+};
+
+TEST_F(EucJpPageTest, KeepsThePagesOwnBytesAndWritesTheAreaInTheLocale) {
+  test::TreeBuilder tree(state);
+  tree.Link("http://example.org/jp", "日本語");
+  tree.Finish();
+  // UTF-8 text, bytes valid in no character set, and EUC-JP text ("日本").
+  const std::string head = "<p>UTF-8: 日本語 Grüße \xff\xfe EUC-JP: \xc6\xfc\xcb\xdc</p>\r\n";
+  const std::string tail = "\r\n<p>末尾 \x80</p>\r\n";
+  const std::string page = dir.File("page.html");
+  WriteBytes(page, head + kStart + kEnd + tail);
+
+  WriteLinkArea(state, page, true);
+  std::string text = ReadBytes(page);
+  EXPECT_EQ(text.rfind(head + kStart + "\r\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_NE(text.find(">\xc6\xfc\xcb\xdc\xb8\xec</A>"), std::string::npos);  // the title
+
+  test::TypeComment(page, "http://example.org/jp", "\xa5\xe1\xa5\xe2");  // "メモ"
+  WriteLinkArea(state, page, true);
+  text = ReadBytes(page);
+  EXPECT_NE(text.find("<!--FROM-->\xa5\xe1\xa5\xe2<!--END-->"), std::string::npos);
+  EXPECT_EQ(text.rfind(head + kStart + "\r\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_TRUE(recorder.errors.empty());
+}
+
 TEST_F(WriteLinkAreaTest, DirectoryCallerCreatesAMissingPage) {
   const std::string page = dir.File("new.html");
   state.output = "area\r\n";
@@ -266,7 +375,6 @@ TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
        std::string(kMsgNoLinkage)},
       {"read-only page", good, true, Setup::ReadOnlyPage, noWrite},
       {"folder not writable, new page", std::nullopt, false, Setup::ReadOnlyFolder, noWrite},
-      {"folder not writable, existing page", good, true, Setup::ReadOnlyFolder, noWrite},
       {"interrupted before the rename", good, true, Setup::FailRename, noWrite},
       {"disk full", good, false, Setup::FailWrite, noWrite},
       {"nothing read yet", good, true, Setup::NoTree, std::string(kMsgPleaseSelect)},
