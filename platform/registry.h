@@ -16,6 +16,8 @@ enum class RootKey { CurrentUser, LocalMachine };
 // 32-bit program sees it: its Wow6432Node key first, then the key itself.
 std::string ReadRegistryString(RootKey, std::string_view keyPath, std::string_view valueName);
 
+// The user's home folder: $HOME, else the password database's entry.
+std::string HomeFolder();
 // The prefix folder that answers the registry ($WINEPREFIX, else ~/.wine).
 std::string WinePrefix();
 // A path from a registry value as a native path: "X:\a\b" through the

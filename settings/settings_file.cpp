@@ -214,17 +214,20 @@ std::string SettingsFilePath(const State& state) {
   return exact;
 }
 
-void LoadSettings(State& state, double screenWidth, double screenHeight, double windowWidth,
-                  double windowHeight) {
-  const std::optional<std::string> text = ReadTextFile(SettingsFilePath(state));
-  if (!text) {
-    state.windowLeft = (screenWidth - windowWidth) / 2;
-    state.windowTop = (screenHeight - windowHeight) / 2;
-    return;
-  }
+bool LoadSettingsFile(State& state, const std::string& path) {
+  const std::optional<std::string> text = ReadTextFile(path);
+  if (!text) return false;
   LineSplitter lines(*text);
   ReadSystemPart(state, lines);
   ReadDefinitionsPart(state, lines);
+  return true;
+}
+
+void LoadSettings(State& state, double screenWidth, double screenHeight, double windowWidth,
+                  double windowHeight) {
+  if (LoadSettingsFile(state, SettingsFilePath(state))) return;
+  state.windowLeft = (screenWidth - windowWidth) / 2;
+  state.windowTop = (screenHeight - windowHeight) / 2;
 }
 
 std::string SettingsText(const State& state) {

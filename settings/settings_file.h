@@ -27,6 +27,9 @@ std::string SettingsFilePath(const State&);
 // Sizes in twips, for centring the window when there is no settings file.
 void LoadSettings(State&, double screenWidth, double screenHeight, double windowWidth,
                   double windowHeight);
+// Reads the settings of the given file, leaving the window's position alone
+// when there is none; false when it cannot be read (nothing shown).
+bool LoadSettingsFile(State&, const std::string& path);
 // Writes the file; a failure is shown as "Can not write " + path.
 void SaveSettings(State&);
 // The text SaveSettings writes.

@@ -1,0 +1,42 @@
+// The command-line program's own fixed texts, each in one place. The texts
+// the core shows in its error boxes are the core's and come from there.
+#pragma once
+
+#include <string_view>
+
+namespace marlgate::cli {
+
+inline constexpr std::string_view kProgramName = "marlgate-cli";
+inline constexpr std::string_view kDescription =
+    "Turns browser bookmarks into HTML pages that keep the comments typed into them, without a "
+    "window.";
+
+// Exit statuses
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;  // a read or write failed, a page was refused
+inline constexpr int kExitUsage = 2;   // the command line cannot be parsed
+
+// Messages, each printed after "marlgate-cli: "
+inline constexpr std::string_view kMsgNoSource =
+    "no bookmark source found; name one with --netscape, --favorites or --html";
+inline constexpr std::string_view kMsgUnknownSource = "no source is called ";
+inline constexpr std::string_view kMsgUnknownDefinition = "no convert definition is called ";
+inline constexpr std::string_view kMsgUnknownFolder = "no top-level folder is called ";
+inline constexpr std::string_view kMsgNamesThatExist = "; there are: ";
+inline constexpr std::string_view kMsgNoNames = "; there are none";
+inline constexpr std::string_view kMsgReadFailed = "nothing was written, since the read failed";
+inline constexpr std::string_view kMsgCanNotWriteOutput = "Can not write standard output";
+inline constexpr std::string_view kMsgOutOfMemory =
+    "not enough memory to finish; no file was changed";
+inline constexpr std::string_view kMsgUnexpected = "stopped by an unexpected error: ";
+inline constexpr std::string_view kMsgOnlyOneOf = ": only one of them can be given";
+inline constexpr std::string_view kMsgTryHelp = "Run with --help for more information.";
+inline constexpr std::string_view kMsgListingTakesNoJob =
+    "the listing commands take no source, target or folder options";
+
+// Progress line
+inline constexpr std::string_view kProgressLinksRead = " links read";
+inline constexpr std::string_view kProgressCommentsLoaded = " comments loaded";
+inline constexpr std::string_view kProgressFoldersConverted = " folders converted";
+
+}  // namespace marlgate::cli

@@ -1,0 +1,38 @@
+#include "cli/folder_choice.h"
+
+#include <algorithm>
+
+#include "cli/cli_texts.h"
+#include "cli/name_list.h"
+
+namespace marlgate::cli {
+namespace {
+
+bool Named(const std::vector<std::string>& names, const std::string& text) {
+  return std::find(names.begin(), names.end(), text) != names.end();
+}
+
+}  // namespace
+
+bool ChooseFolders(State& state, const std::vector<std::string>& only,
+                   const std::vector<std::string>& skip) {
+  std::vector<std::string> known;
+  for (const SelectorEntry& entry : state.selector) known.push_back(entry.text);
+  for (const std::vector<std::string>* names : {&only, &skip})
+    for (const std::string& name : *names) {
+      if (Named(known, name)) continue;
+      // Two folders of one name are one name to choose by.
+      std::vector<std::string_view> listed;
+      for (const std::string& text : known)
+        if (std::find(listed.begin(), listed.end(), text) == listed.end()) listed.push_back(text);
+      ShowError(state, UnknownNameMessage(kMsgUnknownFolder, name, listed));
+      return false;
+    }
+  for (SelectorEntry& entry : state.selector) {
+    if (!only.empty()) entry.ticked = Named(only, entry.text);
+    if (Named(skip, entry.text)) entry.ticked = false;
+  }
+  return true;
+}
+
+}  // namespace marlgate::cli

@@ -1,0 +1,166 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/cli_texts.h"
+#include "core/version.h"
+
+namespace marlgate::cli {
+namespace {
+
+constexpr const char* kFooter =
+    "Exit status: 0 when everything asked was written, 1 when a read or a write failed or a page "
+    "was refused, 2 for a usage error.";
+
+struct ExplicitKind {
+  const char* flag;
+  const char* what;
+  const char* help;
+  ReaderKind kind;
+};
+constexpr ExplicitKind kExplicitKinds[] = {
+    {"--netscape", "FILE", "Read a Netscape Navigator or browser-exported bookmark file",
+     ReaderKind::Navigator},
+    {"--favorites", "DIR", "Read a Favorites folder of .url shortcut files", ReaderKind::Favorites},
+    {"--html", "FILE", "Collect the links of any HTML file", ReaderKind::AnyHtml},
+};
+
+// The parser fills these; Options is made from them afterwards.
+struct Fields {
+  Options options;
+  std::string explicitPaths[std::size(kExplicitKinds)];
+  std::string sourceName, toPage, toDirectory, definition, settingsFile;
+};
+
+constexpr const char* kSourceGroup = "Source (none given: the first the window would offer)";
+constexpr const char* kTargetGroup =
+    "Target (none given: standard output, what the clipboard gets)";
+constexpr const char* kChoiceGroup = "What to convert";
+constexpr const char* kTargetFlags[] = {"--to-page", "--to-directory"};
+
+void AddSourceOptions(CLI::App& app, Fields& fields, std::vector<CLI::Option*>& sources) {
+  for (std::size_t i = 0; i < std::size(kExplicitKinds); ++i)
+    sources.push_back(
+        app.add_option(kExplicitKinds[i].flag, fields.explicitPaths[i], kExplicitKinds[i].help)
+            ->type_name(kExplicitKinds[i].what)
+            ->group(kSourceGroup));
+  sources.push_back(app.add_option("--source", fields.sourceName,
+                                   "Read the found source of this name (see: sources), such as "
+                                   "netscape or favorites")
+                        ->type_name("NAME")
+                        ->group(kSourceGroup));
+}
+
+void AddJobOptions(CLI::App& app, Fields& fields) {
+  app.add_option(kTargetFlags[0], fields.toPage,
+                 "Regenerate the link area of this existing HTML page")
+      ->type_name("FILE")
+      ->group(kTargetGroup);
+  app.add_option(kTargetFlags[1], fields.toDirectory,
+                 "Write index.html and one page per top-level folder into this folder")
+      ->type_name("DIR")
+      ->group(kTargetGroup);
+
+  app.add_option("--only", fields.options.only,
+                 "Convert only this top-level folder (repeatable; \\ is the top-level links)")
+      ->type_name("NAME")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->group(kChoiceGroup);
+  app.add_option("--skip", fields.options.skip,
+                 "Leave this top-level folder out (repeatable; \\ is the top-level links)")
+      ->type_name("NAME")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->group(kChoiceGroup);
+  app.add_option("--definition", fields.definition,
+                 "Use this convert definition from the settings file (see: definitions)")
+      ->type_name("NAME")
+      ->group(kChoiceGroup);
+  app.add_option("--settings", fields.settingsFile,
+                 "Read the convert definitions from this settings file instead of the program "
+                 "folder's Marlgate.INI (never written)")
+      ->type_name("FILE")
+      ->group(kChoiceGroup);
+  app.add_flag("-q,--quiet", fields.options.quiet, "Show no progress line");
+}
+
+// More than one option of a kind that takes one: the names given.
+std::optional<std::string> TwoOfOne(const std::vector<CLI::Option*>& options) {
+  std::string given;
+  std::size_t count = 0;
+  for (const CLI::Option* option : options) {
+    if (option->count() == 0) continue;
+    given += count++ == 0 ? "" : " and ";
+    given += option->get_name();
+  }
+  if (count < 2) return std::nullopt;
+  return given;
+}
+
+// Options that only a conversion takes.
+bool AnyJobOption(const CLI::App& app) {
+  for (const char* flag : {"--netscape", "--favorites", "--html", "--source", "--to-page",
+                           "--to-directory", "--only", "--skip", "--definition"})
+    if (app.count(flag) > 0) return true;
+  return false;
+}
+
+int UsageError(std::string_view message) {
+  std::cerr << kProgramName << ": " << message << "\n" << kMsgTryHelp << "\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CLI::App app{std::string(kDescription), std::string(kProgramName)};
+  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + VersionNumber());
+  app.footer(kFooter);
+  app.require_subcommand(0, 1);
+  app.fallthrough();
+  CLI::App* sourcesCommand = app.add_subcommand("sources",
+                                                "List the sources found, one per "
+                                                "line, with the path each reads");
+  CLI::App* definitionsCommand =
+      app.add_subcommand("definitions", "List the convert definitions, one name per line");
+
+  Fields fields;
+  std::vector<CLI::Option*> sources;
+  AddSourceOptions(app, fields, sources);
+  AddJobOptions(app, fields);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) {
+      app.exit(error);  // --help, --version
+      return {std::nullopt, kExitDone};
+    }
+    return {std::nullopt, UsageError(error.what())};
+  }
+
+  std::vector<CLI::Option*> targets;
+  for (const char* flag : kTargetFlags) targets.push_back(app.get_option(flag));
+  for (const std::vector<CLI::Option*>* kind : {&sources, &targets})
+    if (const std::optional<std::string> given = TwoOfOne(*kind))
+      return {std::nullopt, UsageError(*given + std::string(kMsgOnlyOneOf))};
+
+  Options& options = fields.options;
+  if (sourcesCommand->parsed()) options.command = Command::ListSources;
+  if (definitionsCommand->parsed()) options.command = Command::ListDefinitions;
+  if (options.command != Command::Convert && AnyJobOption(app))
+    return {std::nullopt, UsageError(kMsgListingTakesNoJob)};
+  for (std::size_t i = 0; i < std::size(kExplicitKinds); ++i)
+    if (sources[i]->count() > 0)
+      options.source.explicitSource = Source{kExplicitKinds[i].kind, fields.explicitPaths[i]};
+  if (app.count("--source") > 0) options.source.name = fields.sourceName;
+  if (app.count("--to-page") > 0) options.toPage = fields.toPage;
+  if (app.count("--to-directory") > 0) options.toDirectory = fields.toDirectory;
+  if (app.count("--definition") > 0) options.definition = fields.definition;
+  if (app.count("--settings") > 0) options.settingsFile = fields.settingsFile;
+  return {std::move(options), kExitDone};
+}
+
+}  // namespace marlgate::cli

@@ -1,0 +1,32 @@
+// The command line: what the user asked for, parsed with CLI11.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/source_choice.h"
+
+namespace marlgate::cli {
+
+enum class Command { Convert, ListSources, ListDefinitions };
+
+struct Options {
+  Command command = Command::Convert;
+  SourceRequest source;
+  std::optional<std::string> toPage, toDirectory;  // neither: standard output
+  std::vector<std::string> only, skip;             // top-level folder names
+  std::optional<std::string> definition;           // its name
+  std::optional<std::string> settingsFile;         // instead of the program folder's
+  bool quiet = false;
+};
+
+// The options, or, when the command line asked for help or the version or
+// could not be parsed, the exit status after what was printed for it.
+struct ParsedCommandLine {
+  std::optional<Options> options;
+  int exitStatus = 0;
+};
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace marlgate::cli

@@ -1,0 +1,97 @@
+#include "cli/run.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "cli/cli_texts.h"
+#include "cli/definition_choice.h"
+#include "cli/folder_choice.h"
+#include "cli/program_folder.h"
+#include "cli/source_choice.h"
+#include "cli/terminal_ui.h"
+#include "convert/convert_tree.h"
+#include "platform/registry.h"
+#include "targets/directory.h"
+#include "targets/link_area.h"
+
+namespace marlgate::cli {
+namespace {
+
+void ListDefinitions(const State& state, TerminalUi& ui) {
+  std::string text;
+  for (const Definition& definition : state.definitions) text.append(definition.name) += '\n';
+  ui.Print(text);
+}
+
+void ListSources(State& state, TerminalUi& ui) {
+  std::string text;
+  for (const NamedSource& found : FindSources(state, HomeFolder()))
+    text.append(found.name).append("\t").append(found.source.path) += '\n';
+  ui.Print(text);
+}
+
+// The same core procedures the window's Pick Up runs for its three targets.
+void WriteTarget(State& state, const Options& options) {
+  if (options.toPage)
+    WriteLinkArea(state, *options.toPage, true);
+  else if (options.toDirectory)
+    ConvertToDirectory(state, *options.toDirectory);
+  else
+    ConvertToClipboard(state);
+}
+
+void Convert(State& state, TerminalUi& ui, const Options& options) {
+  if (options.definition && !SelectDefinition(state, *options.definition)) return;
+  const std::optional<Source> source = ChooseSource(state, options.source, HomeFolder());
+  if (!source) return;
+
+  ui.Progress().Begin(ProgressLine::Phase::Reading);
+  const std::size_t errorsBefore = ui.Errors();
+  ReadSource(state, *source);
+  // A tree that was not read whole would drop links, and their comments,
+  // from the pages.
+  if (ui.Errors() > errorsBefore) {
+    ShowError(state, kMsgReadFailed);
+    return;
+  }
+  if (!ChooseFolders(state, options.only, options.skip)) return;
+
+  ui.Progress().Begin(ProgressLine::Phase::Converting);
+  WriteTarget(state, options);
+  ui.Progress().Clear();
+}
+
+int RunUnguarded(const Options& options) {
+  State state;
+  state.programFolder = ProgramFolder();
+  TerminalUi ui(state, ProgressWanted(options.quiet));
+  if (LoadDefinitions(state, options.settingsFile)) {
+    switch (options.command) {
+      case Command::ListDefinitions:
+        ListDefinitions(state, ui);
+        break;
+      case Command::ListSources:
+        ListSources(state, ui);
+        break;
+      case Command::Convert:
+        Convert(state, ui, options);
+        break;
+    }
+  }
+  return ui.Errors() > 0 ? kExitFailed : kExitDone;
+}
+
+}  // namespace
+
+int Run(const Options& options) {
+  try {
+    return RunUnguarded(options);
+  } catch (const std::bad_alloc&) {
+    PrintError(kMsgOutOfMemory);
+  } catch (const std::exception& error) {
+    PrintError(std::string(kMsgUnexpected) + error.what());
+  }
+  return kExitFailed;
+}
+
+}  // namespace marlgate::cli

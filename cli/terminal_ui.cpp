@@ -1,0 +1,37 @@
+#include "cli/terminal_ui.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/cli_texts.h"
+
+namespace marlgate::cli {
+
+void PrintError(std::string_view text) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+TerminalUi::TerminalUi(State& state, bool showProgress) : state_(state), progress_(stderr) {
+  Ui& ui = state.ui;
+  ui.errorBox = [this](std::string_view text) {
+    progress_.Clear();
+    PrintError(text);
+    ++errors_;
+  };
+  ui.putOnClipboard = [this](std::string_view text) { Print(text); };
+  if (!showProgress) return;
+  ui.statusChanged = [this](std::string_view status) { progress_.Status(status); };
+  ui.yield = [this] { progress_.Yield(); };
+}
+
+void TerminalUi::Print(std::string_view text) {
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (!written) ShowError(state_, kMsgCanNotWriteOutput);
+}
+
+bool ProgressWanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace marlgate::cli

@@ -1,0 +1,39 @@
+// The core's Ui hooks for a terminal: error boxes become lines on standard
+// error, the clipboard is standard output, the status texts feed the
+// progress line and are not printed.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "cli/progress.h"
+#include "core/state.h"
+
+namespace marlgate::cli {
+
+// "marlgate-cli: " and the text, on standard error.
+void PrintError(std::string_view text);
+
+class TerminalUi {
+ public:
+  // Connects the state's hooks; the progress line only when it may show.
+  TerminalUi(State&, bool showProgress);
+  TerminalUi(const TerminalUi&) = delete;
+  TerminalUi& operator=(const TerminalUi&) = delete;
+
+  // How many errors were shown so far.
+  std::size_t Errors() const { return errors_; }
+  ProgressLine& Progress() { return progress_; }
+  // Writes text to standard output; a failure is shown as an error.
+  void Print(std::string_view text);
+
+ private:
+  State& state_;
+  ProgressLine progress_;
+  std::size_t errors_ = 0;
+};
+
+// The progress line shows only where a person watches standard error.
+bool ProgressWanted(bool quiet);
+
+}  // namespace marlgate::cli
