@@ -17,13 +17,13 @@ struct ExplicitKind {
   const char* flag;
   const char* what;
   const char* help;
-  ReaderKind kind;
+  SourceKind kind;
 };
 constexpr ExplicitKind kExplicitKinds[] = {
     {"--netscape", "FILE", "Read a Netscape Navigator or browser-exported bookmark file",
-     ReaderKind::Navigator},
-    {"--favorites", "DIR", "Read a Favorites folder of .url shortcut files", ReaderKind::Favorites},
-    {"--html", "FILE", "Collect the links of any HTML file", ReaderKind::AnyHtml},
+     SourceKind::Navigator},
+    {"--favorites", "DIR", "Read a Favorites folder of .url shortcut files", SourceKind::Favorites},
+    {"--html", "FILE", "Collect the links of any HTML file", SourceKind::AnyHtmlFile},
 };
 
 // The parser fills these; Options is made from them afterwards.

@@ -8,7 +8,6 @@
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/text.h"
-#include "platform/source_detection.h"
 #include "sources/favorites.h"
 #include "sources/html_harvester.h"
 #include "sources/navigator.h"
@@ -18,45 +17,48 @@ namespace {
 
 constexpr std::string_view kNetscapeName = "netscape";
 constexpr std::string_view kFavoritesName = "favorites";
+constexpr char kProfileSeparator = ':';
 
-// The window's source list picks the reader by an entry's first letter.
-std::optional<NamedSource> RegistrySource(const State& state, std::string_view entry) {
-  if (entry.empty()) return std::nullopt;
-  switch (ToUpperAscii(entry.front())) {
-    case 'N':
-      return NamedSource{std::string(kNetscapeName),
-                         {ReaderKind::Navigator, state.navigatorBookmarkPath}};
-    case 'M':
-      return NamedSource{std::string(kFavoritesName), {ReaderKind::Favorites, state.favoritesPath}};
+// The name a person types for an entry; nothing for the entries that ask
+// for a file (--html FILE, --netscape FILE) and those no reader here reads.
+std::optional<std::string> EntryName(const State& state, SourceEntry& entry) {
+  switch (entry.kind) {
+    case SourceKind::Navigator:
+      entry.path = state.navigatorBookmarkPath;
+      return std::string(kNetscapeName);
+    case SourceKind::Favorites:
+      entry.path = state.favoritesPath;
+      return std::string(kFavoritesName);
     default:
-      return std::nullopt;  // "any HTML File" asks for a file: --html FILE
+      return std::nullopt;
   }
 }
 
 // "firefox" chooses the first Firefox entry, "firefox:work" that profile.
 bool NameChooses(std::string_view asked, std::string_view name) {
   if (EqualsNoCase(asked, name)) return true;
-  return asked.find(':') == npos && name.size() > asked.size() && name[asked.size()] == ':' &&
-         StartsWithNoCase(name, asked);
+  return asked.find(kProfileSeparator) == npos && name.size() > asked.size() &&
+         name[asked.size()] == kProfileSeparator && StartsWithNoCase(name, asked);
 }
 
 // The readers of Navigator files and Favorites folders read a missing
 // source as an empty one; here that would empty the user's pages.
 bool SourceIsThere(const Source& source) {
   std::error_code ec;
-  if (source.kind == ReaderKind::Favorites)
+  if (source.kind == SourceKind::Favorites)
     return !source.path.empty() && std::filesystem::is_directory(source.path, ec);
-  if (source.kind != ReaderKind::Navigator) return true;  // these readers report it themselves
+  if (source.kind != SourceKind::Navigator) return true;  // these readers report it themselves
   const FileDescriptor file(OpenRegularFile(source.path));
   return file.get() >= 0;
 }
 
 }  // namespace
 
-std::vector<NamedSource> FindSources(State& state, const std::string& /*home*/) {
+std::vector<NamedSource> FindSources(State& state, const std::string& home) {
   std::vector<NamedSource> found;
-  for (const std::string& entry : DetectSources(state))
-    if (auto source = RegistrySource(state, entry)) found.push_back(std::move(*source));
+  for (SourceEntry& entry : DetectSourceEntries(state, home))
+    if (std::optional<std::string> name = EntryName(state, entry))
+      found.push_back({std::move(*name), {entry.kind, std::move(entry.path)}});
   return found;
 }
 
@@ -85,16 +87,18 @@ void ReadSource(State& state, const Source& source) {
     return;
   }
   switch (source.kind) {
-    case ReaderKind::Navigator:
+    case SourceKind::Navigator:
       state.navigatorBookmarkPath = source.path;
       ReadNavigatorBookmarks(state);
       break;
-    case ReaderKind::Favorites:
+    case SourceKind::Favorites:
       state.favoritesPath = source.path;
       ReadFavorites(state);
       break;
-    case ReaderKind::AnyHtml:
+    case SourceKind::AnyHtmlFile:
       ReadAnyHtmlFile(state, source.path);
+      break;
+    default:
       break;
   }
 }

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "core/state.h"
+#include "platform/source_detection.h"
 
 namespace marlgate::cli {
 
-enum class ReaderKind { Navigator, Favorites, AnyHtml };
-
 struct Source {
-  ReaderKind kind = ReaderKind::Navigator;
+  SourceKind kind = SourceKind::Navigator;
   std::string path;
 };
 
@@ -27,12 +26,13 @@ struct SourceRequest {
 
 // One entry of the source list with the name that chooses it.
 struct NamedSource {
-  std::string name;  // "netscape", "favorites", "firefox:default-release", ...
+  std::string name;  // "netscape", "favorites", "firefox:default-release", "google-chrome:Default"
   Source source;
 };
 
 // The sources found on this machine (Wine prefix, browser profiles under
-// `home`), in the order the window lists them.
+// `home`) that read without asking for a file, in the order the window
+// lists them.
 std::vector<NamedSource> FindSources(State&, const std::string& home);
 
 // The source a request names; nothing after showing why (no source found,

@@ -1,0 +1,121 @@
+// Each way a run of marlgate-cli can fail: its exit status, its message on
+// standard error, nothing on standard output and every file as it was.
+#include <gtest/gtest.h>
+
+#include "cli/cli_test_support.h"
+
+namespace marlgate::test {
+namespace {
+
+std::string Replaced(std::string text, const std::string& dir) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    text.replace(at, 1, dir);
+    at += dir.size() - 1;
+  }
+  return text;
+}
+
+TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@" is the sandbox folder
+    int status;
+    std::string message;  // the start of standard error
+    std::map<std::string, std::string> env = {};
+  };
+  const std::string nav = FirefoxExport();
+  const std::string folders =
+      R"(; there are: "\", "Mozilla Firefox", "日本のサイト", "Bookmarks Toolbar")";
+  const Case cases[] = {
+      {"missing page",
+       {"--netscape", nav, "--to-page", "@/missing.html"},
+       1,
+       "marlgate-cli: File not Exist\n"},
+      {"page without markers",
+       {"--netscape", nav, "--to-page", "@/plain.html"},
+       1,
+       "marlgate-cli: This HTML File does not have linkage for Marlgate.\n"},
+      // /proc takes no new files, not even from root.
+      {"unwritable folder",
+       {"--netscape", nav, "--to-directory", "/proc"},
+       1,
+       "marlgate-cli: Can not write /proc/"},
+      {"folder that is not there",
+       {"--netscape", nav, "--to-directory", "@/nowhere"},
+       1,
+       "marlgate-cli: Folder not Exist\n"},
+      {"unknown folder name",
+       {"--netscape", nav, "--to-page", "@/page.html", "--skip", "Tools"},
+       1,
+       "marlgate-cli: no top-level folder is called \"Tools\"" + folders + "\n"},
+      {"unknown definition",
+       {"--netscape", nav, "--definition", "Plain"},
+       1,
+       "marlgate-cli: no convert definition is called \"Plain\"; there are: \"Marlgate "
+       "Default\"\n"},
+      {"settings file that is not there",
+       {"--netscape", nav, "--settings", "@/none.ini"},
+       1,
+       "marlgate-cli: Can not open @/none.ini\n"},
+      {"no source found",
+       {"--to-page", "@/page.html"},
+       1,
+       "marlgate-cli: no bookmark source found"},
+      {"source of an unknown name",
+       {"--source", "firefox", "--to-page", "@/page.html"},
+       1,
+       "marlgate-cli: no source is called \"firefox\"; there are: \"netscape\", \"favorites\"\n",
+       {{"WINEPREFIX", MARLGATE_EXAMPLES "/wineprefix"}}},
+      {"bookmark file that is not there",
+       {"--netscape", "@/gone.htm", "--to-page", "@/page.html"},
+       1,
+       "marlgate-cli: Can not open @/gone.htm\nmarlgate-cli: nothing was written, since the read "
+       "failed\n"},
+      {"page that cannot be read for links",
+       {"--html", "@/gone.html", "--to-page", "@/page.html"},
+       1,
+       "marlgate-cli: Can not open @/gone.html\n"},
+      {"Favorites folder that is not there",
+       {"--favorites", "@/Favorites", "--to-directory", "@"},
+       1,
+       "marlgate-cli: Can not open @/Favorites\n"},
+      {"unknown option", {"--netscape", nav, "--to-file", "x"}, 2, "marlgate-cli: "},
+      {"two sources",
+       {"--netscape", nav, "--html", nav},
+       2,
+       "marlgate-cli: --netscape and --html: only one of them can be given\n"},
+      {"two targets",
+       {"--netscape", nav, "--to-page", "a", "--to-directory", "b"},
+       2,
+       "marlgate-cli: --to-page and --to-directory: only one of them can be given\n"},
+      {"listing with a source",
+       {"definitions", "--netscape", nav},
+       2,
+       "marlgate-cli: the listing commands take no source"},
+      {"option without its value", {"--netscape"}, 2, "marlgate-cli: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliSandbox sandbox;
+    const std::string dir = sandbox.path().string();
+    WriteBytes(sandbox.path() / "page.html", kMarkedPage);
+    WriteBytes(sandbox.path() / "plain.html", "<HTML><BODY>no link area</BODY></HTML>\r\n");
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(Replaced(arg, dir));
+
+    const CliRun run = sandbox.Run(args, c.env);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, Replaced(c.message, dir).size()), Replaced(c.message, dir))
+        << run.err;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("--help"), std::string::npos);
+    }
+    EXPECT_EQ(ReadBytes(sandbox.path() / "page.html"), kMarkedPage);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.path() / "missing.html"));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.path() / "index.html"));
+  }
+}
+
+}  // namespace
+}  // namespace marlgate::test

@@ -1,0 +1,77 @@
+// The listing commands, and sources chosen by the names they list.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "cli/cli_test_support.h"
+
+namespace marlgate::test {
+namespace {
+
+const std::map<std::string, std::string> kDemoPrefix{
+    {"WINEPREFIX", MARLGATE_EXAMPLES "/wineprefix"}};
+
+TEST(CliListing, DefinitionsListsTheBuiltInOneThenTheSettingsFileInOrderAndNeverWritesIt) {
+  const CliSandbox sandbox;
+  const std::filesystem::path settings = sandbox.path() / "Marlgate.INI";
+  std::filesystem::copy_file(WrittenSettings(), settings);
+  ::chmod(settings.c_str(), 0644);
+  const auto before = std::filesystem::last_write_time(settings);
+
+  const CliRun run = sandbox.Run({"definitions", "--settings", settings.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "Marlgate Default\nPlain List\n日本語の一覧\nFolders Only\nCount=Depth\n");
+  EXPECT_EQ(ReadBytes(settings), ReadBytes(WrittenSettings()));
+  EXPECT_EQ(std::filesystem::last_write_time(settings), before);
+
+  const CliRun builtIn = sandbox.Run({"definitions"});
+  EXPECT_EQ(builtIn.out, "Marlgate Default\n");
+}
+
+// The lines of `sources`: name, tab, path.
+std::vector<std::pair<std::string, std::string>> SourceLines(const std::string& out) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const std::string& line : SplitLines(out)) {
+    const std::size_t tab = line.find('\t');
+    EXPECT_NE(tab, std::string::npos) << line;
+    lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return lines;
+}
+
+TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
+  const CliSandbox sandbox;
+  const CliRun run = sandbox.Run({"sources"}, kDemoPrefix);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const auto lines = SourceLines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0].first, "netscape");
+  EXPECT_TRUE(std::filesystem::is_regular_file(lines[0].second)) << lines[0].second;
+  EXPECT_EQ(lines[1].first, "favorites");
+  EXPECT_TRUE(std::filesystem::is_directory(lines[1].second)) << lines[1].second;
+
+  // Each name reads what its path holds; no name reads the first source.
+  const struct {
+    std::vector<std::string> named, explicitKind;
+  } choices[] = {
+      {{"--source", "netscape"}, {"--netscape", lines[0].second}},
+      {{"--source", "FAVORITES"}, {"--favorites", lines[1].second}},
+      {{}, {"--netscape", lines[0].second}},
+  };
+  for (const auto& choice : choices) {
+    const CliRun named = sandbox.Run(choice.named, kDemoPrefix);
+    const CliRun explicitKind = sandbox.Run(choice.explicitKind);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out, "");
+    EXPECT_EQ(named.out, explicitKind.out);
+  }
+
+  const CliRun nothing = sandbox.Run({"sources"});
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.out, "");
+}
+
+}  // namespace
+}  // namespace marlgate::test

@@ -1,0 +1,38 @@
+// What the process tests of marlgate-cli share: a home of their own and the
+// built-in definition alone, whatever this machine and the program folder hold.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli_process.h"
+#include "support/test_support.h"
+
+namespace marlgate::test {
+
+class CliSandbox {
+ public:
+  CliSandbox();
+  // Runs marlgate-cli with HOME and WINEPREFIX in the sandbox (no browsers,
+  // no Wine prefix) unless `env` says otherwise, and with an empty settings
+  // file unless the arguments name one.
+  CliRun Run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const;
+  std::string File(std::string_view name) const { return dir_.File(name); }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+// A page with an empty link area and text of its own around it.
+inline constexpr std::string_view kMarkedPage =
+    "<HTML><BODY>\r\n<P>My own text</P>\r\n<!--Marlgate Link Area [START]-->\r\n"
+    "<!--Marlgate Link Area [END]-->\r\n<P>More of my text</P>\r\n</BODY></HTML>\r\n";
+
+// The Navigator-format export that firefox wrote, and the settings file
+// with four user definitions.
+std::string FirefoxExport();
+std::string WrittenSettings();
+
+}  // namespace marlgate::test
