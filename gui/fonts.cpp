@@ -1,6 +1,7 @@
 #include "gui/fonts.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QStringList>
 
 #include "gui/gui_texts.h"
@@ -30,7 +31,13 @@ QFont SelectorFont() {
     return true;
   }();
   (void)substituted;
-  QFont font(family);
+  // Latin text, the root's "\" above all, comes from a Latin face first:
+  // the Japanese Gothic faces draw "\" as a yen sign. Japanese characters
+  // come from the Japanese face next in the list.
+  QFont font;
+  // The list takes the first face it finds: "Arial" itself goes first as
+  // the face fontconfig gives for it.
+  font.setFamilies({QFontInfo(ArialFont(kSelectorPoints, false)).family(), family});
   font.setPointSizeF(kSelectorPoints);
   font.setBold(false);
   return font;

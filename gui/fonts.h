@@ -8,8 +8,9 @@ namespace marlgate {
 
 // "Arial" (fontconfig maps it to a metric-compatible face) in points.
 QFont ArialFont(double points, bool bold);
-// The Japanese proportional Gothic font of the top-level selector, through
-// whatever fontconfig offers where it is not installed under its own name.
+// The font of the top-level selector: Latin letters in "Arial", Japanese
+// ones in the Japanese proportional Gothic font, through whatever
+// fontconfig offers where that is not installed under its own name.
 QFont SelectorFont();
 // The desktop's own font, with every attribute spelled out, so that a
 // frame's font does not pass down to a control that carries it.

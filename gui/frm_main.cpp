@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/selector.h"
 #include "core/text.h"
+#include "gui/display_text.h"
 #include "gui/frm_about.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
@@ -151,11 +152,15 @@ void FrmMain::FillTopLevel() {
   const QSignalBlocker quiet(&ui_.lstTopLevel);
   ui_.lstTopLevel.clear();
   for (const SelectorEntry& entry : state_.selector) {
-    ui_.lstTopLevel.addItem(ToQt(entry.text));
+    ui_.lstTopLevel.addItem(DecodedForDisplay(entry.text));
     QListWidgetItem* item = ui_.lstTopLevel.item(ui_.lstTopLevel.count() - 1);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(entry.ticked ? Qt::Checked : Qt::Unchecked);
   }
+  // The focus mark needs a current row; being current selects nothing.
+  if (ui_.lstTopLevel.count() > 0)
+    ui_.lstTopLevel.selectionModel()->setCurrentIndex(ui_.lstTopLevel.model()->index(0, 0),
+                                                      QItemSelectionModel::NoUpdate);
 }
 
 void FrmMain::YieldToWindowSystem() {
@@ -223,7 +228,10 @@ bool FrmMain::Form_QueryUnload() {
   // The tree must not change, and the window not go, under a read or a
   // conversion: a close request then is refused (a session end closes
   // when the work is done).
-  if (Working()) return false;
+  if (Working()) {
+    PlayDefaultBeep(state_);  // so the user knows the close was refused
+    return false;
+  }
   if (!sessionEnding_ &&
       !(desktop_.askYesNo && desktop_.askYesNo(this, ToQt(kMsgSure), ToQt(kMsgSureTitle))))
     return false;
@@ -345,8 +353,11 @@ void FrmMain::cmdHelp_Click() {
 
 void FrmMain::cmdAbout_Click() {
   Guarded([this] { PlayInformationSound(state_); });
-  FrmAbout about(this, desktop_);
-  about.exec();
+  // Modal to this window, but without a loop of its own: a conversion that
+  // yields meanwhile goes on. Discarded once it has closed.
+  about_ = std::make_unique<FrmAbout>(this, desktop_);
+  connect(about_.get(), &QDialog::finished, this, [this] { about_.release()->deleteLater(); });
+  about_->open();
 }
 
 void FrmMain::cmdExit_Click() { close(); }
@@ -367,16 +378,20 @@ void FrmMain::cmdToggleTopLevel_Click() {
 void FrmMain::Guarded(const std::function<void()>& work) {
   bool outOfMemory = false;
   std::string reason;
+  ++guardDepth_;
   try {
     work();
+    --guardDepth_;
     return;
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   } catch (const std::exception& error) {
     reason = error.what();
   }
+  --guardDepth_;
   // First give back what the unfinished work holds: the report needs memory.
-  DropUnfinishedWork();
+  // A handler that ran inside another one's yield leaves that work alone.
+  if (guardDepth_ == 0) DropUnfinishedWork();
   ShowError(state_, outOfMemory ? std::string(gui::kMsgOutOfMemory)
                                 : FromQt(ToQt(gui::kMsgCouldNotFinish).arg(ToQt(reason))));
 }

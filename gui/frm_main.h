@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/state.h"
 #include "gui/desktop.h"
+#include "gui/frm_about.h"
 #include "gui/frm_main_layout.h"
 #include "gui/source_list_keys.h"
 #include "gui/status_line.h"
@@ -94,6 +96,8 @@ class FrmMain : public QWidget {
   bool restoringFocus_ = false;
   QPointer<QWidget> savedFocus_;
   QElapsedTimer sinceYield_;
+  int guardDepth_ = 0;  // Guarded handlers running, inner ones in a yield
+  std::unique_ptr<FrmAbout> about_;
 };
 
 }  // namespace marlgate

@@ -1,6 +1,7 @@
 #include "gui/frm_main_layout.h"
 
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <algorithm>
 
@@ -45,6 +46,12 @@ constexpr TwipRect kStatusPlace{30, 30, 4290, 180};
 
 }  // namespace
 
+int DropDownBelowStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                  QStyleHintReturn* returned) const {
+  if (hint == SH_ComboBox_Popup) return 0;
+  return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
 void FrmMainLayout::setupUi(QWidget& frmMain) {
   frmMain.setObjectName(QStringLiteral("frmMain"));
   // A fixed single border: close box and system menu, no minimize or maximize.
@@ -80,6 +87,7 @@ void FrmMainLayout::Place(QWidget& frmMain) {
   place(lblPickFrom, frmMain, kPickFromPlace, "lblPickFrom");
   lblPickFrom.setBuddy(&cmbBrowser);
   place(cmbBrowser, frmMain, kBrowserPlace, "cmbBrowser");
+  cmbBrowser.setStyle(&dropDownBelow);
 
   place(fraTopLevel, frmMain, kTopLevelFramePlace, "fraTopLevel");
   fraTopLevel.setEnabled(false);
@@ -91,6 +99,7 @@ void FrmMainLayout::Place(QWidget& frmMain) {
   place(lblConvertType, fraOption, kConvertTypeLabelPlace, "lblConvertType");
   lblConvertType.setBuddy(&cmbConvertType);
   place(cmbConvertType, fraOption, kConvertTypePlace, "cmbConvertType");
+  cmbConvertType.setStyle(&dropDownBelow);
   static constexpr const char* kOptionNames[] = {"optConvertTo0", "optConvertTo1", "optConvertTo2"};
   for (std::size_t i = 0; i < optConvertTo.size(); ++i)
     place(optConvertTo[i], fraOption, kConvertToPlaces[i], kOptionNames[i]);
@@ -112,14 +121,24 @@ void FrmMainLayout::Place(QWidget& frmMain) {
   place(cmdHelp, frmMain, kHelpPlace, "cmdHelp");
   place(cmdAbout, frmMain, kAboutPlace, "cmdAbout");
   place(cmdExit, frmMain, kExitPlace, "cmdExit");
-  for (QPushButton* button : {&cmdPickUp, &cmdHelp, &cmdAbout, &cmdExit})
-    button->setAutoDefault(false);
+  // Enter presses the focused button, as Space does.
+  for (QPushButton* button : {&cmdToggleTopLevel, &cmdBrowse[0], &cmdBrowse[1], &cmdPickUp,
+                              &cmdHelp, &cmdAbout, &cmdExit})
+    button->setAutoDefault(true);
   cmdPickUp.setEnabled(false);
 
   // The status strip along the bottom edge; its text is cut off at the
   // inside of the strip's border, never wrapped and never elided.
   place(picStatus, frmMain, kStatusStripPlace, "picStatus");
   picStatus.setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+  // The whole window is disabled while a source is read; the status line,
+  // the one thing to watch then, keeps its colours.
+  QPalette strip = picStatus.palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto colorRole = static_cast<QPalette::ColorRole>(role);
+    strip.setBrush(QPalette::Disabled, colorRole, strip.brush(QPalette::Active, colorRole));
+  }
+  picStatus.setPalette(strip);
   statusClient.setParent(&picStatus);
   statusClient.setGeometry(picStatus.contentsRect());
   lblStatus.setParent(&statusClient);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
@@ -16,11 +17,20 @@
 
 namespace marlgate {
 
+// A drop-down list opens below its box, as the platform's own lists do,
+// not over it as some styles have it.
+class DropDownBelowStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override;
+};
+
 struct FrmMainLayout {
   // Places every control on `frmMain` and gives it its texts and font;
   // `frmMain` outlives this.
   void setupUi(QWidget& frmMain);
 
+  DropDownBelowStyle dropDownBelow;  // outlives the lists that use it
   // Declared parents before children, so children go first.
   QLabel imgIcon;
   QLabel lblTitle;

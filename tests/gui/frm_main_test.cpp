@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -121,8 +127,12 @@ QString Font(const QWidget& widget) {
   if (font.family() == QApplication::font().family() &&
       font.pointSizeF() == QApplication::font().pointSizeF() && !font.bold())
     return "default";
+  // The face fontconfig gives for "Arial" under its own name.
+  QStringList families = font.families();
+  families.replaceInStrings(QRegularExpression("^" + QFontInfo(QFont("Arial")).family() + "$"),
+                            "Arial's face");
   return QStringLiteral("%1 %2%3")
-      .arg(font.family())
+      .arg(families.join(", "))
       .arg(font.pointSizeF())
       .arg(font.bold() ? " bold" : "");
 }
@@ -170,6 +180,14 @@ class FrmMainTest : public QObject {
   void helpOpensThePageOnlyWhenItExists();
   void aboutPlaysTheSoundAndBlocksTheWindow();
   void dialogsHaveTheirTitlesAndMatchAnyCase();
+  void selectorShowsItsToolTip();
+  void sourceListOpensBelowItsBox();
+  void statusLineStaysReadableWhileReading();
+  void aboutWhileATargetRunsDoesNotPauseIt();
+  void enterPressesTheFocusedButton_data();
+  void enterPressesTheFocusedButton();
+  void selectorShowsWhereTheFocusIs();
+  void selectorShowsFolderNamesDecoded();
   void textsInBothLanguages_data();
   void textsInBothLanguages();
   void coreErrorsAreReportedAndTheWindowRuns_data();
@@ -199,7 +217,7 @@ void FrmMainTest::controlsAtStart_data() {
   row("fraTopLevel", "Top Level Selector", "", false, "Arial 11.25 bold", {60, 1050, 4455, 1335});
   row("cmdToggleTopLevel", "", "チェックを反転させます", true, "default", {120, 270, 105, 960});
   row("lstTopLevel", "", "チェックされているツリーのデータを変換します", true,
-      "ＭＳ Ｐゴシック 9.75", {240, 270, 4125, 960});
+      "Arial's face, ＭＳ Ｐゴシック 9.75", {240, 270, 4125, 960});
   row("fraOption", "Convert Option", "", false, "Arial 11.25 bold", {60, 2430, 4455, 2235});
   row("lblConvertType", "Convert &Type:", "", true, "Arial 9.75 bold", {150, 300, 1320, 240}, true);
   row("cmbConvertType", "", "HTMLへの変換形式を指定します", true, "default",
@@ -276,10 +294,26 @@ void FrmMainTest::windowAtStart() {
   }
   QVERIFY(h.Get<QLabel>("lblStatus")->text().isEmpty());
 
-  // The selector's Japanese font resolves to a font that has Japanese.
-  const QString shown = QFontInfo(h.Get("lstTopLevel")->font()).family();
-  QVERIFY2(QFontDatabase::writingSystems(shown).contains(QFontDatabase::Japanese),
-           qPrintable(shown));
+  // In the selector "\\" is drawn by a Latin face (a Japanese one draws a
+  // yen sign), Japanese text by a Japanese face.
+  const QFont selector = h.Get("lstTopLevel")->font();
+  const auto drawnBy = [&selector](const QString& text) {
+    QTextLayout layout(text, selector);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName();
+    return faces;
+  };
+  const QStringList backslash = drawnBy("\\");
+  QCOMPARE(backslash.size(), 1);
+  QVERIFY2(!QFontDatabase::writingSystems(backslash.front()).contains(QFontDatabase::Japanese),
+           qPrintable(backslash.front()));
+  const QStringList japanese = drawnBy("日本語のフォルダ");
+  QCOMPARE(japanese.size(), 1);
+  QVERIFY2(QFontDatabase::writingSystems(japanese.front()).contains(QFontDatabase::Japanese),
+           qPrintable(japanese.front()));
   // The bookmark tree is plain data, not a hidden widget.
   QVERIFY(!window.findChild<QWidget*>("tvwURL"));
   QVERIFY(!window.findChild<QWidget*>("dirFavorite"));
@@ -699,8 +733,10 @@ void FrmMainTest::closeRefusedWhileReading() {
     if (state.busy && !refused) refused = !h.window->close();
     shown(text);
   };
+  const int beeps = h.fake.beeps;
   h.MouseChoose(kNavigator);
   QVERIFY(refused);
+  QCOMPARE(h.fake.beeps, beeps + 1);  // refused, and the user hears it
   QVERIFY(h.fake.questions.isEmpty());
   QVERIFY(h.window->isVisible());
 }
@@ -784,7 +820,7 @@ void FrmMainTest::aboutPlaysTheSoundAndBlocksTheWindow() {
     QTest::keyClick(about, Qt::Key_Escape);
   });
   QTest::mouseClick(h.Get("cmdAbout"), Qt::LeftButton);
-  QVERIFY(seen);
+  QTRY_VERIFY(seen);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
@@ -811,6 +847,168 @@ void FrmMainTest::dialogsHaveTheirTitlesAndMatchAnyCase() {
   QCOMPARE(folders->windowTitle(), QString("ﾌｫﾙﾀﾞを選択してください"));
   QCOMPARE(folders->fileMode(), QFileDialog::Directory);
   QVERIFY(folders->testOption(QFileDialog::ShowDirsOnly));
+}
+
+void FrmMainTest::selectorShowsItsToolTip() {
+  Harness h;
+  h.Show();
+  h.MouseChoose(kExplorer);  // one entry: the rest of the list is empty
+  auto* list = h.Get<QListWidget>("lstTopLevel");
+  QWidget* area = list->viewport();
+  const QPoint overEntry = list->visualItemRect(list->item(0)).center();
+  const QPoint belowEntries(area->width() / 2, area->height() - 4);
+  QVERIFY(!list->itemAt(belowEntries));
+  for (const QPoint& at : {overEntry, belowEntries}) {
+    QToolTip::hideText();
+    QHelpEvent hover(QEvent::ToolTip, at, area->mapToGlobal(at));
+    QApplication::sendEvent(area, &hover);
+    QTRY_COMPARE(QToolTip::text(), QString("チェックされているツリーのデータを変換します"));
+  }
+  QToolTip::hideText();
+}
+
+void FrmMainTest::sourceListOpensBelowItsBox() {
+  Harness h;
+  h.Show();
+  QTRY_VERIFY(h.Sources()->view()->isVisible());
+  const QRect open = h.Sources()->view()->window()->geometry();
+  const QRect box(h.Sources()->mapToGlobal(QPoint()), h.Sources()->size());
+  QVERIFY2(
+      open.top() >= box.bottom(),
+      qPrintable(QStringLiteral("list at %1, box ends at %2").arg(open.top()).arg(box.bottom())));
+  QCOMPARE(open.left(), box.left());
+}
+
+void FrmMainTest::statusLineStaysReadableWhileReading() {
+  Harness h;
+  h.Show();
+  State& state = h.window->state();
+  auto* status = h.Get<QLabel>("lblStatus");
+  QString shownText;
+  QImage whileReading;
+  bool inputBlocked = false;
+  auto shown = state.ui.statusChanged;
+  state.ui.statusChanged = [&, shown](std::string_view text) {
+    shown(text);
+    if (!state.busy || !whileReading.isNull()) return;
+    shownText = status->text();
+    whileReading = h.Get("picStatus")->grab().toImage();
+    inputBlocked = !h.Get("cmbBrowser")->isEnabled() && !h.Get("cmdAbout")->isEnabled();
+  };
+  h.MouseChoose(kNavigator);
+  QVERIFY(!whileReading.isNull());
+  QVERIFY(inputBlocked);
+  // The same text in the ready window looks the same.
+  state.ui.statusChanged = shown;
+  SetStatus(state, FromQt(shownText));
+  QCOMPARE(h.Get("picStatus")->grab().toImage(), whileReading);
+}
+
+void FrmMainTest::aboutWhileATargetRunsDoesNotPauseIt() {
+  Harness h;
+  TempDir out;
+  h.fake.folderAnswer = QString::fromStdString(out.path().string());
+  h.window->cmdBrowse_Click(1);
+  h.Show();
+  h.ReadNavigator();
+  h.Get<QRadioButton>("optConvertTo2")->setChecked(true);
+  State& state = h.window->state();
+  // Should About hold the target up, it is closed after a while, so the
+  // test ends all the same.
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  bool opened = false;
+  auto yield = state.ui.yield;
+  state.ui.yield = [&, yield] {
+    if (!opened) {
+      opened = true;
+      giveUp.start(1000);
+      QTest::mouseClick(h.Get("cmdAbout"), Qt::LeftButton);
+    }
+    yield();
+  };
+  h.window->cmdPickUp_Click();
+  QVERIFY(opened);
+  QCOMPARE(h.Get<QLabel>("lblStatus")->text(), QString("Converting to Directory Complete."));
+  // The target ran to its end while About was open, and About still is.
+  QWidget* about = QApplication::activeModalWidget();
+  QVERIFY(about);
+  QCOMPARE(about->objectName(), QString("frmAbout"));
+  giveUp.stop();
+  QTest::keyClick(about, Qt::Key_Escape);
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void FrmMainTest::enterPressesTheFocusedButton_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("option");  // selected first, so the button is enabled
+  QTest::addColumn<int>("key");
+  for (const auto& [button, option] :
+       std::initializer_list<std::pair<const char*, int>>{{"cmdToggleTopLevel", 0},
+                                                          {"cmdBrowse0", 1},
+                                                          {"cmdBrowse1", 2},
+                                                          {"cmdPickUp", 0},
+                                                          {"cmdHelp", 0},
+                                                          {"cmdAbout", 0},
+                                                          {"cmdExit", 0}}) {
+    QTest::addRow("%s, Return", button) << button << option << int(Qt::Key_Return);
+    QTest::addRow("%s, Enter", button) << button << option << int(Qt::Key_Enter);
+  }
+}
+
+void FrmMainTest::enterPressesTheFocusedButton() {
+  QFETCH(QString, button);
+  QFETCH(int, option);
+  QFETCH(int, key);
+  Harness h;
+  h.fake.answerYes = false;  // e&Xit asks; the window stays
+  h.Show();
+  h.ReadNavigator();
+  h.Get<QRadioButton>(QStringLiteral("optConvertTo%1").arg(option).toLatin1())->setChecked(true);
+  auto* pressed = h.Get<QPushButton>(button.toLatin1());
+  QSignalSpy clicks(pressed, &QPushButton::clicked);
+  pressed->setFocus();
+  QVERIFY(pressed->hasFocus());
+  QTest::keyClick(pressed, Qt::Key(key));
+  QCOMPARE(clicks.count(), 1);
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+}
+
+void FrmMainTest::selectorShowsWhereTheFocusIs() {
+  Harness h;
+  h.Show();
+  h.ReadNavigator();
+  auto* list = h.Get<QListWidget>("lstTopLevel");
+  list->setFocus(Qt::TabFocusReason);
+  QVERIFY(list->hasFocus());
+  // The current row carries the focus mark; nothing is selected by it.
+  QCOMPARE(list->currentRow(), 0);
+  QVERIFY(list->selectedItems().isEmpty());
+  const QImage focused = list->grab().toImage();
+  list->clearFocus();
+  QVERIFY(list->grab().toImage() != focused);
+  // Space ticks the current row, the arrows move it.
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Space);
+  QCOMPARE(h.TopLevelEntries(), QStringList({"[x] \\", "[ ] Tools", "[x] 日本語のフォルダ"}));
+}
+
+void FrmMainTest::selectorShowsFolderNamesDecoded() {
+  Harness h;
+  // Firefox's own export writes "&" in a folder name as "&amp;".
+  h.window->state().navigatorBookmarkPath = Fixture("browsers/firefox/bookmarks.html");
+  h.Show();
+  h.ReadNavigator();
+  const QStringList entries = h.TopLevelEntries();
+  QVERIFY2(entries.contains("[x] Reise & Küche"), qPrintable(entries.join(", ")));
+  // Only the display: the selector's texts and the page names stay as written.
+  const auto& selector = h.window->state().selector;
+  QVERIFY(std::any_of(selector.begin(), selector.end(),
+                      [](const SelectorEntry& e) { return e.text == "Reise &amp; Küche"; }));
 }
 
 void FrmMainTest::textsInBothLanguages_data() {

@@ -1,12 +1,17 @@
 // Renders the main window, after it has read the first Netscape source the
-// registry offers, and the About window into PNG files:
-//   marlgate_screenshot OUTPUT_FOLDER
-// writes main.png, about.png and tooltip.png (the source list's tooltip).
-// No dialog is shown and nothing is written beside the program.
+// registry offers, and the About window into PNG files, in the language of
+// the locale:
+//   marlgate_screenshot OUTPUT_FOLDER [SUFFIX]
+// writes mainSUFFIX.png, aboutSUFFIX.png and tooltipSUFFIX.png (the screen
+// with the selector's tooltip shown as a hover shows it). No dialog is
+// shown and nothing is written beside the program.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
+#include <QListWidget>
 #include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -18,6 +23,7 @@
 #include "gui/frm_main.h"
 #include "gui/qt_text.h"
 #include "gui/startup.h"
+#include "gui/translation.h"
 
 namespace {
 
@@ -62,11 +68,16 @@ QWidget* ToolTipWindow() {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [SUFFIX]\n", argv[0]);
     return 2;
   }
+  marlgate::UseLanguageOf(QLocale::system());
   const QDir output(QString::fromLocal8Bit(argv[1]));
+  const QString suffix = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+  const auto name = [&suffix](const char* base) {
+    return QString::fromLatin1(base) + suffix + QStringLiteral(".png");
+  };
   QDir().mkpath(output.path());
 
   const QTemporaryDir programFolder;
@@ -89,20 +100,36 @@ int main(int argc, char** argv) {
     }
   }
   Settle();
-  bool saved = Save(window, output, QStringLiteral("main.png"));
+  bool saved = Save(window, output, name("main"));
 
-  QToolTip::showText(sources->mapToGlobal(QPoint(8, sources->height() + 4)), sources->toolTip(),
-                     sources);
+  // The selector's tooltip, asked for as the mouse resting on its empty
+  // area asks for it, and the screen around it.
+  auto* selector = window.findChild<QListWidget*>(QStringLiteral("lstTopLevel"));
+  QWidget* area = selector->viewport();
+  const QPoint at(area->width() / 2, area->height() - 4);
+  QHelpEvent hover(QEvent::ToolTip, at, area->mapToGlobal(at));
+  QApplication::sendEvent(area, &hover);
   Settle();
-  if (QWidget* tip = ToolTipWindow())
-    saved = Save(*tip, output, QStringLiteral("tooltip.png")) && saved;
+  if (QWidget* tip = ToolTipWindow()) {
+    const QRect around = window.frameGeometry().united(tip->geometry()).adjusted(-8, -8, 8, 8);
+    const QString path = output.filePath(name("tooltip"));
+    const bool grabbed =
+        window.screen()
+            ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+            .save(path);
+    if (!grabbed) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    saved = grabbed && saved;
+  } else {
+    std::fprintf(stderr, "the selector showed no tooltip\n");
+    saved = false;
+  }
   QToolTip::hideText();
 
   marlgate::FrmAbout about(&window, desktop);
   about.show();
   (void)QTest::qWaitForWindowExposed(&about);
   Settle();
-  saved = Save(about, output, QStringLiteral("about.png")) && saved;
+  saved = Save(about, output, name("about")) && saved;
   about.close();
   return saved ? 0 : 1;
 }
