@@ -483,7 +483,7 @@ void FrmMainTest::browserSourcesKeepTheirFolders() {
   Harness h;
   h.Show();
   const QStringList topLevel = {
-      "[x] \\",   "[x] Mozilla Firefox",   "[x] Reise &amp; Küche", "[x] Misc",
+      "[x] \\",   "[x] Mozilla Firefox",   "[x] Reise & Küche",  "[x] Misc",
       "[x] Misc", "[x] Bookmarks Toolbar", "[x] Other Bookmarks"};
   h.MouseChoose(kFirefox);
   QCOMPARE(h.Reads(), 1);
