@@ -20,10 +20,13 @@ struct ExplicitKind {
   SourceKind kind;
 };
 constexpr ExplicitKind kExplicitKinds[] = {
-    {"--netscape", "FILE", "Read a Netscape Navigator or browser-exported bookmark file",
-     SourceKind::Navigator},
+    {"--netscape", "FILE",
+     "Read a Netscape Navigator bookmark file, or the bookmarks any browser exported",
+     SourceKind::BookmarksExport},
     {"--favorites", "DIR", "Read a Favorites folder of .url shortcut files", SourceKind::Favorites},
     {"--html", "FILE", "Collect the links of any HTML file", SourceKind::AnyHtmlFile},
+    {"--firefox", "FILE", "Read the places.sqlite of a Firefox-family profile",
+     SourceKind::FirefoxProfile},
 };
 
 // The parser fills these; Options is made from them afterwards.
@@ -47,7 +50,7 @@ void AddSourceOptions(CLI::App& app, Fields& fields, std::vector<CLI::Option*>& 
             ->group(kSourceGroup));
   sources.push_back(app.add_option("--source", fields.sourceName,
                                    "Read the found source of this name (see: sources), such as "
-                                   "netscape or favorites")
+                                   "firefox, \"firefox:default-release\", netscape or favorites")
                         ->type_name("NAME")
                         ->group(kSourceGroup));
 }
@@ -101,8 +104,11 @@ std::optional<std::string> TwoOfOne(const std::vector<CLI::Option*>& options) {
 
 // Options that only a conversion takes.
 bool AnyJobOption(const CLI::App& app) {
-  for (const char* flag : {"--netscape", "--favorites", "--html", "--source", "--to-page",
-                           "--to-directory", "--only", "--skip", "--definition"})
+  for (const ExplicitKind& kind : kExplicitKinds)
+    if (app.count(kind.flag) > 0) return true;
+  for (const char* flag : {"--source", "--only", "--skip", "--definition"})
+    if (app.count(flag) > 0) return true;
+  for (const char* flag : kTargetFlags)
     if (app.count(flag) > 0) return true;
   return false;
 }

@@ -8,9 +8,7 @@
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/text.h"
-#include "sources/favorites.h"
-#include "sources/html_harvester.h"
-#include "sources/navigator.h"
+#include "platform/source_reading.h"
 
 namespace marlgate::cli {
 namespace {
@@ -18,6 +16,18 @@ namespace {
 constexpr std::string_view kNetscapeName = "netscape";
 constexpr std::string_view kFavoritesName = "favorites";
 constexpr char kProfileSeparator = ':';
+
+// "Google Chrome — Person 1" is chosen as "google-chrome:Person 1".
+std::string ProfileName(std::string_view entryText) {
+  const std::size_t join = entryText.find(kSourceProfileJoin);
+  std::string name;
+  for (char c : entryText.substr(0, join)) name += c == ' ' ? '-' : ToLowerAscii(c);
+  if (join != npos) {
+    name += kProfileSeparator;
+    name += entryText.substr(join + kSourceProfileJoin.size());
+  }
+  return name;
+}
 
 // The name a person types for an entry; nothing for the entries that ask
 // for a file (--html FILE, --netscape FILE) and those no reader here reads.
@@ -29,6 +39,8 @@ std::optional<std::string> EntryName(const State& state, SourceEntry& entry) {
     case SourceKind::Favorites:
       entry.path = state.favoritesPath;
       return std::string(kFavoritesName);
+    case SourceKind::FirefoxProfile:
+      return ProfileName(entry.text);
     default:
       return std::nullopt;
   }
@@ -45,11 +57,15 @@ bool NameChooses(std::string_view asked, std::string_view name) {
 // source as an empty one; here that would empty the user's pages.
 bool SourceIsThere(const Source& source) {
   std::error_code ec;
-  if (source.kind == SourceKind::Favorites)
-    return !source.path.empty() && std::filesystem::is_directory(source.path, ec);
-  if (source.kind != SourceKind::Navigator) return true;  // these readers report it themselves
-  const FileDescriptor file(OpenRegularFile(source.path));
-  return file.get() >= 0;
+  switch (source.kind) {
+    case SourceKind::Favorites:
+      return !source.path.empty() && std::filesystem::is_directory(source.path, ec);
+    case SourceKind::Navigator:
+    case SourceKind::BookmarksExport:
+      return FileDescriptor(OpenRegularFile(source.path)).get() >= 0;
+    default:
+      return true;  // these readers report it themselves
+  }
 }
 
 }  // namespace
@@ -86,21 +102,11 @@ void ReadSource(State& state, const Source& source) {
     ShowError(state, std::string(kMsgCanNotOpen) + source.path);
     return;
   }
-  switch (source.kind) {
-    case SourceKind::Navigator:
-      state.navigatorBookmarkPath = source.path;
-      ReadNavigatorBookmarks(state);
-      break;
-    case SourceKind::Favorites:
-      state.favoritesPath = source.path;
-      ReadFavorites(state);
-      break;
-    case SourceKind::AnyHtmlFile:
-      ReadAnyHtmlFile(state, source.path);
-      break;
-    default:
-      break;
-  }
+  // The described sources read the paths that detection keeps in the state.
+  if (source.kind == SourceKind::Navigator) state.navigatorBookmarkPath = source.path;
+  if (source.kind == SourceKind::Favorites) state.favoritesPath = source.path;
+  ReadSourceEntry(state, SourceEntry{{}, source.kind, source.path},
+                  AsksForFile(source.kind) ? source.path : std::string());
 }
 
 }  // namespace marlgate::cli

@@ -40,17 +40,33 @@ std::vector<std::pair<std::string, std::string>> SourceLines(const std::string& 
   return lines;
 }
 
+// The sandbox's home with the profiles of a first Firefox run, the one the
+// browser opens holding the bookmarks of the quit profile.
+void AddFirefoxProfiles(const CliSandbox& sandbox) {
+  namespace fs = std::filesystem;
+  const fs::path firefox = sandbox.path() / "home/.mozilla/firefox";
+  fs::create_directories(firefox / "y58383n7.default-esr");
+  for (const char* file : {"profiles.ini", "installs.ini"})
+    fs::copy_file(Fixture(std::string("browsers/firefox/layouts/esr-first-run/") + file),
+                  firefox / file);
+  fs::copy_file(Fixture("browsers/firefox/quit/places.sqlite"),
+                firefox / "y58383n7.default-esr/places.sqlite");
+}
+
 TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
   const CliSandbox sandbox;
+  AddFirefoxProfiles(sandbox);
   const CliRun run = sandbox.Run({"sources"}, kDemoPrefix);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   const auto lines = SourceLines(run.out);
-  ASSERT_EQ(lines.size(), 2u) << run.out;
+  ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0].first, "netscape");
   EXPECT_TRUE(std::filesystem::is_regular_file(lines[0].second)) << lines[0].second;
   EXPECT_EQ(lines[1].first, "favorites");
   EXPECT_TRUE(std::filesystem::is_directory(lines[1].second)) << lines[1].second;
+  EXPECT_EQ(lines[2].first, "firefox:default-esr");
+  EXPECT_TRUE(lines[2].second.ends_with("/y58383n7.default-esr/places.sqlite")) << lines[2].second;
 
   // Each name reads what its path holds; no name reads the first source.
   const struct {
@@ -58,6 +74,8 @@ TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
   } choices[] = {
       {{"--source", "netscape"}, {"--netscape", lines[0].second}},
       {{"--source", "FAVORITES"}, {"--favorites", lines[1].second}},
+      {{"--source", "firefox"}, {"--firefox", lines[2].second}},
+      {{"--source", "Firefox:default-esr"}, {"--firefox", lines[2].second}},
       {{}, {"--netscape", lines[0].second}},
   };
   for (const auto& choice : choices) {
@@ -68,7 +86,14 @@ TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
     EXPECT_EQ(named.out, explicitKind.out);
   }
 
-  const CliRun nothing = sandbox.Run({"sources"});
+  const CliRun otherProfile = sandbox.Run({"--source", "firefox:default"}, kDemoPrefix);
+  EXPECT_EQ(otherProfile.status, 1);
+  EXPECT_EQ(otherProfile.err,
+            "marlgate-cli: no source is called \"firefox:default\"; there are: \"netscape\", "
+            "\"favorites\", \"firefox:default-esr\"\n");
+
+  const CliSandbox bare;
+  const CliRun nothing = bare.Run({"sources"});
   EXPECT_EQ(nothing.status, 0);
   EXPECT_EQ(nothing.out, "");
 }

@@ -9,6 +9,7 @@
 #include "convert/definitions.h"
 #include "settings/settings_file.h"
 #include "sources/favorites.h"
+#include "sources/firefox.h"
 #include "sources/html_harvester.h"
 #include "sources/navigator.h"
 
@@ -41,6 +42,8 @@ std::vector<SourceCase> Sources() {
        }},
       {"any HTML file", "--html", Fixture("harvester/mixed.html"),
        [](State& s, const std::string& p) { ReadAnyHtmlFile(s, p); }},
+      {"Firefox profile", "--firefox", Fixture("browsers/firefox/quit/places.sqlite"),
+       [](State& s, const std::string& p) { ReadFirefoxPlaces(s, p); }},
   };
 }
 
