@@ -7,6 +7,7 @@
 
 #include "core/arena.h"
 #include "core/constants.h"
+#include "core/hash.h"
 #include "core/text.h"
 
 namespace marlgate {
@@ -50,8 +51,8 @@ BookmarkTree::HashedKey BookmarkTree::Prepare(std::string_view key) const {
 std::size_t BookmarkTree::SlotFor(std::string_view key, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const auto tag = static_cast<std::uint32_t>(hash);
-  std::size_t slot = hash & mask;
-  for (; slots_[slot].id != kNone; slot = (slot + 1) & mask)
+  std::size_t slot = hash & mask, step = 0;
+  for (; slots_[slot].id != kNone; slot = NextProbe(slot, step, mask))
     if (slots_[slot].hash == tag && KeyView(slots_[slot].id) == key) break;
   return slot;
 }
@@ -64,8 +65,8 @@ std::optional<std::uint32_t> BookmarkTree::Find(std::string_view key, std::size_
 
 void BookmarkTree::Index(std::uint32_t id, std::size_t hash) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = hash & mask;
-  while (slots_[slot].id != kNone) slot = (slot + 1) & mask;
+  std::size_t slot = hash & mask, step = 0;
+  while (slots_[slot].id != kNone) slot = NextProbe(slot, step, mask);
   slots_[slot] = {id, static_cast<std::uint32_t>(hash)};
 }
 

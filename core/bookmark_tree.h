@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/hash.h"
+
 namespace marlgate {
 
 class TextArena;
@@ -85,8 +87,9 @@ class BookmarkTree {
     std::uint32_t parent = kNone, firstChild = kNone, lastChild = kNone, next = kNone;
     std::uint32_t children = 0;
   };
-  // Open addressing. A slot keeps the key's hash beside the node id, so a
-  // probe rarely has to touch the node's key, and growing needs no rehash.
+  // Open addressing with a keyed hash and triangular probing (NextProbe). A slot keeps the key's
+  // hash beside the node id, so a probe rarely has to touch the node's key, and growing needs no
+  // rehash.
   struct Slot {
     std::uint32_t id = kNone;
     std::uint32_t hash = 0;
@@ -116,12 +119,8 @@ class BookmarkTree {
   std::vector<Node> nodes_;
   std::vector<Slot> slots_;
   std::unique_ptr<TextArena> arena_;
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   // Folder name -> the next number to try for it.
-  mutable std::unordered_map<std::string, unsigned, NameHash, std::equal_to<>> folderNumbering_;
+  mutable std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> folderNumbering_;
 };
 
 inline std::optional<NodeId> BookmarkTree::Parent(NodeId id) const { return Opt(At(id).parent); }

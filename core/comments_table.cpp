@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/arena.h"
+#include "core/hash.h"
 #include "core/memory.h"
 #include "core/text.h"
 
@@ -93,7 +94,7 @@ void CommentsTable::Clear() {
 
 std::size_t CommentsTable::Probe(std::string_view url, std::uint32_t hash) const {
   const std::size_t mask = slotCount_ - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
     const Slot& slot = slots_[i];
     if (slot.entry == kEmpty) return i;
     if (slot.hash != hash) continue;
@@ -123,8 +124,8 @@ void CommentsTable::Rehash(std::size_t slotCount) {
   for (std::size_t old = 0; old < slotCount_; ++old) {
     const Slot& slot = slots_[old];
     if (slot.entry == kEmpty) continue;
-    std::size_t i = slot.hash & mask;
-    while (grown[i].entry != kEmpty) i = (i + 1) & mask;
+    std::size_t i = slot.hash & mask, step = 0;
+    while (grown[i].entry != kEmpty) i = NextProbe(i, step, mask);
     grown[i] = slot;
   }
   slots_ = std::move(grown);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/hash.h"
 #include "core/state.h"
 
 namespace marlgate {
@@ -36,11 +37,7 @@ class TopLevelFolderTicks {
   bool Ticked(std::string_view folderText) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, bool, Hash, std::equal_to<>> firstTick_;
+  std::unordered_map<std::string, bool, TextHash, std::equal_to<>> firstTick_;
 };
 
 }  // namespace marlgate

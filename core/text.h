@@ -67,11 +67,6 @@ constexpr bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
 // First occurrence of `needle` at or after `from`, ASCII case ignored; npos if none.
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);
 
-// A fast hash of the bytes, for keys that compare exactly.
-std::size_t HashBytes(std::string_view s);
-// Hash consistent with EqualsNoCase.
-std::size_t HashNoCase(std::string_view s);
-
 // Blanks are space characters only.
 std::string_view TrimBlanks(std::string_view s);
 // Bookmark files indent deeply: blanks are skipped eight at a time.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hash.h"
 #include "core/state.h"
 #include "core/text.h"
 

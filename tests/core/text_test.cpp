@@ -45,7 +45,6 @@ TEST(CaseInsensitiveSearch, MatchesAsciiLettersOnly) {
   EXPECT_EQ(FindNoCase("abc", "c", 5), npos);
   EXPECT_TRUE(EqualsNoCase("Marlgate.ini", "MARLGATE.INI"));
   EXPECT_TRUE(EndsWithNoCase("x.Url", ".URL"));
-  EXPECT_EQ(HashNoCase("HTTP://A/"), HashNoCase("http://a/"));
 }
 
 TEST(CaseInsensitiveSearch, ManyNearMissesStayCorrect) {
