@@ -71,10 +71,28 @@ void RegisterCommentLoads() {
   }
 }
 
+// Comments at crafted addresses beside comments at ordinary ones.
+void RegisterFloodCommentLoads() {
+  for (const std::string_view file : {kFloodComments.crafted, kFloodComments.ordinary}) {
+    const std::string path = DataPath(file);
+    Register("LoadComments/" + std::string(file), [path](benchmark::State& bench) {
+      std::size_t comments = 0;
+      for (auto _ : bench) {
+        auto state = FreshState();
+        LoadComments(*state, path);
+        comments = state->comments.Size();
+        DiscardUntimed(bench, state);
+      }
+      Processed(bench, FileBytes(path), comments);
+    });
+  }
+}
+
 void RegisterAll() {
   RegisterExpansions();
   RegisterConversions();
   RegisterCommentLoads();
+  RegisterFloodCommentLoads();
 }
 
 }  // namespace

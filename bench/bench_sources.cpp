@@ -51,6 +51,32 @@ void RegisterHarvests() {
   }
 }
 
+// The crafted addresses beside ordinary ones of the same size and shape.
+void RegisterFloodReads() {
+  for (const FloodInput& input : {kFloodNavigator, kFloodHarvest}) {
+    for (const std::string_view file : {input.crafted, input.ordinary}) {
+      const std::string path = DataPath(file);
+      const bool navigator = input.kind == FloodKind::Navigator;
+      Register(std::string(navigator ? "ReadNavigatorBookmarks/" : "ReadAnyHtmlFile/") +
+                   std::string(file),
+               [path, navigator](benchmark::State& bench) {
+                 std::size_t links = 0;
+                 for (auto _ : bench) {
+                   auto state = FreshState();
+                   state->navigatorBookmarkPath = path;
+                   if (navigator)
+                     ReadNavigatorBookmarks(*state);
+                   else
+                     ReadAnyHtmlFile(*state, path);
+                   links = state->tree.Count();
+                   DiscardUntimed(bench, state);
+                 }
+                 Processed(bench, FileBytes(path), links);
+               });
+    }
+  }
+}
+
 void RegisterFavorites() {
   for (const FavoritesInput& input : kFavoritesInputs) {
     const std::string folder = DataPath(input.folder);
@@ -99,6 +125,7 @@ void RegisterFolderKeys() {
 void RegisterAll() {
   RegisterNavigatorReads();
   RegisterHarvests();
+  RegisterFloodReads();
   RegisterFavorites();
   RegisterFolderKeys();
 }

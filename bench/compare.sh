@@ -155,6 +155,15 @@ row lin-directory "linear: ConvertToDirectory 1000 / 100 folders" "$(gb targets 
 row lin-pipeline "linear: pipeline in process 1m / 100k" "$(gb targets Pipeline/$nav1m)" "$(gb targets Pipeline/$nav)" 12
 row lin-getline "linear: getline scan itself 1m / 100k (no target)" "$(gb sources getline/$nav1m)" "$(gb sources getline/$nav)" -
 row folder-keys "MakeFolderKey 10,000 of one name / distinct" "$(gb sources MakeFolderKey/same-name)" "$(gb sources MakeFolderKey/distinct-names)" 2
+for flood in navigator-5mb harvest-5mb page-5mb; do
+  case $flood in
+    navigator-5mb) program=sources what=ReadNavigatorBookmarks ;;
+    harvest-5mb) program=sources what=ReadAnyHtmlFile ;;
+    page-5mb) program=convert what=LoadComments ;;
+  esac
+  row "flood-$flood" "hash flood: $what $flood crafted / ordinary of that size" \
+    "$(gb $program $what/flood-$flood.html)" "$(gb $program $what/plain-$flood.html)" 2
+done
 row mem-read "peak RSS reading 1m (time -v) / file size" "$((time_peak_kib * 1024))" "$nav1m_bytes" 1.5
 row mem-read-phase "peak RSS during the read (/proc) / file size" "$(field peak_rss "$read_report")" "$nav1m_bytes" 1.5
 row mem-transient "heap held by the read beyond the tree / (longest line + 4 MiB)" \

@@ -51,6 +51,24 @@ void GenerateAll(const std::filesystem::path& folder, bool skipLarge) {
                                 kLinksPerDirectoryFolder, kDirectorySeed);
     Report(In(folder, input.file));
   }
+  for (const FloodInput& input : kFloodInputs) {
+    for (const bool crafted : {true, false}) {
+      const std::string path = In(folder, crafted ? input.crafted : input.ordinary);
+      const std::size_t bytes = input.megabytes << 20;
+      switch (input.kind) {
+        case FloodKind::Navigator:
+          WriteFloodNavigatorFile(path, bytes, crafted, kFloodSeed);
+          break;
+        case FloodKind::Harvest:
+          WriteFloodHarvestPage(path, bytes, crafted, kFloodSeed);
+          break;
+        case FloodKind::Comments:
+          WriteFloodCommentsPage(path, bytes, crafted, kFloodSeed);
+          break;
+      }
+      Report(path);
+    }
+  }
   for (const FavoritesInput& input : kFavoritesInputs) {
     WriteFavoritesTree(In(folder, input.folder), input.shortcuts, input.folders, kFavoritesSeed);
     std::printf("  %-28s %12zu shortcuts in %zu folders\n", std::string(input.folder).c_str(),

@@ -29,4 +29,15 @@ void WriteHarvestPage(const std::string& path, std::size_t bytes, std::uint64_t 
 // links in folders and comments edited by hand, inside the link area markers.
 void WriteCommentsPage(const std::string& path, std::size_t links, std::uint64_t seed);
 
+// Files of about `bytes` bytes whose addresses were crafted to share one
+// value of the unseeded hash the tables once used (`crafted`), or ordinary
+// addresses of the same length and shape in the same layout (not crafted):
+// a Navigator file, a page to harvest, a page with comments.
+void WriteFloodNavigatorFile(const std::string& path, std::size_t bytes, bool crafted,
+                             std::uint64_t seed);
+void WriteFloodHarvestPage(const std::string& path, std::size_t bytes, bool crafted,
+                           std::uint64_t seed);
+void WriteFloodCommentsPage(const std::string& path, std::size_t bytes, bool crafted,
+                            std::uint64_t seed);
+
 }  // namespace marlgate::bench

@@ -64,11 +64,28 @@ inline constexpr DirectoryInput kDirectory1000{"navigator-dir-1000.html", 1'000}
 inline constexpr DirectoryInput kDirectoryInputs[] = {kDirectory100, kDirectory1000};
 inline constexpr std::size_t kLinksPerDirectoryFolder = 12;
 
+// Addresses crafted to collide in the unseeded hash the tables once used,
+// and ordinary ones of the same shape: each kind in a file of `megabytes`.
+enum class FloodKind { Navigator, Harvest, Comments };
+struct FloodInput {
+  std::string_view crafted, ordinary;
+  FloodKind kind;
+  std::size_t megabytes;
+};
+inline constexpr FloodInput kFloodNavigator{"flood-navigator-5mb.html", "plain-navigator-5mb.html",
+                                            FloodKind::Navigator, 5};
+inline constexpr FloodInput kFloodHarvest{"flood-harvest-5mb.html", "plain-harvest-5mb.html",
+                                          FloodKind::Harvest, 5};
+inline constexpr FloodInput kFloodComments{"flood-page-5mb.html", "plain-page-5mb.html",
+                                           FloodKind::Comments, 5};
+inline constexpr FloodInput kFloodInputs[] = {kFloodNavigator, kFloodHarvest, kFloodComments};
+
 // Fixed seeds: the same inputs on every machine and every run.
 inline constexpr unsigned long long kNavigatorSeed = 0x4d61726c67617465ULL;
 inline constexpr unsigned long long kFavoritesSeed = 0x466176u;
 inline constexpr unsigned long long kHarvestSeed = 0x48617276u;
 inline constexpr unsigned long long kPageSeed = 0x50616765u;
 inline constexpr unsigned long long kDirectorySeed = 0x446972u;
+inline constexpr unsigned long long kFloodSeed = 0x466c6f6fu;
 
 }  // namespace marlgate::bench
