@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/codepage.h"
@@ -46,13 +48,113 @@ std::optional<std::string_view> AnchorAddress(std::string_view afterEquals) {
   return afterEquals.substr(start, end - start);
 }
 
-// After the anchor's first ">" up to the next "<".
+// Where the anchor's start tag ends, behind its ">": attribute values are
+// read as HTML reads them, so a ">" inside a quoted value does not end the
+// tag. Nothing when a quoted value is not closed inside the anchor.
+std::optional<std::size_t> StartTagEnd(std::string_view anchor) {
+  bool valueNext = true;  // the opening ends with "HREF="
+  for (std::size_t at = kAnchorOpening.size(); at < anchor.size();) {
+    if (valueNext) {
+      valueNext = false;
+      at = std::min(anchor.find_first_not_of(kHtmlBlanks, at), anchor.size());
+      if (at < anchor.size() && (anchor[at] == '"' || anchor[at] == '\'')) {
+        const std::size_t close = anchor.find(anchor[at], at + 1);
+        if (close == npos) return std::nullopt;
+        at = close + 1;
+      }
+      continue;
+    }
+    if (anchor[at] == '>') return at + 1;
+    valueNext = anchor[at] == '=';
+    ++at;
+  }
+  return std::nullopt;
+}
+
+// The link text behind the start tag up to the next "<": text and character
+// references as they stand, never markup. A page's own markup around the
+// text (a bold tag) gives an empty title, as it always has.
 std::string_view AnchorTitle(std::string_view anchor) {
-  const std::size_t gt = anchor.find('>');
-  if (gt == npos) return {};
-  const std::size_t begin = gt + 1;
-  const std::size_t lt = anchor.find('<', begin);
-  return anchor.substr(begin, (lt == npos ? anchor.size() : lt) - begin);
+  const auto begin = StartTagEnd(anchor);
+  if (!begin) return {};
+  const std::size_t lt = anchor.find('<', *begin);
+  return anchor.substr(*begin, (lt == npos ? anchor.size() : lt) - *begin);
+}
+
+// The scheme of an address as a browser reads it from an attribute:
+// character references decoded, tabs and line breaks dropped, leading
+// blanks and control characters skipped, letter case ignored.
+class SchemeReader {
+ public:
+  explicit SchemeReader(std::string_view url) : url_(url) {}
+
+  // The scheme in lower case, or empty when the address has none within
+  // the longest scheme looked for.
+  std::string Scheme() {
+    std::string scheme;
+    while (scheme.size() <= kLongestScheme) {
+      const int c = NextChar();
+      if (c < 0) return {};
+      if (c == '\t' || c == '\n' || c == '\r') continue;
+      if (scheme.empty() && c <= ' ') continue;
+      if (c == ':') return scheme;
+      scheme += ToLowerAscii(static_cast<char>(c));
+    }
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kLongestScheme = 16;
+
+  // The next character, a reference decoded (only the ASCII ones matter
+  // here: others give a character that ends any scheme); -1 at the end.
+  int NextChar() {
+    if (at_ >= url_.size()) return -1;
+    const char c = url_[at_++];
+    if (c != '&') return static_cast<unsigned char>(c);
+    if (url_.substr(at_).starts_with('#')) return NumericReference();
+    for (const auto& [name, value] : kNamedReferences) {
+      if (url_.substr(at_).starts_with(name)) {
+        at_ += name.size();
+        return value;
+      }
+    }
+    return '&';
+  }
+
+  int NumericReference() {
+    std::size_t at = at_ + 1;
+    const bool hex = at < url_.size() && (url_[at] == 'x' || url_[at] == 'X');
+    if (hex) ++at;
+    unsigned value = 0;
+    const std::size_t digitsFrom = at;
+    for (; at < url_.size() && value < 0x110000; ++at) {
+      const char d = url_[at];
+      if (d >= '0' && d <= '9') {
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(d - '0');
+      } else if (hex && ToLowerAscii(d) >= 'a' && ToLowerAscii(d) <= 'f') {
+        value = value * 16 + static_cast<unsigned>(ToLowerAscii(d) - 'a' + 10);
+      } else {
+        break;
+      }
+    }
+    if (at == digitsFrom) return '&';
+    if (at < url_.size() && url_[at] == ';') ++at;
+    at_ = at;
+    return value < 0x80 ? static_cast<int>(value) : 0x80;
+  }
+
+  static constexpr std::pair<std::string_view, char> kNamedReferences[] = {
+      {"colon;", ':'}, {"Tab;", '\t'}, {"NewLine;", '\n'}};
+  std::string_view url_;
+  std::size_t at_ = 0;
+};
+
+// Addresses that run script or carry a page of their own: from a foreign
+// page they are not links (the user's own bookmarks keep them).
+bool IsScriptAddress(std::string_view url) {
+  const std::string scheme = SchemeReader(url).Scheme();
+  return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
 }
 
 // "http://" or "https://" anywhere in the address, found in one pass.
@@ -118,8 +220,8 @@ constexpr TagFinder<kAnchorClosing.size()> kFindClosing(kAnchorClosing);
 
 // Links wait a few places before they are added under the root, so that the
 // index slot of each address is on its way from memory (Prepare) while the
-// next anchors are found; the order of the adds and of the statuses stays
-// that of the page.
+// next anchors are found; the adds keep the order of the page. The status
+// line shows each link at once, so it goes with the yield of its anchor.
 class PendingLinks {
  public:
   PendingLinks(State& state, std::optional<NodeId> root) : state_(state), root_(root) {}
@@ -130,6 +232,7 @@ class PendingLinks {
     if (count_ == kAhead) AddOldest();
     ring_[(first_ + count_) % kAhead] = {state_.tree.Prepare(url), title};
     ++count_;
+    SetStatus(state_, kStatusReadingItem, title);
   }
   void AddAll() {
     while (count_ > 0) AddOldest();
@@ -147,7 +250,6 @@ class PendingLinks {
     // Without a root (no ResetTree) nothing is added, as Add under an
     // unknown parent would refuse it.
     if (root_) state_.tree.AddChild(*root_, link.url, link.title);
-    SetStatus(state_, kStatusReadingItem, link.title);
     first_ = (first_ + 1) % kAhead;
     --count_;
   }
@@ -160,7 +262,7 @@ class PendingLinks {
 
 void HarvestAnchor(PendingLinks& links, std::string_view anchor) {
   const auto url = AnchorAddress(anchor.substr(kAnchorOpening.size()));
-  if (!url || !IsWebAddress(*url)) return;
+  if (!url || !IsWebAddress(*url) || IsScriptAddress(*url)) return;
   links.Push(*url, AnchorTitle(anchor));
 }
 

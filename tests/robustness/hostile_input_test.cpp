@@ -1,0 +1,108 @@
+// Hostile input, one table per reader: each case with the result it must
+// give. Time and memory of the large cases are measured by the benchmarks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "marlgate.h"
+#include "support/test_support.h"
+
+namespace marlgate {
+namespace {
+
+using test::DumpTree;
+using test::Recorder;
+using test::TempDir;
+using test::WriteBytes;
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string tree;  // DumpTree of the result
+};
+
+std::string RootWith(const std::string& children) { return "\\ <_top>\n" + children; }
+
+// A page from the web is foreign content: its addresses and titles must not
+// carry markup or script into the user's page.
+TEST(HostileInput, HarvestedPage) {
+  const Case cases[] = {
+      {"a single-quoted address that holds a quote and a script",
+       "<A HREF='http://x/\"><script>alert(1)</script>'>text</A>",
+       RootWith("  text <http://x/\"><script>alert(1)</script>>\n")},
+      {"an unquoted address that runs into an event attribute",
+       "<A HREF=http://y/\"onmouseover=alert(1)>y</A>",
+       RootWith("  y <http://y/\"onmouseover=alert(1)>\n")},
+      {"an attribute value holding \">\" does not end the tag",
+       "<A HREF=\"http://a/\" onclick=\"if(a>b)x()\" title='1>2'>text</A>",
+       RootWith("  text <http://a/>\n")},
+      {"markup after the title is not part of it",
+       "<A HREF=\"http://b/\">b<script>alert(1)</script></A>", RootWith("  b <http://b/>\n")},
+      {"a title in markup is empty, its text and references kept otherwise",
+       "<A HREF=\"http://c/\"><B>bold</B></A><A HREF=\"http://d/\">Fish &amp; &#x43;hips</A>",
+       RootWith("   <http://c/>\n  Fish &amp; &#x43;hips <http://d/>\n")},
+      {"script addresses are not links, however they are spelled",
+       "<A HREF=\"javascript:open('http://e/')\">j</A>"
+       "<A HREF=\" \tJaVaScRiPt:open('http://e/')\">j</A>"
+       "<A HREF=\"java\tscript:open('http://e/')\">j</A>"
+       "<A HREF=\"java&#x09;script:open('http://e/')\">j</A>"
+       "<A HREF=\"javascript&#58;open('http://e/')\">j</A>"
+       "<A HREF=\"javascript&colon;open('http://e/')\">j</A>"
+       "<A HREF=\"&#106;avascript:open('http://e/')\">j</A>"
+       "<A HREF=\"vbscript:msgbox(&quot;http://e/&quot;)\">v</A>"
+       "<A HREF=\"data:text/html,<script>location='http://e/'</script>\">d</A>"
+       "<A HREF='DATA:text/html;base64,aHR0cDovL2Uv?http://e/'>d</A>",
+       RootWith("")},
+      {"web addresses that only mention such a scheme stay",
+       "<A HREF=\"http://f/?next=javascript:x\">f</A><A HREF=\"https://g/data:x\">g</A>",
+       RootWith("  f <http://f/?next=javascript:x>\n  g <https://g/data:x>\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir.path() / "page.html", c.input);
+    State state;
+    ReadAnyHtmlFile(state, dir.File("page.html"));
+    EXPECT_EQ(DumpTree(state), c.tree);
+  }
+}
+
+// Bookmarklets are the user's own: a bookmark file keeps them.
+TEST(HostileInput, OwnBookmarkFileKeepsScriptAddresses) {
+  TempDir dir;
+  WriteBytes(dir.path() / "bookmarks.html",
+             "<DL><p>\n<DT><A HREF=\"javascript:alert('hi')\">Bookmarklet</A>\n"
+             "<DT><A HREF=\"data:text/plain,note\">Note</A>\n</DL><p>\n");
+  State state;
+  state.navigatorBookmarkPath = dir.File("bookmarks.html");
+  ReadNavigatorBookmarks(state);
+  EXPECT_EQ(DumpTree(state), RootWith("  Bookmarklet <javascript:alert('hi')>\n"
+                                      "  Note <data:text/plain,note>\n"));
+}
+
+// The status line shows each link with the yield that follows its anchor,
+// not some anchors later.
+TEST(HostileInput, HarvesterShowsEachLinkBeforeItsYield) {
+  TempDir dir;
+  std::string page;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) {
+    page +=
+        "<A HREF=\"http://s.example/" + std::to_string(i) + "\">t" + std::to_string(i) + "</A>\n";
+    expected.push_back("[Reading Bookmark] t" + std::to_string(i));
+    expected.push_back("yield");
+  }
+  WriteBytes(dir.path() / "page.html", page);
+  State state;
+  std::vector<std::string> events;
+  state.ui.statusChanged = [&](std::string_view text) { events.emplace_back(text); };
+  state.ui.yield = [&] { events.emplace_back("yield"); };
+  ReadAnyHtmlFile(state, dir.File("page.html"));
+  ASSERT_FALSE(events.empty());
+  events.pop_back();  // "Reading Complete."
+  EXPECT_EQ(events, expected);
+}
+
+}  // namespace
+}  // namespace marlgate
