@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #define XXH_INLINE_ALL
@@ -19,8 +21,29 @@ namespace {
 // hash gives the same value as one call over the whole text.
 constexpr std::size_t kLoweredPiece = 256;
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight bytes with ASCII 'A'..'Z' lowered, every other byte as it was. Each
+// byte's low seven bits are offset so that bit 7 tells ">= 'A'" and "> 'Z'";
+// no sum carries into the next byte.
+std::uint64_t LowerAsciiWord(std::uint64_t word) {
+  const std::uint64_t low7 = word & ~kHighBits;
+  const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kEveryByte;
+  const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kEveryByte;
+  const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHighBits;
+  return word | (upper >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
 void LowerInto(char* out, const char* in, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, sizeof word);
+    word = LowerAsciiWord(word);
+    std::memcpy(out + i, &word, sizeof word);
+  }
+  for (; i < n; ++i) {
     const unsigned c = static_cast<unsigned char>(in[i]);
     out[i] = static_cast<char>(c - 'A' < 26u ? c + ('a' - 'A') : c);
   }

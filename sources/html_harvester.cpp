@@ -31,42 +31,46 @@ constexpr std::string_view kWebSchemeTails[] = {"://", "s://"};
 constexpr std::string_view kHtmlBlanks = " \t\r\n\f";
 constexpr std::string_view kUnquotedEnd = " \t\r\n\f>";
 
-// The address of an anchor, read as HTML reads an attribute value: blanks
-// after "=" skipped, then quoted up to the matching quote, or unquoted up to
+// An attribute value read as HTML reads it, from just behind its "=":
+// blanks skipped, then quoted up to the matching quote, or unquoted up to
 // the first blank or ">". A quote that is not closed inside the anchor gives
-// nothing: the rest of the anchor is markup, not an address.
-std::optional<std::string_view> AnchorAddress(std::string_view afterEquals) {
-  const std::size_t start = afterEquals.find_first_not_of(kHtmlBlanks);
+// nothing: the rest of the anchor is markup, not a value.
+struct AttributeValue {
+  std::string_view value;
+  std::size_t end;  // where the text behind the value starts
+};
+
+std::optional<AttributeValue> ReadValue(std::string_view anchor, std::size_t at) {
+  const std::size_t start = anchor.find_first_not_of(kHtmlBlanks, at);
   if (start == npos) return std::nullopt;
-  const char first = afterEquals[start];
+  const char first = anchor[start];
   if (first == '"' || first == '\'') {
-    const std::size_t close = afterEquals.find(first, start + 1);
+    const std::size_t close = anchor.find(first, start + 1);
     if (close == npos) return std::nullopt;
-    return afterEquals.substr(start + 1, close - start - 1);
+    return AttributeValue{anchor.substr(start + 1, close - start - 1), close + 1};
   }
-  const std::size_t end = afterEquals.find_first_of(kUnquotedEnd, start);
-  return afterEquals.substr(start, end - start);
+  const std::size_t end = std::min(anchor.find_first_of(kUnquotedEnd, start), anchor.size());
+  return AttributeValue{anchor.substr(start, end - start), end};
 }
 
-// Where the anchor's start tag ends, behind its ">": attribute values are
-// read as HTML reads them, so a ">" inside a quoted value does not end the
-// tag. Nothing when a quoted value is not closed inside the anchor.
-std::optional<std::size_t> StartTagEnd(std::string_view anchor) {
-  bool valueNext = true;  // the opening ends with "HREF="
-  for (std::size_t at = kAnchorOpening.size(); at < anchor.size();) {
-    if (valueNext) {
-      valueNext = false;
-      at = std::min(anchor.find_first_not_of(kHtmlBlanks, at), anchor.size());
-      if (at < anchor.size() && (anchor[at] == '"' || anchor[at] == '\'')) {
-        const std::size_t close = anchor.find(anchor[at], at + 1);
-        if (close == npos) return std::nullopt;
-        at = close + 1;
-      }
+// Where the anchor's start tag ends, behind its ">", searched from behind
+// the address: a ">" inside a later quoted value does not end the tag.
+// Nothing when a quoted value is not closed inside the anchor.
+std::optional<std::size_t> StartTagEnd(std::string_view anchor, std::size_t from) {
+  const std::size_t gt = anchor.find('>', from);
+  if (gt == npos) return std::nullopt;
+  // Most tags have no quote before their ">".
+  const std::string_view between = anchor.substr(from, gt - from);
+  if (between.find('"') == npos && between.find('\'') == npos) return gt + 1;
+  for (std::size_t at = from; at < anchor.size();) {
+    if (anchor[at] == '>') return at + 1;
+    if (anchor[at] != '=') {
+      ++at;
       continue;
     }
-    if (anchor[at] == '>') return at + 1;
-    valueNext = anchor[at] == '=';
-    ++at;
+    const auto value = ReadValue(anchor, at + 1);
+    if (!value) return std::nullopt;
+    at = value->end;
   }
   return std::nullopt;
 }
@@ -74,8 +78,8 @@ std::optional<std::size_t> StartTagEnd(std::string_view anchor) {
 // The link text behind the start tag up to the next "<": text and character
 // references as they stand, never markup. A page's own markup around the
 // text (a bold tag) gives an empty title, as it always has.
-std::string_view AnchorTitle(std::string_view anchor) {
-  const auto begin = StartTagEnd(anchor);
+std::string_view AnchorTitle(std::string_view anchor, std::size_t afterAddress) {
+  const auto begin = StartTagEnd(anchor, afterAddress);
   if (!begin) return {};
   const std::size_t lt = anchor.find('<', *begin);
   return anchor.substr(*begin, (lt == npos ? anchor.size() : lt) - *begin);
@@ -152,9 +156,27 @@ class SchemeReader {
 
 // Addresses that run script or carry a page of their own: from a foreign
 // page they are not links (the user's own bookmarks keep them).
+bool IsScriptScheme(std::string_view scheme) {
+  return EqualsNoCase(scheme, "javascript") || EqualsNoCase(scheme, "vbscript") ||
+         EqualsNoCase(scheme, "data");
+}
+
 bool IsScriptAddress(std::string_view url) {
-  const std::string scheme = SchemeReader(url).Scheme();
-  return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
+  if (url.starts_with(kWebSchemeStem)) {
+    const std::string_view rest = url.substr(kWebSchemeStem.size());
+    for (std::string_view tail : kWebSchemeTails)
+      if (rest.starts_with(tail)) return false;
+  }
+  // Most others spell their scheme plainly: it is the text before the
+  // first ":"; only one with a reference, a blank or a control character
+  // in front of that needs the full reading.
+  const std::size_t colon = url.find(':');
+  if (colon == npos) return false;
+  const std::string_view plain = url.substr(0, colon);
+  if (std::all_of(plain.begin(), plain.end(),
+                  [](char c) { return static_cast<unsigned char>(c) > ' ' && c != '&'; }))
+    return IsScriptScheme(plain);
+  return IsScriptScheme(SchemeReader(url).Scheme());
 }
 
 // "http://" or "https://" anywhere in the address, found in one pass.
@@ -261,9 +283,9 @@ class PendingLinks {
 };
 
 void HarvestAnchor(PendingLinks& links, std::string_view anchor) {
-  const auto url = AnchorAddress(anchor.substr(kAnchorOpening.size()));
-  if (!url || !IsWebAddress(*url) || IsScriptAddress(*url)) return;
-  links.Push(*url, AnchorTitle(anchor));
+  const auto href = ReadValue(anchor, kAnchorOpening.size());
+  if (!href || !IsWebAddress(href->value) || IsScriptAddress(href->value)) return;
+  links.Push(href->value, AnchorTitle(anchor, href->end));
 }
 
 // Finds the anchors of a text that may arrive in pieces. Scan handles what it
