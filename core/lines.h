@@ -9,6 +9,12 @@
 
 namespace marlgate {
 
+// A lone CR or LF ends a line as CR LF does; LF is this platform's own line
+// end, so a text that ends with one needs no further line end.
+inline bool EndsWithLineEnd(std::string_view text) {
+  return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+}
+
 // Splits an in-memory text into lines without copying.
 class LineSplitter {
  public:

@@ -9,6 +9,7 @@
 #include "core/codepage.h"
 #include "core/constants.h"
 #include "core/files.h"
+#include "core/lines.h"
 #include "core/text.h"
 
 namespace marlgate {
@@ -17,12 +18,6 @@ namespace {
 constexpr std::string_view kSkeletonHead =
     "<HTML><HEAD><TITLE>untitled</TITLE></HEAD>\r\n<BODY>\r\n";
 constexpr std::string_view kSkeletonFoot = "</BODY></HTML>";
-
-bool EndsWithLineEnd(std::string_view text) {
-  // LF is this platform's own line end, so a page written here that ends
-  // with one is not given a second, empty last line.
-  return !text.empty() && (text.back() == '\n' || text.back() == '\r');
-}
 
 // FindNoCase for a marker, led by the marker's "[": a byte without case
 // that a page rarely holds, where "<" comes every few dozen bytes. The

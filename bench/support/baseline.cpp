@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/files.h"
 #include "inputs.h"
 
 namespace marlgate::bench {
@@ -22,21 +23,6 @@ struct FileCloser {
 };
 struct LineFreer {
   void operator()(char* p) const { std::free(p); }
-};
-
-class Descriptor {
- public:
-  explicit Descriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 }  // namespace
 
@@ -52,7 +38,7 @@ std::size_t GetlineScan(const std::string& path) {
 }
 
 std::size_t BlockRead(const std::string& path) {
-  Descriptor fd(path);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return 0;
   std::vector<char> block(kBlockSize);
   std::size_t total = 0;
@@ -75,7 +61,7 @@ std::size_t BlockReadTree(const std::string& folder) {
 bool WriteFlushRename(const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".baseline-new";
   {
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0) return false;
     while (!bytes.empty()) {
       const ssize_t wrote = ::write(fd.get(), bytes.data(), bytes.size());

@@ -1,39 +1,16 @@
 #include "fuzz/checks/check_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include "fuzz/properties.h"
 #include "marlgate.h"
+#include "support/temp_dir.h"
 
 namespace marlgate::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One folder for the files the checks write, removed when the process ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/marlgate-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string SelectorProblems(const State& state, NodeId root) {
   std::vector<std::string_view> expected{kRootText};
@@ -53,36 +30,13 @@ std::string SelectorProblems(const State& state, NodeId root) {
 }  // namespace
 
 std::string FreshFolder(std::string_view name) {
-  static ScratchFolder scratch;
-  const fs::path folder = fs::path(scratch.path()) / name;
+  // One folder for the files the checks write, removed when the process ends.
+  static const test::TempDir scratch;
+  const fs::path folder = scratch.path() / name;
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
   return folder.string();
-}
-
-bool WriteRaw(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    ok = wrote > 0;
-    if (ok) bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return ::close(fd) == 0 && ok;
-}
-
-std::optional<std::string> ReadRaw(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char chunk[1 << 14];
-  ssize_t got;
-  while ((got = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, std::size_t(got));
-  ::close(fd);
-  if (got < 0) return std::nullopt;
-  return bytes;
 }
 
 std::vector<std::string_view> Pieces(std::string_view input, std::size_t count) {
@@ -126,29 +80,6 @@ std::string Differs(std::string_view what, std::string_view got, std::string_vie
 
 bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != npos;
-}
-
-bool EndsWithLineEnd(std::string_view text) {
-  return !text.empty() && (text.back() == '\n' || text.back() == '\r');
-}
-
-std::string FlatTree(const State& state) {
-  std::string out;
-  const auto root = RootNode(state);
-  if (!root) return out;
-  std::vector<std::pair<NodeId, std::size_t>> pending{{*root, 0}};
-  while (!pending.empty()) {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    out += std::to_string(depth) + ' ' + Quoted(state.tree.Key(node)) + ' ' +
-           Quoted(state.tree.Text(node)) + '\n';
-    std::vector<NodeId> children;
-    for (auto child = state.tree.Child(node); child; child = state.tree.Next(*child))
-      children.push_back(*child);
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      pending.emplace_back(*it, depth + 1);
-  }
-  return out;
 }
 
 std::vector<NodeId> ChildrenOf(const State& state, NodeId node) {

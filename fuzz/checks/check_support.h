@@ -1,13 +1,15 @@
-// Helpers the fuzz checks share: a scratch folder, raw file access, cutting
-// the input into pieces, and readable descriptions of what differs.
+// Helpers the fuzz checks share besides the test support library: a fresh
+// folder per check, cutting the input into pieces, and readable descriptions
+// of what differs.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/state.h"
+#include "support/raw_files.h"
+#include "support/tree_dump.h"
 
 namespace marlgate::fuzz {
 
@@ -18,9 +20,6 @@ constexpr char kPieceSeparator = '\0';
 // process ends.
 std::string FreshFolder(std::string_view name);
 
-bool WriteRaw(const std::string& path, std::string_view bytes);
-std::optional<std::string> ReadRaw(const std::string& path);
-
 // The input cut at separator bytes into exactly `count` pieces (missing
 // pieces are empty; the last piece keeps any further separators).
 std::vector<std::string_view> Pieces(std::string_view input, std::size_t count);
@@ -29,11 +28,6 @@ std::string Quoted(std::string_view text);
 std::string Differs(std::string_view what, std::string_view got, std::string_view expected);
 bool Contains(std::string_view haystack, std::string_view needle);
 
-// A lone CR or LF ends a line as CR LF does.
-bool EndsWithLineEnd(std::string_view text);
-
-// The tree as "depth key text" lines in pre-order, walked without recursion.
-std::string FlatTree(const State& state);
 std::vector<NodeId> ChildrenOf(const State& state, NodeId node);
 
 // What every finished read leaves behind, besides the tree itself.

@@ -102,7 +102,7 @@ std::vector<std::string> CandidateUrls(std::string_view page) {
 
 std::string CheckComments(std::string_view input) {
   const std::string path = FreshFolder("comments") + "/page.html";
-  if (!WriteRaw(path, input)) return "cannot write the page";
+  if (!test::TryWriteBytes(path, input)) return "cannot write the page";
   State fromFile;
   LoadComments(fromFile, path);
   if (fromFile.status != kStatusLoadingCommentComplete)

@@ -24,11 +24,11 @@ std::string CheckHarvest(std::string_view input) {
   }
 
   const std::string path = FreshFolder("harvester") + "/page.html";
-  if (!WriteRaw(path, input)) return "cannot write the page";
+  if (!test::TryWriteBytes(path, input)) return "cannot write the page";
   State fromFile;
   ReadAnyHtmlFile(fromFile, path);
-  if (FlatTree(fromFile) != FlatTree(state))
-    return Differs("the page read from its file", FlatTree(fromFile), FlatTree(state));
+  if (test::DumpTree(fromFile) != test::DumpTree(state))
+    return Differs("the page read from its file", test::DumpTree(fromFile), test::DumpTree(state));
   return {};
 }
 

@@ -52,7 +52,7 @@ LinkAreaRun RunWriteLinkArea(State& state, const std::string& path) {
   state.ui.errorBox = [&run](std::string_view text) { run.errors.emplace_back(text); };
   WriteLinkArea(state, path, false);
   state.ui.errorBox = nullptr;
-  run.written = ReadRaw(path).value_or("<missing>");
+  run.written = test::TryReadBytes(path).value_or("<missing>");
   return run;
 }
 
@@ -64,7 +64,7 @@ std::string CheckLinkArea(std::string_view input) {
   const std::string area(cut == npos ? std::string_view("<LI>link</LI>\r\n")
                                      : input.substr(cut + 1));
   const std::string path = FreshFolder("link-area") + "/page.html";
-  if (!WriteRaw(path, page)) return "cannot write the page";
+  if (!test::TryWriteBytes(path, page)) return "cannot write the page";
 
   State state;
   state.output = area;

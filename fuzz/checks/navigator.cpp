@@ -21,7 +21,7 @@ std::string LfOnly(std::string_view text) {
 std::string ReadNavigatorFile(const std::string& path, State& state) {
   state.navigatorBookmarkPath = path;
   ReadNavigatorBookmarks(state);
-  return FlatTree(state);
+  return test::DumpTree(state);
 }
 
 }  // namespace
@@ -29,14 +29,14 @@ std::string ReadNavigatorFile(const std::string& path, State& state) {
 std::string CheckNavigatorRead(std::string_view input) {
   const std::string folder = FreshFolder("navigator");
   const std::string path = folder + "/bookmark.htm";
-  if (!WriteRaw(path, input)) return "cannot write the bookmark file";
+  if (!test::TryWriteBytes(path, input)) return "cannot write the bookmark file";
   State state;
   const std::string tree = ReadNavigatorFile(path, state);
   if (auto problems = AfterReadProblems(state); !problems.empty()) return problems;
   if (auto problems = CutsProblems(state, input); !problems.empty()) return problems;
 
   // A lone LF ends a line as CR LF does.
-  if (!WriteRaw(path, LfOnly(input))) return "cannot write the bookmark file";
+  if (!test::TryWriteBytes(path, LfOnly(input))) return "cannot write the bookmark file";
   State lfState;
   const std::string lfTree = ReadNavigatorFile(path, lfState);
   if (lfTree != tree) return Differs("the same file with LF line ends", lfTree, tree);

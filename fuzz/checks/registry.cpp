@@ -89,7 +89,7 @@ std::string RegistryRoundTripProblems(std::string_view input, const std::string&
       keyName + "] 1700000000\n#time=1d9a1b2c3d4e5f6\n" +
       (valueName.empty() ? std::string("@") : RegistryQuoted(valueName)) + "=" +
       RegistryQuoted(points) + "\n";
-  if (!WriteRaw(prefix + "/user.reg", file)) return "cannot write the registry file";
+  if (!test::TryWriteBytes(prefix + "/user.reg", file)) return "cannot write the registry file";
   const std::string upperKey = ToUpperAscii(keyPath);
   if (valueName.empty()) return {};  // the unnamed value has no name to ask for
   for (const std::string& path : {keyPath, upperKey}) {
@@ -103,7 +103,8 @@ std::string RegistryRoundTripProblems(std::string_view input, const std::string&
 
 std::string CheckRegistry(std::string_view input) {
   const std::string prefix = FreshFolder("wine");
-  if (!WriteRaw(prefix + "/user.reg", input) || !WriteRaw(prefix + "/system.reg", input))
+  if (!test::TryWriteBytes(prefix + "/user.reg", input) ||
+      !test::TryWriteBytes(prefix + "/system.reg", input))
     return "cannot write the registry files";
   ::setenv("WINEPREFIX", prefix.c_str(), 1);
   State state;

@@ -25,14 +25,15 @@ std::string LoadedSettingsText(const std::string& folder) {
 
 std::string CheckSettings(std::string_view input) {
   const std::string folder = FreshFolder("settings");
-  if (!WriteRaw(JoinPath(folder, kSettingsFileName), input)) return "cannot write the settings";
+  if (!test::TryWriteBytes(JoinPath(folder, kSettingsFileName), input))
+    return "cannot write the settings";
   State state;
   state.programFolder = folder;
   SeedDefinitions(state);
   LoadSettings(state, kScreenWidth, kScreenHeight, kWindowWidth, kWindowHeight);
   const std::string saved = SettingsText(state);
   if (!WriteSettingsFile(state)) return "the settings file could not be written";
-  const auto onDisk = ReadRaw(SettingsFilePath(state));
+  const auto onDisk = test::TryReadBytes(SettingsFilePath(state));
   if (!onDisk || *onDisk != saved) return Differs("the file on disk", onDisk.value_or(""), saved);
   const std::string again = LoadedSettingsText(folder);
   if (again != saved) return Differs("save, load, save", again, saved);

@@ -40,7 +40,8 @@ std::string CheckShortcut(std::string_view input) {
   if (title != ExpectedTitle(baseName)) return Differs("title", title, ExpectedTitle(baseName));
 
   const std::string folder = FreshFolder("favorites");
-  if (!WriteRaw(folder + "/" + fileName, input)) return {};  // a name this file system refuses
+  if (!test::TryWriteBytes(folder + "/" + fileName, input))
+    return {};  // a name this file system refuses
   State state;
   state.favoritesPath = folder;
   ReadFavorites(state);
