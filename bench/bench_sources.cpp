@@ -1,10 +1,15 @@
-// The three readers and the folder-key maker, beside the plain reads of the
+// The readers and the folder-key maker, beside the plain reads of the
 // same inputs.
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/constants.h"
 #include "sources/favorites.h"
+#include "sources/firefox.h"
 #include "sources/html_harvester.h"
 #include "sources/navigator.h"
 #include "support/baseline.h"
@@ -96,6 +101,51 @@ void RegisterFavorites() {
   }
 }
 
+// What any reader of a running browser's places.sqlite must do: copy the
+// database and its log into a private folder, run one query for every
+// bookmark with its address over the copy, remove the copy.
+void CopyAndQuery(const std::string& database) {
+  std::string folder = (std::filesystem::temp_directory_path() / "bench-places-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) throw std::runtime_error("mkdtemp");
+  const std::string copy = folder + "/places.sqlite";
+  std::filesystem::copy_file(database, copy);
+  if (std::filesystem::exists(database + "-wal"))
+    std::filesystem::copy_file(database + "-wal", copy + "-wal");
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT b.id, b.parent, b.type, b.title, p.url FROM moz_bookmarks b LEFT JOIN "
+                     "moz_places p ON p.id = b.fk ORDER BY b.parent, b.position, b.id",
+                     -1, &query, nullptr);
+  std::size_t bytes = 0;
+  while (sqlite3_step(query) == SQLITE_ROW)
+    bytes +=
+        static_cast<std::size_t>(sqlite3_column_bytes(query, 3) + sqlite3_column_bytes(query, 4));
+  benchmark::DoNotOptimize(bytes);
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  std::filesystem::remove_all(folder);
+}
+
+void RegisterFirefoxReads() {
+  for (const PlacesInput& input : kPlacesInputs) {
+    const std::string path = DataPath(input.file);
+    Register("copy-query/" + std::string(input.file), [path](benchmark::State& bench) {
+      for (auto _ : bench) CopyAndQuery(path);
+    });
+    Register("ReadFirefoxPlaces/" + std::string(input.file),
+             [path, links = input.links](benchmark::State& bench) {
+               for (auto _ : bench) {
+                 auto state = FreshState();
+                 ReadFirefoxPlaces(*state, path);
+                 DiscardUntimed(bench, state);
+               }
+               Processed(bench, FileBytes(path), links);
+             });
+  }
+}
+
 // Keys for `names` folders added under the root in turn, as the Navigator
 // reader does for its headings.
 void AddFolders(const std::vector<std::string>& names) {
@@ -127,6 +177,7 @@ void RegisterAll() {
   RegisterHarvests();
   RegisterFloodReads();
   RegisterFavorites();
+  RegisterFirefoxReads();
   RegisterFolderKeys();
 }
 

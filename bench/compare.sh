@@ -142,6 +142,7 @@ row read-cr "ReadNavigatorBookmarks 100k lone CR / getline" "$(gb sources ReadNa
 row pipeline "pipeline 100k / getline_scan (processes)" "$(hf 100k pipeline)" "$(hf 100k getline)" 6
 row convert "ConvertTree 100k / getline" "$(gb convert ConvertTree/$nav)" "$(gb convert getline/$nav)" 3
 row comments "LoadComments page 100k / getline" "$(gb convert LoadComments/page-100k.html)" "$(gb convert getline/page-100k.html)" 3
+row firefox "ReadFirefoxPlaces 100k / copy + bare SQL query" "$(gb sources ReadFirefoxPlaces/places-100k.sqlite)" "$(gb sources copy-query/places-100k.sqlite)" 2
 row harvest "ReadAnyHtmlFile 50 MB / getline" "$(gb sources ReadAnyHtmlFile/harvest-50mb.html)" "$(gb sources getline/harvest-50mb.html)" 3
 row lin-read "linear: ReadNavigatorBookmarks 1m / 100k" "$(gb sources ReadNavigatorBookmarks/$nav1m)" "$(gb sources ReadNavigatorBookmarks/$nav)" 12
 row lin-expand "linear: ExpandTemplate 1m / 100k" "$(gb convert ExpandTemplate/$nav1m)" "$(gb convert ExpandTemplate/$nav)" 12

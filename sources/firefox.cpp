@@ -75,30 +75,40 @@ std::string Reason(int code, sqlite3* db) {
   }
 }
 
-// The text as the export writes it.
+// The text as the export writes it, up to its first line break. Runs
+// without a reference are appended whole.
 void AppendExported(std::string& out, std::string_view raw) {
-  raw = raw.substr(0, raw.find_first_of("\r\n"));
-  for (char c : raw) {
-    switch (c) {
+  std::size_t plain = 0, i = 0;
+  for (; i < raw.size(); ++i) {
+    std::string_view reference;
+    switch (raw[i]) {
       case '&':
-        out += "&amp;";
+        reference = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        reference = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        reference = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        reference = "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        reference = "&#39;";
         break;
+      case '\r':
+      case '\n':
+        out.append(raw.substr(plain, i - plain));
+        return;
       default:
-        out += c;
+        continue;
     }
+    out.append(raw.substr(plain, i - plain));
+    out.append(reference);
+    plain = i + 1;
   }
+  out.append(raw.substr(plain));
 }
 
 struct Entry {

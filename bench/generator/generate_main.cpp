@@ -69,6 +69,10 @@ void GenerateAll(const std::filesystem::path& folder, bool skipLarge) {
       Report(path);
     }
   }
+  for (const PlacesInput& input : kPlacesInputs) {
+    WritePlacesDatabase(In(folder, input.file), MARLGATE_PLACES_SCHEMA, input.links, kPlacesSeed);
+    Report(In(folder, input.file));
+  }
   for (const FavoritesInput& input : kFavoritesInputs) {
     WriteFavoritesTree(In(folder, input.folder), input.shortcuts, input.folders, kFavoritesSeed);
     std::printf("  %-28s %12zu shortcuts in %zu folders\n", std::string(input.folder).c_str(),

@@ -39,5 +39,9 @@ void WriteFloodHarvestPage(const std::string& path, std::size_t bytes, bool craf
                            std::uint64_t seed);
 void WriteFloodCommentsPage(const std::string& path, std::size_t bytes, bool crafted,
                             std::uint64_t seed);
+// A places.sqlite with the schema of `schemaFrom` (a database the browser
+// made) and `links` bookmarks in nested folders and separators.
+void WritePlacesDatabase(const std::string& path, const std::string& schemaFrom, std::size_t links,
+                         std::uint64_t seed);
 
 }  // namespace marlgate::bench

@@ -79,6 +79,13 @@ inline constexpr FloodInput kFloodHarvest{"flood-harvest-5mb.html", "plain-harve
 inline constexpr FloodInput kFloodComments{"flood-page-5mb.html", "plain-page-5mb.html",
                                            FloodKind::Comments, 5};
 inline constexpr FloodInput kFloodInputs[] = {kFloodNavigator, kFloodHarvest, kFloodComments};
+// A Firefox profile's places.sqlite, in WAL mode as after a clean quit.
+struct PlacesInput {
+  std::string_view file;
+  std::size_t links;
+};
+inline constexpr PlacesInput kPlaces100k{"places-100k.sqlite", 100'000};
+inline constexpr PlacesInput kPlacesInputs[] = {kPlaces100k};
 
 // Fixed seeds: the same inputs on every machine and every run.
 inline constexpr unsigned long long kNavigatorSeed = 0x4d61726c67617465ULL;
@@ -87,5 +94,6 @@ inline constexpr unsigned long long kHarvestSeed = 0x48617276u;
 inline constexpr unsigned long long kPageSeed = 0x50616765u;
 inline constexpr unsigned long long kDirectorySeed = 0x446972u;
 inline constexpr unsigned long long kFloodSeed = 0x466c6f6fu;
+inline constexpr unsigned long long kPlacesSeed = 0x506c61u;
 
 }  // namespace marlgate::bench
