@@ -85,6 +85,10 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
         errno == ENOENT ? "The file does not exist." : Reason("The file can not be read", errno);
     return std::nullopt;
   }
+  if (struct stat st{}; ::stat(database.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = "It is a folder or a device, not a file.";
+    return std::nullopt;
+  }
   if (::access(database.c_str(), R_OK) != 0) {
     error = Reason("The file can not be read", errno);
     return std::nullopt;

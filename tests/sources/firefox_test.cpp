@@ -160,7 +160,7 @@ TEST_F(FirefoxTest, AnUnreadableDatabaseIsOneErrorAndAnEmptyTree) {
       {"empty file", [](const std::string& p) { WriteBytes(p, ""); },
        "The database holds no Firefox bookmarks."},
       {"a folder", [](const std::string& p) { fs::create_directory(p); },
-       "No private copy could be made"},
+       "It is a folder or a device, not a file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
