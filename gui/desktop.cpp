@@ -36,8 +36,8 @@ QString RunDialog(QFileDialog& dialog) {
 
 }  // namespace
 
-std::unique_ptr<QFileDialog> MakeHtmlFileDialog(QWidget* owner) {
-  auto dialog = std::make_unique<QFileDialog>(owner, ToQt(gui::kFileDialogTitle));
+std::unique_ptr<QFileDialog> MakeHtmlFileDialog(QWidget* owner, const QString& startFolder) {
+  auto dialog = std::make_unique<QFileDialog>(owner, ToQt(gui::kFileDialogTitle), startFolder);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -48,12 +48,11 @@ std::unique_ptr<QFileDialog> MakeHtmlFileDialog(QWidget* owner) {
   return dialog;
 }
 
-std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner) {
-  auto dialog = std::make_unique<QFileDialog>(owner, Tr(gui::kFolderDialogTitle));
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& startFolder) {
+  auto dialog = std::make_unique<QFileDialog>(owner, Tr(gui::kFolderDialogTitle), startFolder);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
-  dialog->setDirectory(QDir::rootPath());
   return dialog;
 }
 
@@ -66,9 +65,11 @@ Desktop SystemDesktop() {
     return RunMessageBox(owner, QMessageBox::Question, text, title,
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
   };
-  desktop.chooseHtmlFile = [](QWidget* owner) { return RunDialog(*MakeHtmlFileDialog(owner)); };
-  desktop.chooseFolder = [](QWidget* owner) {
-    return QDir::toNativeSeparators(RunDialog(*MakeFolderDialog(owner)));
+  desktop.chooseHtmlFile = [](QWidget* owner, const QString& startFolder) {
+    return RunDialog(*MakeHtmlFileDialog(owner, startFolder));
+  };
+  desktop.chooseFolder = [](QWidget* owner, const QString& startFolder) {
+    return QDir::toNativeSeparators(RunDialog(*MakeFolderDialog(owner, startFolder)));
   };
   desktop.open = [](const QString& fileOrAddress) {
     const bool isFile = QFileInfo(fileOrAddress).isAbsolute();

@@ -17,10 +17,11 @@ struct Desktop {
   std::function<void(QWidget* owner, const QString& text, const QString& title)> errorBox;
   // Question icon, Yes and No, Yes the default; true for Yes.
   std::function<bool(QWidget* owner, const QString& text, const QString& title)> askYesNo;
-  // The chosen HTML file's full path, or the empty text when cancelled.
-  std::function<QString(QWidget* owner)> chooseHtmlFile;
+  // The chosen HTML file's full path, or the empty text when cancelled;
+  // the dialog opens in `startFolder`.
+  std::function<QString(QWidget* owner, const QString& startFolder)> chooseHtmlFile;
   // The chosen folder's path, or the empty text when cancelled.
-  std::function<QString(QWidget* owner)> chooseFolder;
+  std::function<QString(QWidget* owner, const QString& startFolder)> chooseFolder;
   // Opens a local file or an address with the desktop's default handler.
   std::function<void(const QString& fileOrAddress)> open;
   std::function<void()> informationSound;
@@ -33,8 +34,8 @@ Desktop SystemDesktop();
 
 // The file-open dialog shared by "any HTML File" and the file Browse button.
 // Qt's own dialog, so that "*.HTM*" matches names in any letter case.
-std::unique_ptr<QFileDialog> MakeHtmlFileDialog(QWidget* owner);
+std::unique_ptr<QFileDialog> MakeHtmlFileDialog(QWidget* owner, const QString& startFolder);
 // The folder chooser: folders only, the whole file system.
-std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner);
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& startFolder);
 
 }  // namespace marlgate

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -280,8 +282,7 @@ void FrmMain::cmbBrowser_Click() {
   Guarded([&] {
     const SourceEntry& entry = sources_.at(static_cast<std::size_t>(index));
     std::string file;
-    if (AsksForFile(entry.kind) && desktop_.chooseHtmlFile)
-      file = FromQt(desktop_.chooseHtmlFile(this));
+    if (AsksForFile(entry.kind)) file = FromQt(Choose(desktop_.chooseHtmlFile, QString()));
     ReadSourceEntry(state_, entry, file);
   });
   reading_ = false;
@@ -301,14 +302,34 @@ void FrmMain::optConvertTo_Click(int index) {
 
 void FrmMain::cmdBrowse_Click(int index) {
   if (index == 0) {
-    const QString path = desktop_.chooseHtmlFile ? desktop_.chooseHtmlFile(this) : QString();
+    const QString path = Choose(desktop_.chooseHtmlFile, ui_.txtFileLocation.text());
     if (!path.isEmpty()) ui_.txtFileLocation.setText(path);
   } else {
-    const QString folder = desktop_.chooseFolder ? desktop_.chooseFolder(this) : QString();
+    const QString folder = Choose(desktop_.chooseFolder, ui_.txtDirLocation.text());
     if (folder.isEmpty()) return;
     Guarded([&] { state_.folderBox = FromQt(folder); });
     ui_.txtDirLocation.setText(folder);
   }
+}
+
+// A dialog opens at the file or folder in its box, else at the one chosen
+// last, else in the home folder: never in the program's working folder.
+QString FrmMain::Choose(const std::function<QString(QWidget*, const QString&)>& dialog,
+                        const QString& boxText) {
+  if (!dialog) return {};
+  QString start = QDir::homePath();
+  for (const QString& candidate : {boxText, lastChosen_}) {
+    const QFileInfo chosen(candidate);
+    if (candidate.isEmpty() || !chosen.isAbsolute()) continue;
+    const QString folder = chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
+    if (QFileInfo(folder).isDir()) {
+      start = folder;
+      break;
+    }
+  }
+  const QString path = dialog(this, start);
+  if (!path.isEmpty()) lastChosen_ = path;
+  return path;
 }
 
 void FrmMain::txtFileLocation_Change() {

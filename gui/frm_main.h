@@ -76,6 +76,8 @@ class FrmMain : public QWidget {
   void RestoreFocus();
   bool Working() const { return state_.busy || reading_ || writing_; }
   void CloseIfSessionEnded();
+  QString Choose(const std::function<QString(QWidget*, const QString&)>& dialog,
+                 const QString& boxText);
   // Runs one entry into the core. What the core throws ends only that piece
   // of work: it is reported in an error box, the half-read tree and the
   // half-built output are dropped, and the window goes on.
@@ -96,6 +98,7 @@ class FrmMain : public QWidget {
   bool restoringFocus_ = false;
   QPointer<QWidget> savedFocus_;
   QElapsedTimer sinceYield_;
+  QString lastChosen_;  // the file or folder a dialog gave last
   int guardDepth_ = 0;  // Guarded handlers running, inner ones in a yield
   std::unique_ptr<FrmAbout> about_;
 };

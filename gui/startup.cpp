@@ -6,9 +6,11 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <clocale>
+#include <cstdlib>
 
 #include "convert/definitions.h"
 #include "core/constants.h"
+#include "gui/command_line.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
 #include "gui/translation.h"
@@ -69,6 +71,10 @@ Running StartMarlgate(const Desktop& desktop, const StartupOptions& options) {
 }
 
 int RunMarlgate(int argc, char** argv) {
+  if (const auto done = AnswerWithoutWindow(
+          argc, argv, [](const char* name) -> const char* { return std::getenv(name); }, stdout,
+          stderr))
+    return *done;
   std::setlocale(LC_ALL, "");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("marlgate"));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -181,6 +182,7 @@ class FrmMainTest : public QObject {
   void aboutPlaysTheSoundAndBlocksTheWindow();
   void dialogsHaveTheirTitlesAndMatchAnyCase();
   void selectorShowsItsToolTip();
+  void dialogsOpenWhereTheUserWas();
   void sourceListOpensBelowItsBox();
   void statusLineStaysReadableWhileReading();
   void aboutWhileATargetRunsDoesNotPauseIt();
@@ -828,7 +830,8 @@ void FrmMainTest::dialogsHaveTheirTitlesAndMatchAnyCase() {
   TempDir dir;
   for (const char* name : {"a.htm", "B.HTML", "c.Htm", "d.txt", "e.shtml"})
     WriteBytes(dir.path() / name, "");
-  const auto files = MakeHtmlFileDialog(nullptr);
+  const auto files = MakeHtmlFileDialog(nullptr, QString::fromStdString(dir.path().string()));
+  QCOMPARE(files->directory().absolutePath(), QString::fromStdString(dir.path().string()));
   QCOMPARE(files->windowTitle(), QString("Please select file"));
   QCOMPARE(files->nameFilters(), QStringList({"HTML File(*.HTM*)"}));
   QCOMPARE(files->fileMode(), QFileDialog::ExistingFile);
@@ -843,10 +846,34 @@ void FrmMainTest::dialogsHaveTheirTitlesAndMatchAnyCase() {
   names.sort(Qt::CaseInsensitive);
   QCOMPARE(names, QStringList({"a.htm", "B.HTML", "c.Htm"}));
 
-  const auto folders = MakeFolderDialog(nullptr);
+  const auto folders = MakeFolderDialog(nullptr, QString::fromStdString(dir.path().string()));
+  QCOMPARE(folders->directory().absolutePath(), QString::fromStdString(dir.path().string()));
   QCOMPARE(folders->windowTitle(), QString("ﾌｫﾙﾀﾞを選択してください"));
   QCOMPARE(folders->fileMode(), QFileDialog::Directory);
   QVERIFY(folders->testOption(QFileDialog::ShowDirsOnly));
+}
+
+void FrmMainTest::dialogsOpenWhereTheUserWas() {
+  Harness h;
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "pages");
+  std::filesystem::create_directories(dir.path() / "site");
+  WriteBytes(dir.path() / "pages" / "links.html", "");
+  const QString pages = QString::fromStdString(dir.File("pages"));
+  const QString site = QString::fromStdString(dir.File("site"));
+  h.window->cmdBrowse_Click(0);  // nothing chosen yet: home
+  h.fake.fileAnswer = pages + "/links.html";
+  h.window->cmdBrowse_Click(0);  // home again; the box now holds the file
+  h.fake.fileAnswer.clear();
+  h.window->cmdBrowse_Click(0);  // the box's file's folder
+  h.window->cmdBrowse_Click(1);  // an empty folder box: the file chosen last
+  h.fake.folderAnswer = site;
+  h.window->cmdBrowse_Click(1);
+  h.window->cmdBrowse_Click(1);  // the folder in the box
+  h.Show();
+  h.MouseChoose(kAnyHtml);  // the folder chosen last
+  const QString home = QDir::homePath();
+  QCOMPARE(h.fake.startFolders, QStringList({home, home, pages, pages, pages, site, site}));
 }
 
 void FrmMainTest::selectorShowsItsToolTip() {
@@ -1059,7 +1086,7 @@ void FrmMainTest::textsInBothLanguages() {
   for (const QString& row : texts) {
     const QString name = row.section('|', 0, 0);
     shown << name + '|' +
-                 (name == "folder dialog" ? MakeFolderDialog(nullptr)->windowTitle()
+                 (name == "folder dialog" ? MakeFolderDialog(nullptr, QString())->windowTitle()
                                           : h.Get(name.toLatin1())->toolTip());
   }
   QCOMPARE(shown, texts);

@@ -13,12 +13,14 @@ Desktop FakeDesktop::Make() {
     questions << title + QLatin1Char('|') + text;
     return answerYes;
   };
-  desktop.chooseHtmlFile = [this](QWidget*) {
+  desktop.chooseHtmlFile = [this](QWidget*, const QString& startFolder) {
     ++fileDialogs;
+    startFolders << startFolder;
     return fileAnswer;
   };
-  desktop.chooseFolder = [this](QWidget*) {
+  desktop.chooseFolder = [this](QWidget*, const QString& startFolder) {
     ++folderDialogs;
+    startFolders << startFolder;
     return folderAnswer;
   };
   desktop.open = [this](const QString& what) { opened << what; };

@@ -18,6 +18,7 @@ struct FakeDesktop {
   bool answerYes = true;
   QString fileAnswer, folderAnswer;  // empty: the user cancels
   int fileDialogs = 0, folderDialogs = 0;
+  QStringList startFolders;  // where each dialog opened
   QStringList opened;
   int informationSounds = 0, beeps = 0;
 

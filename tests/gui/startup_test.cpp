@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QTest>
@@ -60,6 +61,8 @@ class StartupTest : public QObject {
   void refusedBesideARunningCopy_data();
   void refusedBesideARunningCopy();
   void aDeadCopysLockDoesNotCount();
+  void answersWithoutAWindow_data();
+  void answersWithoutAWindow();
 };
 
 void StartupTest::goesThroughToTheShownWindow() {
@@ -169,6 +172,43 @@ void StartupTest::aDeadCopysLockDoesNotCount() {
   Running running = start.Run();
   QVERIFY(running);
   QVERIFY(start.fake.errors.isEmpty());
+}
+
+void StartupTest::answersWithoutAWindow_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("out");
+  QTest::addColumn<QString>("err");
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: marlgate "
+                          << "";
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "marlgate 2.00\n"
+                             << "";
+  QTest::newRow("no display") << QStringList{} << 1 << ""
+                              << "marlgate: there is no display to show the window on";
+}
+
+// The program itself, started as a user would start it, without a display.
+void StartupTest::answersWithoutAWindow() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, status);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+  TempDir home;
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(name);
+  environment.insert("HOME", QString::fromStdString(home.path().string()));
+  program.setProcessEnvironment(environment);
+  program.start(MARLGATE_PROGRAM, arguments);
+  QVERIFY(program.waitForStarted());
+  QVERIFY2(program.waitForFinished(20000), "the program waits for something nobody can see");
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), status);
+  const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+  const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+  QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+  QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
 }
 
 QTEST_MAIN(StartupTest)

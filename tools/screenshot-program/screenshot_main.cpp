@@ -35,8 +35,8 @@ Desktop QuietDesktop() {
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
   };
   desktop.askYesNo = [](QWidget*, const QString&, const QString&) { return false; };
-  desktop.chooseHtmlFile = [](QWidget*) { return QString(); };
-  desktop.chooseFolder = [](QWidget*) { return QString(); };
+  desktop.chooseHtmlFile = [](QWidget*, const QString&) { return QString(); };
+  desktop.chooseFolder = [](QWidget*, const QString&) { return QString(); };
   desktop.open = [](const QString&) {};
   desktop.informationSound = [] {};
   desktop.defaultBeep = [] {};
