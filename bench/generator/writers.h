@@ -13,6 +13,10 @@ namespace marlgate::bench {
 // them repeat an earlier address) in nested, often same-named folders.
 void WriteNavigatorFile(const std::string& path, std::size_t links, std::string_view lineEnd,
                         std::uint64_t seed);
+// A Chromium profile's Bookmarks file (JSON) of `links` links in nested,
+// often same-named folders under the bookmark bar, "Other bookmarks" and
+// "Mobile bookmarks".
+void WriteChromiumBookmarks(const std::string& path, std::size_t links, std::uint64_t seed);
 // A Navigator-layout file whose root holds `topLevelFolders` folders of
 // `linksPerFolder` links each (one nested folder inside), plus a few
 // top-level links.

@@ -86,6 +86,12 @@ struct PlacesInput {
 };
 inline constexpr PlacesInput kPlaces100k{"places-100k.sqlite", 100'000};
 inline constexpr PlacesInput kPlacesInputs[] = {kPlaces100k};
+// A Chromium profile's Bookmarks file (JSON, in the browser's own layout).
+struct ChromiumInput {
+  std::string_view file;
+  std::size_t links;
+};
+inline constexpr ChromiumInput kChromium100k{"chromium-100k.json", 100'000};
 
 // Fixed seeds: the same inputs on every machine and every run.
 inline constexpr unsigned long long kNavigatorSeed = 0x4d61726c67617465ULL;
@@ -95,5 +101,6 @@ inline constexpr unsigned long long kPageSeed = 0x50616765u;
 inline constexpr unsigned long long kDirectorySeed = 0x446972u;
 inline constexpr unsigned long long kFloodSeed = 0x466c6f6fu;
 inline constexpr unsigned long long kPlacesSeed = 0x506c61u;
+inline constexpr unsigned long long kChromiumSeed = 0x4368726fu;
 
 }  // namespace marlgate::bench
