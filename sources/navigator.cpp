@@ -92,7 +92,11 @@ class NavigatorReader {
     // Without a closing quote the previous link's address stands; it is in
     // the tree already, so its add is refused.
     const std::string_view url = quote != npos ? address.substr(0, quote) : tree_.LastUrl();
-    tree_.AddLink(url, CutAfter(rest, '>', '<'));
+    // The title follows the tag's ">", which comes behind the address:
+    // browsers export bookmarklets with raw ">" and "<" in their addresses.
+    const std::string_view tag =
+        quote != npos ? rest.substr(rest.size() - address.size() + quote) : rest;
+    tree_.AddLink(url, CutAfter(tag, '>', '<'));
   }
 
   NavigatorTree tree_;
