@@ -22,6 +22,7 @@
 #include "platform/source_detection.h"
 #include "platform/source_reading.h"
 #include "settings/settings_file.h"
+#include "sources/chromium.h"
 #include "sources/favorites.h"
 #include "sources/firefox.h"
 #include "sources/html_harvester.h"

@@ -9,9 +9,9 @@
 // release of either library; bench/README.md has the figures.
 #include <benchmark/benchmark.h>
 
+#include <simdjson.h>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 #include <string>
 #include <string_view>
 #include <vector>

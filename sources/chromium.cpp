@@ -1,0 +1,237 @@
+// Chromium keeps a profile's bookmarks in one JSON file, which it replaces
+// whole through a temporary file and a rename: a file opened while the
+// browser runs is one complete version of it, and reading never changes it.
+//
+// The tree is built as the browser's own export reads through the Navigator
+// reader, so a comment typed at a link keeps its key whichever way the same
+// bookmarks were read: the export writes titles and folder names through
+// HTML escaping, addresses raw except for '"', and puts the children of
+// "Other bookmarks" and "Mobile bookmarks" straight under the root.
+#include "sources/chromium.h"
+
+#include <sys/stat.h>
+
+#include <simdjson.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "core/constants.h"
+#include "core/files.h"
+#include "core/selector.h"
+
+namespace marlgate {
+
+namespace {
+
+// The bookmark bar's name when the file has none; Chromium writes the name
+// of its interface language.
+constexpr std::string_view kBookmarkBarName = "Bookmarks bar";
+
+// Text as the export writes it between tags.
+void AppendEscapedText(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// An address as the export writes it in its HREF attribute.
+void AppendEscapedAddress(std::string& out, std::string_view url) {
+  for (const char c : url) {
+    if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+}
+
+class BookmarksWalk {
+ public:
+  explicit BookmarksWalk(State& state) : state_(state) {}
+
+  void Folder(NodeId parent, simdjson::dom::element folder) {
+    simdjson::dom::array children;
+    if (folder["children"].get(children)) return;
+    for (simdjson::dom::element child : children) Node(parent, child);
+  }
+
+  // The bookmark bar: a folder of its own, as in the export.
+  void BookmarkBar(NodeId parent, simdjson::dom::element bar) {
+    std::string_view name;
+    if (bar["name"].get(name) || name.empty()) name = kBookmarkBarName;
+    Folder(OpenFolder(parent, name), bar);
+  }
+
+ private:
+  void Node(NodeId parent, simdjson::dom::element node) {
+    std::string_view type, name;
+    if (node["type"].get(type)) return;
+    if (node["name"].get(name)) name = {};
+    if (type == "url") {
+      std::string_view url;
+      if (node["url"].get(url)) url = {};
+      Link(parent, name, url);
+    } else if (type == "folder") {
+      Folder(OpenFolder(parent, name), node);
+    }
+  }
+
+  void Link(NodeId parent, std::string_view name, std::string_view url) {
+    key_.clear();
+    AppendEscapedAddress(key_, url);
+    text_.clear();
+    AppendEscapedText(text_, name);
+    state_.tree.AddChild(parent, key_, text_);  // a refused duplicate changes nothing
+    SetStatus(state_, kStatusReadingItem, text_);
+  }
+
+  // As a heading of the export opens a folder: its key opens whether or not
+  // the add went through.
+  NodeId OpenFolder(NodeId parent, std::string_view name) {
+    text_.clear();
+    AppendEscapedText(text_, name);
+    const std::string key = MakeFolderKey(state_, text_);
+    state_.tree.AddChild(parent, key, text_);
+    return state_.tree.Item(key).value_or(parent);
+  }
+
+  State& state_;
+  std::string key_, text_;  // reused for every node
+};
+
+// True when the text ends inside a string, an object or an array: the end
+// of the file is missing, whatever the parser made of what it saw.
+bool EndsUnfinished(std::string_view text) {
+  std::size_t open = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++open;
+    } else if ((c == '}' || c == ']') && open > 0) {
+      --open;
+    }
+  }
+  return inString || open > 0;
+}
+
+// What went wrong, in the words of the error box.
+std::string_view Describe(simdjson::error_code error, std::string_view text) {
+  switch (error) {
+    case simdjson::EMPTY:
+      return kMsgBookmarksEmpty;
+    case simdjson::UTF8_ERROR:
+      return kMsgBookmarksNotUtf8;
+    case simdjson::DEPTH_ERROR:
+      return kMsgBookmarksTooDeep;
+    case simdjson::CAPACITY:
+    case simdjson::MEMALLOC:
+      return kMsgBookmarksTooLarge;
+    default:
+      return EndsUnfinished(text) ? kMsgBookmarksCutOff : kMsgBookmarksNotJson;
+  }
+}
+
+// A file's bytes with the parser's padding behind them, left unset.
+struct PaddedText {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0, room = 0;  // room: bytes that may be read in, padding not counted
+
+  void Grow(std::size_t atLeast) {
+    auto grown = std::make_unique_for_overwrite<char[]>(atLeast + simdjson::SIMDJSON_PADDING);
+    if (size > 0) std::memcpy(grown.get(), bytes.get(), size);
+    bytes = std::move(grown);
+    room = atLeast;
+  }
+};
+
+// The whole file; nothing and the reason when it cannot be read.
+std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reason) {
+  FileDescriptor fd(OpenRegularFile(path));
+  if (fd.get() < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      reason = kMsgBookmarksNotAFile;
+    else
+      reason = std::string(std::strerror(error)) + ".";
+    return std::nullopt;
+  }
+  PaddedText text;
+  struct stat st {};
+  // One byte more than the size, so the read that finds the end needs no growth.
+  text.Grow(::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1
+                                                          : kFileReadPiece);
+  for (;;) {
+    if (text.size == text.room) text.Grow(text.room * 2);  // the file grew meanwhile
+    const ssize_t got = ReadSome(fd.get(), text.bytes.get() + text.size, text.room - text.size);
+    if (got < 0) {
+      reason = std::string(std::strerror(errno)) + ".";
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+    text.size += static_cast<std::size_t>(got);
+  }
+}
+
+void ShowCanNotRead(State& state, const std::string& path, std::string_view reason) {
+  ResetTree(state);  // a read that failed leaves nothing
+  std::string message(kMsgCanNotReadBookmarks);
+  message.append(path).append(": ").append(reason);
+  ShowError(state, message);
+  SetBusy(state, false);
+}
+
+}  // namespace
+
+void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
+  ResetTree(state);
+  std::string reason;
+  const auto text = ReadPadded(bookmarksJson, reason);
+  if (!text) return ShowCanNotRead(state, bookmarksJson, reason);
+
+  simdjson::dom::parser parser;
+  simdjson::dom::element document;
+  if (const auto error = parser.parse(text->bytes.get(), text->size, false).get(document))
+    return ShowCanNotRead(state, bookmarksJson, Describe(error, {text->bytes.get(), text->size}));
+  simdjson::dom::object roots;
+  if (document["roots"].get(roots))
+    return ShowCanNotRead(state, bookmarksJson, kMsgBookmarksNoRoots);
+
+  const auto root = RootNode(state);
+  if (!root) return;
+  BookmarksWalk walk(state);
+  simdjson::dom::element node;
+  if (!roots["bookmark_bar"].get(node)) walk.BookmarkBar(*root, node);
+  if (!roots["other"].get(node)) walk.Folder(*root, node);
+  if (!roots["synced"].get(node)) walk.Folder(*root, node);
+  FinishReading(state);
+}
+
+}  // namespace marlgate
