@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "sources/chromium.h"
 #include "sources/favorites.h"
 #include "sources/firefox.h"
 #include "sources/html_harvester.h"
@@ -37,6 +38,20 @@ void RegisterNavigatorReads() {
                Processed(bench, FileBytes(path), links);
              });
   }
+}
+
+void RegisterChromiumReads() {
+  RegisterBaselines(kChromium100k.file);
+  const std::string path = DataPath(kChromium100k.file);
+  Register("ReadChromiumBookmarks/" + std::string(kChromium100k.file),
+           [path](benchmark::State& bench) {
+             for (auto _ : bench) {
+               auto state = FreshState();
+               ReadChromiumBookmarks(*state, path);
+               DiscardUntimed(bench, state);
+             }
+             Processed(bench, FileBytes(path), kChromium100k.links);
+           });
 }
 
 void RegisterHarvests() {
@@ -174,6 +189,7 @@ void RegisterFolderKeys() {
 
 void RegisterAll() {
   RegisterNavigatorReads();
+  RegisterChromiumReads();
   RegisterHarvests();
   RegisterFloodReads();
   RegisterFavorites();

@@ -139,6 +139,7 @@ nav=navigator-100k.html nav1m=navigator-1m.html
 row read "ReadNavigatorBookmarks 100k / getline (aim 2)" "$(gb sources ReadNavigatorBookmarks/$nav)" "$(gb sources getline/$nav)" 4
 row read-crlf "ReadNavigatorBookmarks 100k CR LF / getline" "$(gb sources ReadNavigatorBookmarks/navigator-100k-crlf.html)" "$(gb sources getline/navigator-100k-crlf.html)" 4
 row read-cr "ReadNavigatorBookmarks 100k lone CR / getline" "$(gb sources ReadNavigatorBookmarks/navigator-100k-cr.html)" "$(gb sources getline/navigator-100k-cr.html)" 4
+row read-chromium "ReadChromiumBookmarks 100k / getline" "$(gb sources ReadChromiumBookmarks/chromium-100k.json)" "$(gb sources getline/chromium-100k.json)" 3
 row pipeline "pipeline 100k / getline_scan (processes)" "$(hf 100k pipeline)" "$(hf 100k getline)" 6
 row convert "ConvertTree 100k / getline" "$(gb convert ConvertTree/$nav)" "$(gb convert getline/$nav)" 3
 row comments "LoadComments page 100k / getline" "$(gb convert LoadComments/page-100k.html)" "$(gb convert getline/page-100k.html)" 3

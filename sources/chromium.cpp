@@ -19,6 +19,7 @@
 
 #include "core/constants.h"
 #include "core/files.h"
+#include "core/memory.h"
 #include "core/selector.h"
 
 namespace marlgate {
@@ -28,6 +29,7 @@ namespace {
 // The bookmark bar's name when the file has none; Chromium writes the name
 // of its interface language.
 constexpr std::string_view kBookmarkBarName = "Bookmarks bar";
+constexpr std::size_t kBytesPerNode = 256;
 
 // Text as the export writes it between tags.
 void AppendEscapedText(std::string& out, std::string_view text) {
@@ -82,16 +84,32 @@ class BookmarksWalk {
   }
 
  private:
-  void Node(NodeId parent, simdjson::dom::element node) {
-    std::string_view type, name;
-    if (node["type"].get(type)) return;
-    if (node["name"].get(name)) name = {};
+  // The fields of one node, taken in one pass: Chromium writes a dozen of
+  // them, sorted by name, so looking each up would scan them again.
+  void Node(NodeId parent, simdjson::dom::element element) {
+    simdjson::dom::object node;
+    if (element.get(node)) return;
+    std::string_view type, name, url;
+    simdjson::dom::array children;
+    bool hasChildren = false;
+    for (const auto field : node) {
+      const std::string_view key = field.key;
+      if (key == "type") {
+        if (field.value.get(type)) return;
+      } else if (key == "name") {
+        if (field.value.get(name)) name = {};
+      } else if (key == "url") {
+        if (field.value.get(url)) url = {};
+      } else if (key == "children") {
+        hasChildren = !field.value.get(children);
+      }
+    }
     if (type == "url") {
-      std::string_view url;
-      if (node["url"].get(url)) url = {};
       Link(parent, name, url);
     } else if (type == "folder") {
-      Folder(OpenFolder(parent, name), node);
+      const NodeId folder = OpenFolder(parent, name);
+      if (hasChildren)
+        for (simdjson::dom::element child : children) Node(folder, child);
     }
   }
 
@@ -165,6 +183,7 @@ struct PaddedText {
 
   void Grow(std::size_t atLeast) {
     auto grown = std::make_unique_for_overwrite<char[]>(atLeast + simdjson::SIMDJSON_PADDING);
+    AdviseHugePages(grown.get(), atLeast);
     if (size > 0) std::memcpy(grown.get(), bytes.get(), size);
     bytes = std::move(grown);
     room = atLeast;
@@ -185,11 +204,19 @@ std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reaso
   }
   PaddedText text;
   struct stat st {};
-  // One byte more than the size, so the read that finds the end needs no growth.
-  text.Grow(::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1
-                                                          : kFileReadPiece);
-  for (;;) {
-    if (text.size == text.room) text.Grow(text.room * 2);  // the file grew meanwhile
+  const std::size_t size =
+      ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  // One byte more than the size, so the read that finds the end needs no
+  // growth; twice as much each time should the file grow meanwhile.
+  for (std::size_t room = size > 0 ? size + 1 : kFileReadPiece;; room = text.room * 2) {
+    if (text.size == text.room) {
+      // Past what the parser takes, a file is refused before it is read on.
+      if (room > simdjson::SIMDJSON_MAXSIZE_BYTES) {
+        reason = kMsgBookmarksTooLarge;
+        return std::nullopt;
+      }
+      text.Grow(room);
+    }
     const ssize_t got = ReadSome(fd.get(), text.bytes.get() + text.size, text.room - text.size);
     if (got < 0) {
       reason = std::string(std::strerror(errno)) + ".";
@@ -217,6 +244,12 @@ void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   if (!text) return ShowCanNotRead(state, bookmarksJson, reason);
 
   simdjson::dom::parser parser;
+  if (parser.allocate(text->size) == simdjson::SUCCESS) {
+    AdviseHugePages(parser.doc.tape.get(), text->size * sizeof(std::uint64_t));
+    AdviseHugePages(parser.doc.string_buf.get(), text->size);
+    AdviseHugePages(parser.implementation->structural_indexes.get(),
+                    text->size * sizeof(std::uint32_t));
+  }
   simdjson::dom::element document;
   if (const auto error = parser.parse(text->bytes.get(), text->size, false).get(document))
     return ShowCanNotRead(state, bookmarksJson, Describe(error, {text->bytes.get(), text->size}));
@@ -224,6 +257,9 @@ void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   if (document["roots"].get(roots))
     return ShowCanNotRead(state, bookmarksJson, kMsgBookmarksNoRoots);
 
+  // Chromium writes some 300 bytes a bookmark (guid, id, dates, indent):
+  // the file's size tells, closely enough, how many nodes to make room for.
+  state.tree.Reserve(text->size / kBytesPerNode);
   const auto root = RootNode(state);
   if (!root) return;
   BookmarksWalk walk(state);

@@ -73,6 +73,8 @@ void GenerateAll(const std::filesystem::path& folder, bool skipLarge) {
     WritePlacesDatabase(In(folder, input.file), MARLGATE_PLACES_SCHEMA, input.links, kPlacesSeed);
     Report(In(folder, input.file));
   }
+  WriteChromiumBookmarks(In(folder, kChromium100k.file), kChromium100k.links, kChromiumSeed);
+  Report(In(folder, kChromium100k.file));
   for (const FavoritesInput& input : kFavoritesInputs) {
     WriteFavoritesTree(In(folder, input.folder), input.shortcuts, input.folders, kFavoritesSeed);
     std::printf("  %-28s %12zu shortcuts in %zu folders\n", std::string(input.folder).c_str(),
