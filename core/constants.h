@@ -70,18 +70,17 @@ inline constexpr std::string_view kMsgNoBrowser =
     "not installed Netscape Navigator/Communicator or MS Internet Explorer!!";
 inline constexpr std::string_view kMsgSure = "Sure?";
 inline constexpr std::string_view kMsgSureTitle = "Quit";
-// A Chromium-family Bookmarks file that cannot be read:
-// kMsgCanNotReadBookmarks + path + ": " + what happened.
-inline constexpr std::string_view kMsgCanNotReadBookmarks = "Can not read the bookmarks file ";
-inline constexpr std::string_view kMsgBookmarksNotAFile = "it is not a file.";
-inline constexpr std::string_view kMsgBookmarksEmpty = "it is empty.";
-inline constexpr std::string_view kMsgBookmarksCutOff = "it is cut off before its end.";
-inline constexpr std::string_view kMsgBookmarksNotJson = "it is not in the JSON format.";
-inline constexpr std::string_view kMsgBookmarksNotUtf8 = "it is not UTF-8 text.";
-inline constexpr std::string_view kMsgBookmarksTooDeep = "its folders are nested too deeply.";
-inline constexpr std::string_view kMsgBookmarksTooLarge = "it is too large.";
+// Why a Chromium-family Bookmarks file cannot be read, on the line below
+// kMsgCanNotOpen and its path.
+inline constexpr std::string_view kMsgBookmarksNotAFile = "It is not a file.";
+inline constexpr std::string_view kMsgBookmarksEmpty = "The file is empty.";
+inline constexpr std::string_view kMsgBookmarksCutOff = "The file is cut off before its end.";
+inline constexpr std::string_view kMsgBookmarksNotJson = "The file is not in the JSON format.";
+inline constexpr std::string_view kMsgBookmarksNotUtf8 = "The file is not UTF-8 text.";
+inline constexpr std::string_view kMsgBookmarksTooDeep = "The file's folders nest too deeply.";
+inline constexpr std::string_view kMsgBookmarksTooLarge = "The file is too large.";
 inline constexpr std::string_view kMsgBookmarksNoRoots =
-    "it holds no bookmarks of a Chromium-family browser.";
+    "The file holds no bookmarks of a Chromium-family browser.";
 
 // Source list entries
 inline constexpr std::string_view kSourceNavigator = "Netscape Navigator";

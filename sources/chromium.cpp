@@ -21,6 +21,7 @@
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/selector.h"
+#include "sources/navigator.h"
 
 namespace marlgate {
 
@@ -66,27 +67,33 @@ void AppendEscapedAddress(std::string& out, std::string_view url) {
   }
 }
 
+// Feeds the tree what the export would hold, node by node in file order.
 class BookmarksWalk {
  public:
-  explicit BookmarksWalk(State& state) : state_(state) {}
+  explicit BookmarksWalk(State& state) : tree_(state) {}
 
-  void Folder(NodeId parent, simdjson::dom::element folder) {
+  // The children of a folder, into the folder the tree is in.
+  void Contents(simdjson::dom::element folder) {
     simdjson::dom::array children;
     if (folder["children"].get(children)) return;
-    for (simdjson::dom::element child : children) Node(parent, child);
+    for (simdjson::dom::element child : children) Node(child);
   }
 
   // The bookmark bar: a folder of its own, as in the export.
-  void BookmarkBar(NodeId parent, simdjson::dom::element bar) {
+  void BookmarkBar(simdjson::dom::element bar) {
     std::string_view name;
     if (bar["name"].get(name) || name.empty()) name = kBookmarkBarName;
-    Folder(OpenFolder(parent, name), bar);
+    OpenFolder(name);
+    Contents(bar);
+    tree_.CloseFolder();
   }
+
+  void Finish() { tree_.Finish(); }
 
  private:
   // The fields of one node, taken in one pass: Chromium writes a dozen of
   // them, sorted by name, so looking each up would scan them again.
-  void Node(NodeId parent, simdjson::dom::element element) {
+  void Node(simdjson::dom::element element) {
     simdjson::dom::object node;
     if (element.get(node)) return;
     std::string_view type, name, url;
@@ -105,35 +112,27 @@ class BookmarksWalk {
       }
     }
     if (type == "url") {
-      Link(parent, name, url);
+      key_.clear();
+      AppendEscapedAddress(key_, url);
+      text_.clear();
+      AppendEscapedText(text_, name);
+      tree_.AddLink(key_, text_);
     } else if (type == "folder") {
-      const NodeId folder = OpenFolder(parent, name);
+      OpenFolder(name);
       if (hasChildren)
-        for (simdjson::dom::element child : children) Node(folder, child);
+        for (simdjson::dom::element child : children) Node(child);
+      tree_.CloseFolder();
     }
   }
 
-  void Link(NodeId parent, std::string_view name, std::string_view url) {
-    key_.clear();
-    AppendEscapedAddress(key_, url);
+  void OpenFolder(std::string_view name) {
     text_.clear();
     AppendEscapedText(text_, name);
-    state_.tree.AddChild(parent, key_, text_);  // a refused duplicate changes nothing
-    SetStatus(state_, kStatusReadingItem, text_);
+    tree_.OpenFolder(text_);
   }
 
-  // As a heading of the export opens a folder: its key opens whether or not
-  // the add went through.
-  NodeId OpenFolder(NodeId parent, std::string_view name) {
-    text_.clear();
-    AppendEscapedText(text_, name);
-    const std::string key = MakeFolderKey(state_, text_);
-    state_.tree.AddChild(parent, key, text_);
-    return state_.tree.Item(key).value_or(parent);
-  }
-
-  State& state_;
-  std::string key_, text_;  // reused for every node
+  NavigatorTree tree_;
+  std::string key_, text_;  // reused for every node; the tree keeps its own copies
 };
 
 // True when the text ends inside a string, an object or an array: the end
@@ -199,7 +198,7 @@ std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reaso
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       reason = kMsgBookmarksNotAFile;
     else
-      reason = std::string(std::strerror(error)) + ".";
+      reason = std::string(std::strerror(error)) + '.';
     return std::nullopt;
   }
   PaddedText text;
@@ -219,7 +218,7 @@ std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reaso
     }
     const ssize_t got = ReadSome(fd.get(), text.bytes.get() + text.size, text.room - text.size);
     if (got < 0) {
-      reason = std::string(std::strerror(errno)) + ".";
+      reason = std::string(std::strerror(errno)) + '.';
       return std::nullopt;
     }
     if (got == 0) return text;
@@ -229,8 +228,8 @@ std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reaso
 
 void ShowCanNotRead(State& state, const std::string& path, std::string_view reason) {
   ResetTree(state);  // a read that failed leaves nothing
-  std::string message(kMsgCanNotReadBookmarks);
-  message.append(path).append(": ").append(reason);
+  std::string message(kMsgCanNotOpen);
+  message.append(path).append("\n").append(reason);
   ShowError(state, message);
   SetBusy(state, false);
 }
@@ -260,13 +259,12 @@ void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   // Chromium writes some 300 bytes a bookmark (guid, id, dates, indent):
   // the file's size tells, closely enough, how many nodes to make room for.
   state.tree.Reserve(text->size / kBytesPerNode);
-  const auto root = RootNode(state);
-  if (!root) return;
   BookmarksWalk walk(state);
   simdjson::dom::element node;
-  if (!roots["bookmark_bar"].get(node)) walk.BookmarkBar(*root, node);
-  if (!roots["other"].get(node)) walk.Folder(*root, node);
-  if (!roots["synced"].get(node)) walk.Folder(*root, node);
+  if (!roots["bookmark_bar"].get(node)) walk.BookmarkBar(node);
+  if (!roots["other"].get(node)) walk.Contents(node);
+  if (!roots["synced"].get(node)) walk.Contents(node);
+  walk.Finish();
   FinishReading(state);
 }
 

@@ -112,8 +112,7 @@ TEST_F(ChromiumTest, AFileThatIsNoBookmarksIsReportedAndLeavesNothing) {
     const std::string path = Write(c.bytes);
     Read(path);
     ASSERT_EQ(recorder.errors.size(), 1u);
-    EXPECT_EQ(recorder.errors[0],
-              std::string(kMsgCanNotReadBookmarks) + path + ": " + std::string(c.says));
+    EXPECT_EQ(recorder.errors[0], std::string(kMsgCanNotOpen) + path + "\n" + std::string(c.says));
     EXPECT_EQ(test::DumpTree(state), "\\ <_top>\n");
     EXPECT_TRUE(state.selector.empty());
     EXPECT_NE(state.status, kStatusReadingComplete);
@@ -140,7 +139,7 @@ TEST_F(ChromiumTest, AMissingOrUnopenableFileIsReportedInPlainWords) {
     recorder.Attach(state);
     Read(c.path);
     ASSERT_EQ(recorder.errors.size(), 1u);
-    EXPECT_EQ(recorder.errors[0], std::string(kMsgCanNotReadBookmarks) + c.path + ": " + c.says);
+    EXPECT_EQ(recorder.errors[0], std::string(kMsgCanNotOpen) + c.path + "\n" + c.says);
     EXPECT_EQ(test::DumpTree(state), "\\ <_top>\n");
   }
 }
