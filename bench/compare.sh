@@ -17,6 +17,9 @@ for program in marlgate_bench_generate getline_scan pipeline marlgate_bench_sour
   marlgate_bench_convert marlgate_bench_targets; do
   [ -x "$bin/$program" ] || { echo "compare.sh: $bin/$program is missing; build first" >&2; exit 1; }
 done
+# The command-line program is built beside the window, in the program folder.
+cli=$build/gui/marlgate-cli
+[ -x "$cli" ] || { echo "compare.sh: $cli is missing; build first" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "compare.sh: hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "compare.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 
@@ -76,16 +79,19 @@ if [ "${BENCH_SKIP_HYPERFINE:-0}" != 1 ]; then
   for size in 100k 1m; do
     nav=$data/navigator-$size.html
     page=$(page_copy "page-$size.html")
+    cp "$data/page-$size.html" "$data/run-cli-page-$size.html"
+    cli_page=$data/run-cli-page-$size.html
     runs=10; [ "$size" = 1m ] && runs=3
     echo "== hyperfine: the whole job on navigator-$size.html"
     hyperfine -N --style basic --warmup 1 --runs "$runs" --export-csv "$results/hyperfine-$size.csv" \
       -n pipeline "$bin/pipeline $nav $page" \
+      -n cli "$cli --quiet --netscape $nav --to-page $cli_page" \
       -n read "$bin/pipeline --read $nav" \
       -n getline "$bin/getline_scan $nav" \
       -n cat "cat $nav" 2>&1 | grep -vE '^ *$'
   done
   echo "== hyperfine: single operations on their inputs"
-  mkdir -p "$data/out-pipeline"
+  mkdir -p "$data/out-pipeline" "$data/out-cli"
   hyperfine -N --style basic --warmup 1 --runs 10 --export-csv "$results/hyperfine-ops.csv" \
     -n comments "$bin/pipeline --comments $data/page-100k.html" \
     -n getline-page "$bin/getline_scan $data/page-100k.html" \
@@ -93,7 +99,9 @@ if [ "${BENCH_SKIP_HYPERFINE:-0}" != 1 ]; then
     -n getline-harvest "$bin/getline_scan $data/harvest-50mb.html" \
     -n cat-harvest "cat $data/harvest-50mb.html" \
     -n favorites "$bin/pipeline --favorites $data/favorites-10k" \
-    -n directory "$bin/pipeline --directory $data/navigator-dir-1000.html $data/out-pipeline" 2>&1 | grep -vE '^ *$'
+    -n directory "$bin/pipeline --directory $data/navigator-dir-1000.html $data/out-pipeline" \
+    -n cli-directory "$cli --quiet --netscape $data/navigator-dir-1000.html --to-directory $data/out-cli" \
+    2>&1 | grep -vE '^ *$'
 fi
 
 # --- Memory -------------------------------------------------------------------
@@ -141,6 +149,9 @@ row read-crlf "ReadNavigatorBookmarks 100k CR LF / getline" "$(gb sources ReadNa
 row read-cr "ReadNavigatorBookmarks 100k lone CR / getline" "$(gb sources ReadNavigatorBookmarks/navigator-100k-cr.html)" "$(gb sources getline/navigator-100k-cr.html)" 4
 row read-chromium "ReadChromiumBookmarks 100k / getline" "$(gb sources ReadChromiumBookmarks/chromium-100k.json)" "$(gb sources getline/chromium-100k.json)" 3
 row pipeline "pipeline 100k / getline_scan (processes)" "$(hf 100k pipeline)" "$(hf 100k getline)" 6
+row cli "marlgate-cli 100k / pipeline (processes, the whole job)" "$(hf 100k cli)" "$(hf 100k pipeline)" 1.1
+row cli-1m "marlgate-cli 1m / pipeline (processes, the whole job)" "$(hf 1m cli)" "$(hf 1m pipeline)" 1.1
+row cli-directory "marlgate-cli / pipeline, directory of 1000 folders (processes)" "$(hf ops cli-directory)" "$(hf ops directory)" 1.1
 row convert "ConvertTree 100k / getline" "$(gb convert ConvertTree/$nav)" "$(gb convert getline/$nav)" 3
 row comments "LoadComments page 100k / getline" "$(gb convert LoadComments/page-100k.html)" "$(gb convert getline/page-100k.html)" 3
 row firefox "ReadFirefoxPlaces 100k / copy + bare SQL query" "$(gb sources ReadFirefoxPlaces/places-100k.sqlite)" "$(gb sources copy-query/places-100k.sqlite)" 2

@@ -40,22 +40,9 @@ std::vector<std::pair<std::string, std::string>> SourceLines(const std::string& 
   return lines;
 }
 
-// The sandbox's home with the profiles of a first Firefox run, the one the
-// browser opens holding the bookmarks of the quit profile.
-void AddFirefoxProfiles(const CliSandbox& sandbox) {
-  namespace fs = std::filesystem;
-  const fs::path firefox = sandbox.path() / "home/.mozilla/firefox";
-  fs::create_directories(firefox / "y58383n7.default-esr");
-  for (const char* file : {"profiles.ini", "installs.ini"})
-    fs::copy_file(Fixture(std::string("browsers/firefox/layouts/esr-first-run/") + file),
-                  firefox / file);
-  fs::copy_file(Fixture("browsers/firefox/quit/places.sqlite"),
-                firefox / "y58383n7.default-esr/places.sqlite");
-}
-
 TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
   const CliSandbox sandbox;
-  AddFirefoxProfiles(sandbox);
+  sandbox.AddFirefoxProfiles();
   const CliRun run = sandbox.Run({"sources"}, kDemoPrefix);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");

@@ -5,7 +5,7 @@
 namespace marlgate::test {
 
 CliSandbox::CliSandbox() {
-  std::filesystem::create_directory(dir_.path() / "home");
+  std::filesystem::create_directory(Home());
   WriteBytes(dir_.path() / "empty.ini", "");
 }
 
@@ -15,11 +15,22 @@ CliRun CliSandbox::Run(std::vector<std::string> args,
     args.push_back("--settings");
     args.push_back(dir_.File("empty.ini"));
   }
-  const std::string home = (dir_.path() / "home").string();
+  const std::string home = Home().string();
   env.try_emplace("HOME", home);
   env.try_emplace("WINEPREFIX", home + "/.wine");
   env.try_emplace("LC_ALL", "C.UTF-8");
   return RunCli(args, env);
+}
+
+void CliSandbox::AddFirefoxProfiles() const {
+  namespace fs = std::filesystem;
+  const fs::path firefox = Home() / ".mozilla/firefox";
+  fs::create_directories(firefox / "y58383n7.default-esr");
+  for (const char* file : {"profiles.ini", "installs.ini"})
+    fs::copy_file(Fixture(std::string("browsers/firefox/layouts/esr-first-run/") + file),
+                  firefox / file);
+  fs::copy_file(Fixture("browsers/firefox/quit/places.sqlite"),
+                firefox / "y58383n7.default-esr/places.sqlite");
 }
 
 std::string FirefoxExport() { return Fixture("navigator/firefox.html"); }

@@ -18,6 +18,10 @@ class CliSandbox {
   // no Wine prefix) unless `env` says otherwise, and with an empty settings
   // file unless the arguments name one.
   CliRun Run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const;
+  // The home gets the profiles of a first Firefox run; the one the browser
+  // opens, "default-esr", holds the bookmarks of the quit profile.
+  void AddFirefoxProfiles() const;
+  std::filesystem::path Home() const { return dir_.path() / "home"; }
   std::string File(std::string_view name) const { return dir_.File(name); }
   const std::filesystem::path& path() const { return dir_.path(); }
 
