@@ -121,5 +121,40 @@ TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
   }
 }
 
+// A Navigator file of folders nested `depth` deep, one link in each.
+std::string DeepBookmarkFile(int depth) {
+  std::string text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+  for (int i = 0; i < depth; ++i)
+    text += "<DT><H3>F" + std::to_string(i) + "</H3>\n<DL><p>\n<DT><A HREF=\"http://x/" +
+            std::to_string(i) + "\">L</A>\n";
+  for (int i = 0; i <= depth; ++i) text += "</DL><p>\n";
+  return text;
+}
+
+TEST(CliErrors, WhatTheCoreThrowsIsPrintedAndEndsTheRunWithStatusOneAndNoFileChanged) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  const CliSandbox sandbox;
+  WriteBytes(sandbox.path() / "deep.htm", DeepBookmarkFile(3000));
+  // Each link is written with its depth in tabs a hundred times over: about
+  // 450 MB of output, more than the address space the run gets.
+  std::string item = "Item=";
+  for (int i = 0; i < 100; ++i) item += "$tab$";
+  WriteBytes(sandbox.path() / "deep.ini", "\r\n[Deep]\r\n" + item + "$title$$nl$\r\n");
+  WriteBytes(sandbox.path() / "page.html", kMarkedPage);
+
+  constexpr std::size_t kLimit = std::size_t{256} << 20;
+  const CliRun run =
+      sandbox.Run({"--netscape", sandbox.File("deep.htm"), "--settings", sandbox.File("deep.ini"),
+                   "--definition", "Deep", "--to-page", sandbox.File("page.html")},
+                  {}, kLimit);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("marlgate-cli: ")) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadBytes(sandbox.path() / "page.html"), kMarkedPage);
+#endif
+}
+
 }  // namespace
 }  // namespace marlgate::test

@@ -1,7 +1,7 @@
 #include "cli/cli_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace marlgate::test {
 
-CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              std::size_t addressSpaceLimit) {
   TempDir dir;
   const std::string out = dir.File("out"), err = dir.File("err");
 
@@ -36,19 +37,26 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + argvText[0]);
+  // Everything the child needs is ready before the fork: after it, only
+  // calls that are safe there.
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + argvText[0]);
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || outFd < 0 || errFd < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
+        ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0)
+      ::_exit(127);
+    if (addressSpaceLimit > 0) {
+      const struct rlimit limit { addressSpaceLimit, addressSpaceLimit };
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  while (::waitpid(pid, &wstatus, 0) < 0) {
   }
 
   CliRun run;

@@ -2,6 +2,7 @@
 // runs it: no terminal, standard input empty.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@ struct CliRun {
   std::string out, err;
 };
 
-// The environment is this process's with `env` laid over it.
+// The environment is this process's with `env` laid over it. With a limit,
+// the program gets at most that many bytes of address space.
 CliRun RunCli(const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env = {});
+              const std::map<std::string, std::string>& env = {},
+              std::size_t addressSpaceLimit = 0);
 
 }  // namespace marlgate::test

@@ -9,8 +9,8 @@ CliSandbox::CliSandbox() {
   WriteBytes(dir_.path() / "empty.ini", "");
 }
 
-CliRun CliSandbox::Run(std::vector<std::string> args,
-                       std::map<std::string, std::string> env) const {
+CliRun CliSandbox::Run(std::vector<std::string> args, std::map<std::string, std::string> env,
+                       std::size_t addressSpaceLimit) const {
   if (std::find(args.begin(), args.end(), "--settings") == args.end()) {
     args.push_back("--settings");
     args.push_back(dir_.File("empty.ini"));
@@ -19,7 +19,7 @@ CliRun CliSandbox::Run(std::vector<std::string> args,
   env.try_emplace("HOME", home);
   env.try_emplace("WINEPREFIX", home + "/.wine");
   env.try_emplace("LC_ALL", "C.UTF-8");
-  return RunCli(args, env);
+  return RunCli(args, env, addressSpaceLimit);
 }
 
 void CliSandbox::AddFirefoxProfiles() const {

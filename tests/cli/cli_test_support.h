@@ -17,7 +17,8 @@ class CliSandbox {
   // Runs marlgate-cli with HOME and WINEPREFIX in the sandbox (no browsers,
   // no Wine prefix) unless `env` says otherwise, and with an empty settings
   // file unless the arguments name one.
-  CliRun Run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const;
+  CliRun Run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+             std::size_t addressSpaceLimit = 0) const;
   // The home gets the profiles of a first Firefox run; the one the browser
   // opens, "default-esr", holds the bookmarks of the quit profile.
   void AddFirefoxProfiles() const;
