@@ -79,19 +79,16 @@ if [ "${BENCH_SKIP_HYPERFINE:-0}" != 1 ]; then
   for size in 100k 1m; do
     nav=$data/navigator-$size.html
     page=$(page_copy "page-$size.html")
-    cp "$data/page-$size.html" "$data/run-cli-page-$size.html"
-    cli_page=$data/run-cli-page-$size.html
     runs=10; [ "$size" = 1m ] && runs=3
     echo "== hyperfine: the whole job on navigator-$size.html"
     hyperfine -N --style basic --warmup 1 --runs "$runs" --export-csv "$results/hyperfine-$size.csv" \
       -n pipeline "$bin/pipeline $nav $page" \
-      -n cli "$cli --quiet --netscape $nav --to-page $cli_page" \
       -n read "$bin/pipeline --read $nav" \
       -n getline "$bin/getline_scan $nav" \
       -n cat "cat $nav" 2>&1 | grep -vE '^ *$'
   done
   echo "== hyperfine: single operations on their inputs"
-  mkdir -p "$data/out-pipeline" "$data/out-cli"
+  mkdir -p "$data/out-pipeline"
   hyperfine -N --style basic --warmup 1 --runs 10 --export-csv "$results/hyperfine-ops.csv" \
     -n comments "$bin/pipeline --comments $data/page-100k.html" \
     -n getline-page "$bin/getline_scan $data/page-100k.html" \
@@ -99,10 +96,48 @@ if [ "${BENCH_SKIP_HYPERFINE:-0}" != 1 ]; then
     -n getline-harvest "$bin/getline_scan $data/harvest-50mb.html" \
     -n cat-harvest "cat $data/harvest-50mb.html" \
     -n favorites "$bin/pipeline --favorites $data/favorites-10k" \
-    -n directory "$bin/pipeline --directory $data/navigator-dir-1000.html $data/out-pipeline" \
-    -n cli-directory "$cli --quiet --netscape $data/navigator-dir-1000.html --to-directory $data/out-cli" \
-    2>&1 | grep -vE '^ *$'
+    -n directory "$bin/pipeline --directory $data/navigator-dir-1000.html $data/out-pipeline" 2>&1 | grep -vE '^ *$'
 fi
+
+# --- marlgate-cli beside the pipeline program ---------------------------------
+# The two run in turns (pipeline, cli, pipeline, cli, ...) and the medians
+# are compared: this machine's speed drifts from one minute to the next, and
+# hyperfine would time all runs of one before the other. Each side has its
+# own copy of the page it rewrites.
+# in_turns NAME RUNS COMMAND-A COMMAND-B: milliseconds per run into turns-NAME.
+in_turns() {
+  local name=$1 runs=$2 a=$3 b=$4 i side start
+  : >"$results/turns-$name"
+  for side in a b; do  # a warm-up run, which must work
+    ${!side} >/dev/null || { echo "compare.sh: failed: ${!side}" >&2; exit 1; }
+  done
+  for ((i = 0; i < runs; i++)); do
+    for side in a b; do
+      start=$EPOCHREALTIME
+      ${!side} >/dev/null 2>&1
+      awk -v side="$side" -v s="$start" -v e="$EPOCHREALTIME" \
+        'BEGIN { printf "%s %.3f\n", side, (e - s) * 1000 }' >>"$results/turns-$name"
+    done
+  done
+}
+# turns NAME SIDE: the median milliseconds of one side.
+turns() {
+  awk -v want="$2" '$1 == want { print $2 }' "$results/turns-$1" | sort -n |
+    awk '{ v[NR] = $1 } END { print NR == 0 ? "nan" : NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+echo "== marlgate-cli beside pipeline, in turns (median)"
+for size in 100k 1m; do
+  runs=11; [ "$size" = 1m ] && runs=5
+  cp "$data/page-$size.html" "$data/turns-pipeline-$size.html"
+  cp "$data/page-$size.html" "$data/turns-cli-$size.html"
+  in_turns "$size" "$runs" "$bin/pipeline $data/navigator-$size.html $data/turns-pipeline-$size.html" \
+    "$cli --quiet --netscape $data/navigator-$size.html --to-page $data/turns-cli-$size.html"
+  echo "the whole job on navigator-$size.html: pipeline $(turns "$size" a) ms, marlgate-cli $(turns "$size" b) ms"
+done
+mkdir -p "$data/turns-out-pipeline" "$data/turns-out-cli"
+in_turns directory 11 "$bin/pipeline --directory $data/navigator-dir-1000.html $data/turns-out-pipeline" \
+  "$cli --quiet --netscape $data/navigator-dir-1000.html --to-directory $data/turns-out-cli"
+echo "a directory of 1000 folders: pipeline $(turns directory a) ms, marlgate-cli $(turns directory b) ms"
 
 # --- Memory -------------------------------------------------------------------
 echo "== memory"
@@ -149,9 +184,9 @@ row read-crlf "ReadNavigatorBookmarks 100k CR LF / getline" "$(gb sources ReadNa
 row read-cr "ReadNavigatorBookmarks 100k lone CR / getline" "$(gb sources ReadNavigatorBookmarks/navigator-100k-cr.html)" "$(gb sources getline/navigator-100k-cr.html)" 4
 row read-chromium "ReadChromiumBookmarks 100k / getline" "$(gb sources ReadChromiumBookmarks/chromium-100k.json)" "$(gb sources getline/chromium-100k.json)" 3
 row pipeline "pipeline 100k / getline_scan (processes)" "$(hf 100k pipeline)" "$(hf 100k getline)" 6
-row cli "marlgate-cli 100k / pipeline (processes, the whole job)" "$(hf 100k cli)" "$(hf 100k pipeline)" 1.1
-row cli-1m "marlgate-cli 1m / pipeline (processes, the whole job)" "$(hf 1m cli)" "$(hf 1m pipeline)" 1.1
-row cli-directory "marlgate-cli / pipeline, directory of 1000 folders (processes)" "$(hf ops cli-directory)" "$(hf ops directory)" 1.1
+row cli "marlgate-cli 100k / pipeline (processes in turns, the whole job)" "$(turns 100k b)" "$(turns 100k a)" 1.1
+row cli-1m "marlgate-cli 1m / pipeline (processes in turns, the whole job)" "$(turns 1m b)" "$(turns 1m a)" 1.1
+row cli-directory "marlgate-cli / pipeline, 1000 folders to a directory (in turns)" "$(turns directory b)" "$(turns directory a)" 1.1
 row convert "ConvertTree 100k / getline" "$(gb convert ConvertTree/$nav)" "$(gb convert getline/$nav)" 3
 row comments "LoadComments page 100k / getline" "$(gb convert LoadComments/page-100k.html)" "$(gb convert getline/page-100k.html)" 3
 row firefox "ReadFirefoxPlaces 100k / copy + bare SQL query" "$(gb sources ReadFirefoxPlaces/places-100k.sqlite)" "$(gb sources copy-query/places-100k.sqlite)" 2

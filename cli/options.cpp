@@ -1,9 +1,10 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
-#include <iostream>
+#include <cstdio>
 
 #include "cli/cli_texts.h"
+#include "cli/terminal_ui.h"
 #include "core/version.h"
 
 namespace marlgate::cli {
@@ -114,7 +115,8 @@ bool AnyJobOption(const CLI::App& app) {
 }
 
 int UsageError(std::string_view message) {
-  std::cerr << kProgramName << ": " << message << "\n" << kMsgTryHelp << "\n";
+  PrintError(message);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(kMsgTryHelp.size()), kMsgTryHelp.data());
   return kExitUsage;
 }
 
