@@ -35,6 +35,8 @@ std::string CheckLinkArea(std::string_view input);
 std::string CheckSettings(std::string_view input);
 // The input as a Wine registry file, and a value written into one.
 std::string CheckRegistry(std::string_view input);
+// The Firefox reader over a places.sqlite made of the rows the input describes.
+std::string CheckFirefoxRead(std::string_view input);
 
 struct NamedCheck {
   std::string_view name;  // also the folder name below fuzz/corpus and fuzz/regressions

@@ -7,7 +7,7 @@ const std::vector<NamedCheck>& AllChecks() {
   static const std::vector<NamedCheck> checks{
       {"navigator", CheckNavigatorRead}, {"shortcut", CheckShortcut}, {"harvester", CheckHarvest},
       {"expand", CheckExpand},           {"comments", CheckComments}, {"link_area", CheckLinkArea},
-      {"settings", CheckSettings},       {"registry", CheckRegistry},
+      {"settings", CheckSettings},       {"registry", CheckRegistry}, {"firefox", CheckFirefoxRead},
   };
   return checks;
 }
