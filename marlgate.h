@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "platform/browser_profiles.h"
+#include "platform/chromium_profiles.h"
 #include "platform/firefox_profiles.h"
 #include "platform/registry.h"
 #include "platform/source_detection.h"

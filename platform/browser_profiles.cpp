@@ -1,12 +1,15 @@
 #include "platform/browser_profiles.h"
 
+#include <utility>
+
+#include "platform/chromium_profiles.h"
 #include "platform/firefox_profiles.h"
 
 namespace marlgate {
 
 std::vector<BrowserProfile> FindBrowserProfiles(const std::string& home) {
   std::vector<BrowserProfile> profiles = FindFirefoxProfiles(home);
-  // CHROMIUM: append FindChromiumProfiles(home) (platform/chromium_profiles.h) here.
+  for (BrowserProfile& profile : FindChromiumProfiles(home)) profiles.push_back(std::move(profile));
   return profiles;
 }
 

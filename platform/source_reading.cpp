@@ -1,5 +1,6 @@
 #include "platform/source_reading.h"
 
+#include "sources/chromium.h"
 #include "sources/favorites.h"
 #include "sources/firefox.h"
 #include "sources/html_harvester.h"
@@ -23,7 +24,7 @@ void ReadSourceEntry(State& state, const SourceEntry& entry, const std::string& 
       ReadFirefoxPlaces(state, entry.path);
       break;
     case SourceKind::ChromiumProfile:
-      // CHROMIUM: ReadChromiumBookmarks(state, entry.path) (sources/chromium.h).
+      ReadChromiumBookmarks(state, entry.path);
       break;
     case SourceKind::BookmarksExport:
       // Every folder kept, unlike "any HTML File".
