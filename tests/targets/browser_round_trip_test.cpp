@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "convert/definitions.h"
 #include "core/constants.h"
+#include "sources/chromium.h"
 #include "sources/firefox.h"
 #include "target_test_support.h"
 #include "targets/directory.h"
@@ -75,6 +77,64 @@ TEST(BrowserRoundTrip, ACommentTypedIntoAPageOutlivesChangesInTheBrowser) {
   EXPECT_NE(text.find(">Renamed<", link), std::string::npos);
   EXPECT_EQ(text.find(std::string(kCommentFrom) + "typed by hand" + std::string(kCommentEnd), link),
             text.find(kCommentFrom, link));
+}
+
+// Chromium's Bookmarks file changed as its bookmark manager would change it,
+// with the browser closed: the commented link leaves its folder on the
+// bookmark bar for "Other bookmarks" under a new title, a new link comes
+// first on the bar. Written back in Chromium's own layout (keys sorted).
+void ChangeChromiumBookmarks(const std::string& path, const std::string& url) {
+  nlohmann::json file = nlohmann::json::parse(ReadBytes(path));
+  auto& bar = file["roots"]["bookmark_bar"]["children"];
+  nlohmann::json moved;
+  for (auto& folder : bar) {
+    if (!folder.contains("children")) continue;
+    auto& children = folder["children"];
+    for (auto it = children.begin(); it != children.end(); ++it) {
+      if ((*it)["url"] == url) {
+        moved = *it;
+        children.erase(it);
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(moved.is_null());
+  moved["name"] = "Renamed & moved";
+  file["roots"]["other"]["children"].push_back(moved);
+  const nlohmann::json added = nlohmann::json::object(
+      {{"id", "100"}, {"name", "New"}, {"type", "url"}, {"url", "https://new.example.org/"}});
+  bar.insert(bar.begin(), added);
+  test::WriteBytes(path, file.dump(3));
+}
+
+TEST(BrowserRoundTrip, ACommentTypedIntoAPageOutlivesChangesInChromium) {
+  test::TempDir profile, site;
+  const std::string bookmarks = profile.File("Bookmarks");
+  fs::copy_file(test::Fixture("browsers/chromium/config/chromium/Default/Bookmarks"), bookmarks);
+  const std::string url = "http://example.com/a?x=1&y=2";
+
+  State state;
+  SeedDefinitions(state);
+  ReadChromiumBookmarks(state, bookmarks);
+  ConvertToDirectory(state, site.path().string());
+  const std::string firstPage = PageWith(site.path(), url);
+  ASSERT_EQ(fs::path(firstPage).filename(), "Bookmarks bar.html");
+  test::TypeComment(firstPage, url, "typed by hand");
+
+  ChangeChromiumBookmarks(bookmarks, url);
+  ReadChromiumBookmarks(state, bookmarks);
+  ASSERT_TRUE(state.tree.Item("https://new.example.org/"));
+  ConvertToDirectory(state, site.path().string());
+
+  const std::string page = PageWith(site.path(), url);
+  EXPECT_EQ(fs::path(page).filename(), "index.html");
+  const std::string text = ReadBytes(page);
+  const std::size_t link = text.find(url);
+  ASSERT_NE(link, std::string::npos);
+  EXPECT_NE(text.find(">Renamed &amp; moved<", link), std::string::npos);
+  EXPECT_EQ(text.find(std::string(kCommentFrom) + "typed by hand" + std::string(kCommentEnd), link),
+            text.find(kCommentFrom, link));
+  EXPECT_EQ(ReadBytes(firstPage).find("typed by hand"), std::string::npos);
 }
 
 }  // namespace
