@@ -145,8 +145,11 @@ field() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$2"; }
 read_report=$("$bin/pipeline" --memory --read "$data/navigator-1m.html" | grep '^memory phase=read')
 write_page=$(page_copy page-1m.html)
 write_report=$("$bin/pipeline" --memory --write "$data/navigator-1m.html" "$write_page" | grep '^memory phase=write')
+reuse_report=$("$bin/pipeline" --memory --read "$data/navigator-reused-address.html" | grep '^memory phase=read')
+reuse_longest=$(LC_ALL=C awk '{ if (length($0) > m) m = length($0) } END { print m }' "$data/navigator-reused-address.html")
 echo "$read_report"
 echo "$write_report"
+echo "$reuse_report"
 time_peak_kib=$(/usr/bin/time -f '%M' "$bin/pipeline" --read "$data/navigator-1m.html" 2>&1 >/dev/null | tail -1)
 nav1m_bytes=$(stat -c %s "$data/navigator-1m.html")
 longest_line=$(LC_ALL=C awk '{ if (length($0) > m) m = length($0) } END { print m }' "$data/navigator-1m.html")
@@ -217,6 +220,10 @@ row mem-read-phase "peak RSS during the read (/proc) / file size" "$(field peak_
 row mem-transient "heap held by the read beyond the tree / (longest line + 4 MiB)" \
   "$(($(field heap_extra "$read_report") - $(field heap_kept "$read_report")))" "$((longest_line + 4194304))" 1 \
   "longest line $longest_line bytes"
+# The tree holds at most the file; the line being read may stand in a
+# buffer grown to twice its length.
+row mem-reuse "heap held reading one 10 MB address reused by 150 links / (file + 2 x longest line + 4 MiB)" \
+  "$(field heap_extra "$reuse_report")" "$(($(field file_bytes "$reuse_report") + 2 * reuse_longest + 4194304))" 1
 row mem-write "heap held by WriteLinkArea 1m / (page + new text)" "$(field heap_extra "$write_report")" \
   "$(($(field file_bytes "$write_report") + $(field file_bytes_after "$write_report")))" 1.01
 row window "read through the window / headless read, 100k" "$gui_ratio" 1 1.2

@@ -89,14 +89,12 @@ class NavigatorReader {
   void Link(std::string_view rest) {
     const std::string_view address = DropChars(rest, kAnchorOpeningLength);
     const std::size_t quote = address.find('"');
-    // Without a closing quote the previous link's address stands; it is in
-    // the tree already, so its add is refused.
-    const std::string_view url = quote != npos ? address.substr(0, quote) : tree_.LastUrl();
+    // Without a closing quote the previous link's address stands.
+    if (quote == npos) return tree_.RepeatLink(CutAfter(rest, '>', '<'));
     // The title follows the tag's ">", which comes behind the address:
     // browsers export bookmarklets with raw ">" and "<" in their addresses.
-    const std::string_view tag =
-        quote != npos ? rest.substr(rest.size() - address.size() + quote) : rest;
-    tree_.AddLink(url, CutAfter(tag, '>', '<'));
+    const std::string_view tag = rest.substr(rest.size() - address.size() + quote);
+    tree_.AddLink(address.substr(0, quote), CutAfter(tag, '>', '<'));
   }
 
   NavigatorTree tree_;
@@ -125,7 +123,10 @@ void NavigatorTree::AddLink(std::string_view url, std::string_view title) {
   WaitingLink& link = links_[(oldest_ + waiting_++) % kLookAhead];
   link.parent = current_;
   link.kept = state_.tree.Keep(url, title);
-  lastUrl_ = link.kept.key.key;  // in the tree's storage: it outlives the line
+}
+
+void NavigatorTree::RepeatLink(std::string_view title) {
+  SetStatus(state_, kStatusReadingItem, title);
 }
 
 void NavigatorTree::AddOldestLink() {

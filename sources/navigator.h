@@ -30,12 +30,14 @@ class NavigatorTree {
   // A heading: the folder is added, and new entries go into it.
   void OpenFolder(std::string_view name);
   void AddLink(std::string_view url, std::string_view title);
+  // A link line that names no address of its own stands for the previous
+  // link's address again, which is in the tree already: only its title is
+  // shown. Nothing is copied, however long that address is.
+  void RepeatLink(std::string_view title);
   // The end of a folder's list: back to its parent (at the root, nothing).
   void CloseFolder();
   // Adds the links still waiting; call after the last entry.
   void Finish() { AddWaitingLinks(); }
-  // The last link's address, valid until the tree is cleared.
-  std::string_view LastUrl() const { return lastUrl_; }
 
  private:
   void AddOldestLink();
@@ -49,7 +51,6 @@ class NavigatorTree {
 
   State& state_;
   std::optional<NodeId> current_;
-  std::string_view lastUrl_;
   std::array<WaitingLink, kLookAhead> links_;
   std::size_t oldest_ = 0, waiting_ = 0;
 };

@@ -37,6 +37,9 @@ void GenerateAll(const std::filesystem::path& folder, bool skipLarge) {
     WriteNavigatorFile(In(folder, input.file), input.links, input.lineEnd, kNavigatorSeed);
     Report(In(folder, input.file));
   }
+  WriteReusedAddressFile(In(folder, kReusedAddress.file), kReusedAddress.addressBytes,
+                         kReusedAddress.repeats);
+  Report(In(folder, kReusedAddress.file));
   for (const PageInput& input : kPageInputs) {
     if (skipLarge && input.links >= kLarge) continue;
     WriteCommentsPage(In(folder, input.file), input.links, kPageSeed);

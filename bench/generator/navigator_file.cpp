@@ -1,3 +1,4 @@
+#include <string>
 #include <string_view>
 
 #include "content.h"
@@ -140,6 +141,24 @@ void WriteDirectoryNavigatorFile(const std::string& path, std::size_t topLevelFo
     writer.CloseFolder();
     writer.CloseFolder();
   }
+}
+
+void WriteReusedAddressFile(const std::string& path, std::size_t addressBytes,
+                            std::size_t repeats) {
+  OutputFile out(path);
+  out << "<DL><p>\n    <DT><A HREF=\"http://long.example/";
+  const std::string piece(1 << 16, 'a');
+  for (std::size_t left = addressBytes; left > 0;) {
+    const std::size_t n = left < piece.size() ? left : piece.size();
+    out << std::string_view(piece).substr(0, n);
+    left -= n;
+  }
+  out << "\">Long</A>\n";
+  // No closing quote after the address: each line stands for the one above.
+  for (std::size_t i = 0; i < repeats; ++i)
+    out << "    <DT><A HREF=\"http://unclosed.example/>Repeat "
+        << static_cast<unsigned long long>(i) << "</A>\n";
+  out << "</DL><p>\n";
 }
 
 }  // namespace marlgate::bench

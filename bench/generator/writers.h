@@ -17,6 +17,10 @@ void WriteNavigatorFile(const std::string& path, std::size_t links, std::string_
 // often same-named folders under the bookmark bar, "Other bookmarks" and
 // "Mobile bookmarks".
 void WriteChromiumBookmarks(const std::string& path, std::size_t links, std::uint64_t seed);
+// A Navigator-layout file of one link with an address of `addressBytes`
+// bytes, then `repeats` link lines without a closing quote, each of which
+// stands for that address again.
+void WriteReusedAddressFile(const std::string& path, std::size_t addressBytes, std::size_t repeats);
 // A Navigator-layout file whose root holds `topLevelFolders` folders of
 // `linksPerFolder` links each (one nested folder inside), plus a few
 // top-level links.

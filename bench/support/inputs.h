@@ -27,6 +27,13 @@ inline constexpr NavigatorInput kNavigator1m{"navigator-1m.html", 1'000'000, "\n
 inline constexpr NavigatorInput kNavigatorInputs[] = {
     kNavigator10k, kNavigator100k, kNavigator100kCrLf, kNavigator100kCr, kNavigator1m};
 
+// One 10 MB address followed by 150 link lines that reuse it.
+struct ReusedAddressInput {
+  std::string_view file;
+  std::size_t addressBytes, repeats;
+};
+inline constexpr ReusedAddressInput kReusedAddress{"navigator-reused-address.html", 10u << 20, 150};
+
 struct FavoritesInput {
   std::string_view folder;
   std::size_t shortcuts, folders;
