@@ -62,6 +62,12 @@ inline constexpr std::string_view kStatusDirectoryComplete = "Converting to Dire
 inline constexpr std::string_view kMsgCanNotOpen = "Can not open ";
 inline constexpr std::string_view kMsgCanNotWrite = "Can not write ";
 inline constexpr std::string_view kMsgFileNotExist = "File not Exist";
+// "Can not read 3 entries of the Favorites:", the first paths, "and 2 more."
+inline constexpr std::string_view kMsgCanNotRead = "Can not read ";
+inline constexpr std::string_view kMsgFavoritesEntry = " entry of the Favorites:";
+inline constexpr std::string_view kMsgFavoritesEntries = " entries of the Favorites:";
+inline constexpr std::string_view kMsgAndMorePrefix = "and ";
+inline constexpr std::string_view kMsgAndMoreSuffix = " more.";
 inline constexpr std::string_view kMsgFolderNotExist = "Folder not Exist";
 inline constexpr std::string_view kMsgNoLinkage =
     "This HTML File does not have linkage for Marlgate.";

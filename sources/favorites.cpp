@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -46,11 +50,139 @@ struct FolderIdHash {
   }
 };
 
-// A folder as an open folder it is reached from (an anchor) and a path
-// relative to that ("" for the anchor itself), so no path handed to the
-// system grows past what one path can name.
+// Descriptors this reader keeps open at once for the folders it reads from,
+// besides the Favorites folder itself; however deep the tree, the rest of
+// the process's descriptors stay free.
+constexpr std::size_t kOpenAnchors = 32;
+
+class Anchors;
+
+// An open folder that paths are opened from. One that had to be closed to
+// keep within kOpenAnchors is opened again from its parent's by its path
+// relative to that, and must still be the same folder.
+struct Anchor {
+  Anchors* owner = nullptr;
+  std::shared_ptr<Anchor> parent;  // none for the Favorites folder itself
+  std::string relative;            // from the parent
+  FolderId id;
+  int fd = -1;
+  std::uint64_t lastUse = 0;
+  ~Anchor();
+};
+
+// The anchors of one read and the descriptors they hold.
+class Anchors {
+ public:
+  std::shared_ptr<Anchor> Top(int fd, FolderId id) {
+    auto top = std::make_shared<Anchor>();
+    top->owner = this;
+    top->id = id;
+    top->fd = fd;
+    open_.push_back(top.get());
+    top_ = top.get();
+    return top;
+  }
+
+  // A new anchor for the folder at `relative` below `parent`, or none.
+  std::shared_ptr<Anchor> Below(const std::shared_ptr<Anchor>& parent, std::string relative) {
+    auto child = std::make_shared<Anchor>();
+    child->owner = this;
+    child->parent = parent;
+    child->relative = std::move(relative);
+    const int fd = OpenFolder(*child);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    child->id = FolderId{info.st_dev, info.st_ino};
+    Keep(*child, fd);
+    return child;
+  }
+
+  // The anchor's descriptor, opened again when it was closed; -1 when that
+  // fails or the folder there is another one now.
+  int Fd(Anchor& anchor) {
+    std::vector<Anchor*> closed;
+    for (Anchor* a = &anchor; a && a->fd < 0; a = a->parent.get()) closed.push_back(a);
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
+      Anchor& a = **it;
+      if (!a.parent || a.parent->fd < 0) return -1;
+      const int fd = OpenFolder(a);
+      if (fd < 0) return -1;
+      struct stat info {};
+      if (::fstat(fd, &info) != 0 || !(FolderId{info.st_dev, info.st_ino} == a.id)) {
+        ::close(fd);
+        return -1;
+      }
+      Keep(a, fd);
+    }
+    anchor.lastUse = ++clock_;
+    return anchor.fd;
+  }
+
+  // openat from the anchor, making room among the kept descriptors first
+  // and once more when the process has none left.
+  int OpenAt(Anchor& from, const char* path, int flags) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int dir = Fd(from);
+      if (dir < 0) return -1;
+      const int fd = ::openat(dir, path, flags | O_CLOEXEC);
+      if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+      CloseAllBut(from);
+    }
+    return -1;
+  }
+
+  void Forget(Anchor* anchor) { std::erase(open_, anchor); }
+
+ private:
+  int OpenFolder(Anchor& child) {
+    if (open_.size() > kOpenAnchors) CloseLeastUsed(*child.parent);
+    return OpenAt(*child.parent, child.relative.c_str(), O_RDONLY | O_DIRECTORY);
+  }
+
+  void Keep(Anchor& anchor, int fd) {
+    anchor.fd = fd;
+    anchor.lastUse = ++clock_;
+    open_.push_back(&anchor);
+  }
+
+  void Close(Anchor& anchor) {
+    ::close(anchor.fd);
+    anchor.fd = -1;
+    Forget(&anchor);
+  }
+
+  // The top folder stays open: every other anchor can be opened again from it.
+  void CloseLeastUsed(const Anchor& keep) {
+    Anchor* oldest = nullptr;
+    for (Anchor* a : open_)
+      if (a != top_ && a != &keep && (!oldest || a->lastUse < oldest->lastUse)) oldest = a;
+    if (oldest) Close(*oldest);
+  }
+
+  void CloseAllBut(const Anchor& keep) {
+    for (const std::vector<Anchor*> all = open_; Anchor * a : all)
+      if (a != top_ && a != &keep) Close(*a);
+  }
+
+  std::vector<Anchor*> open_;
+  const Anchor* top_ = nullptr;
+  std::uint64_t clock_ = 0;
+};
+
+Anchor::~Anchor() {
+  if (fd < 0) return;
+  ::close(fd);
+  owner->Forget(this);
+}
+
+// A folder as an anchor and a path relative to it ("" for the anchor
+// itself), so no path handed to the system grows past what one path can name.
 struct Place {
-  std::shared_ptr<const FileDescriptor> anchor;
+  std::shared_ptr<Anchor> anchor;
   std::string relative;
   const char* Path() const { return relative.empty() ? "." : relative.c_str(); }
   std::string Inside(std::string_view name) const {
@@ -62,18 +194,18 @@ struct Place {
 // an anchor of its own.
 constexpr std::size_t kAnchorReach = 1024;
 
-std::optional<Place> Enter(const Place& parent, std::string_view name) {
+std::optional<Place> Enter(Anchors& anchors, const Place& parent, std::string_view name) {
   Place child{parent.anchor, parent.Inside(name)};
   if (child.relative.size() <= kAnchorReach) return child;
-  const int fd =
-      ::openat(parent.anchor->get(), child.relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  return Place{std::make_shared<const FileDescriptor>(fd), ""};
+  auto anchor = anchors.Below(parent.anchor, std::move(child.relative));
+  if (!anchor) return std::nullopt;
+  return Place{std::move(anchor), ""};
 }
 
-std::optional<FolderId> IdentifyFolder(const Place& place) {
+std::optional<FolderId> IdentifyFolder(Anchors& anchors, const Place& place) {
+  const int dir = anchors.Fd(*place.anchor);
   struct stat info {};
-  if (::fstatat(place.anchor->get(), place.Path(), &info, 0) != 0 || !S_ISDIR(info.st_mode))
+  if (dir < 0 || ::fstatat(dir, place.Path(), &info, 0) != 0 || !S_ISDIR(info.st_mode))
     return std::nullopt;
   return FolderId{info.st_dev, info.st_ino};
 }
@@ -81,6 +213,7 @@ std::optional<FolderId> IdentifyFolder(const Place& place) {
 struct FolderListing {
   std::vector<std::string> shortcuts;   // native file names
   std::vector<std::string> subfolders;  // native folder names
+  bool complete = false;
 };
 
 // Case-insensitive as NTFS lists names (upper-case folding, so "_" sorts after
@@ -104,18 +237,25 @@ struct DirCloser {
 // Folders (also through symbolic links) and shortcuts: files named ".URL" in
 // any case. An entry whose target cannot be reached is listed as a shortcut
 // and then reported as unreadable; FIFOs, sockets and devices are left out,
-// since reading them could block. A folder that cannot be listed gives what
-// was listed before the failure (nothing when it cannot be opened at all).
-FolderListing ListFolder(const Place& place) {
+// since reading them could block. A folder that cannot be listed whole gives
+// what was listed before the failure (nothing when it cannot be opened at
+// all), and `complete` false.
+FolderListing ListFolder(Anchors& anchors, const Place& place) {
   FolderListing listing;
-  const int fd = ::openat(place.anchor->get(), place.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = anchors.OpenAt(*place.anchor, place.Path(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return listing;
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
   if (!dir) {
     ::close(fd);
     return listing;
   }
-  while (const dirent* entry = ::readdir(dir.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      listing.complete = errno == 0;
+      break;
+    }
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
@@ -177,17 +317,17 @@ std::string_view FallbackUrl(std::string_view fileText) {
   return kept;
 }
 
-void ReadShortcut(State& state, const Place& folder, const std::string& fileName,
-                  const std::string& parentKey) {
-  const std::string shownName = DecodeFromLocale(fileName);
-  if (auto text = ReadTextFileAt(folder.anchor->get(), folder.Inside(fileName))) {
-    const std::string title = ShortcutTitle(shownName);
-    state.tree.Add(parentKey, ShortcutUrl(*text), title);
-    SetStatus(state, kStatusReadingItem, title);
-  } else {
-    SetStatus(state, kStatusReadingItem, shownName);
-  }
-  Yield(state);
+// Whether the descriptor's file lies inside the folder whose real path is
+// `inside`, by the path the kernel has for it.
+bool LiesInside(int fd, const std::string& inside) {
+  if (inside.empty()) return false;
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+  target.resize(static_cast<std::size_t>(length));
+  return target.starts_with(inside) && target.size() > inside.size() &&
+         (inside.back() == '/' || target[inside.size()] == '/');
 }
 
 // One folder being read: where its contents go and which subfolder is next.
@@ -195,21 +335,166 @@ struct Frame {
   Place place;
   std::string key;
   FolderId id;
+  std::string name;  // native, for the path shown when something fails
   std::vector<std::string> subfolders;
   std::size_t nextSubfolder = 0;
 };
 
-// Reads the folder's shortcuts and returns the frame that walks its subfolders.
-Frame EnterFolder(State& state, Place place, std::string key, FolderId id) {
-  FolderListing listing = ListFolder(place);
-  for (const std::string& file : listing.shortcuts) ReadShortcut(state, place, file, key);
-  return Frame{std::move(place), std::move(key), id, std::move(listing.subfolders), 0};
-}
+// One read of a Favorites tree. Depth-first with an explicit stack, so a
+// deep tree cannot exhaust the call stack; each subfolder is read completely
+// before the next one begins. What cannot be read is collected and shown in
+// one error box at the end.
+class FavoritesReader {
+ public:
+  FavoritesReader(State& state, const std::string& path) : state_(state), path_(path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      realPath_ = real;
+      std::free(real);
+    }
+  }
 
-bool IsBeingRead(const std::vector<Frame>& stack, const FolderId& id) {
-  return std::any_of(stack.begin(), stack.end(),
-                     [&](const Frame& frame) { return frame.id == id; });
-}
+  void Read(const std::string& parentKey) {
+    struct stat info {};
+    if (path_.empty() || ::stat(path_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    const int topFd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (topFd < 0) return Unreadable(path_);
+    const FolderId topId{info.st_dev, info.st_ino};
+    Place top{anchors_.Top(topFd, topId), ""};
+    std::unordered_set<FolderId, FolderIdHash> read{topId};
+    EnterFolder(std::move(top), parentKey, topId, "");
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      if (frame.nextSubfolder == frame.subfolders.size()) {
+        stack_.pop_back();
+        continue;
+      }
+      const std::string& name = frame.subfolders[frame.nextSubfolder++];
+      auto place = Enter(anchors_, frame.place, name);
+      const auto id = place ? IdentifyFolder(anchors_, *place) : std::nullopt;
+      if (!id) {
+        Unreadable(PathOf(name));
+        continue;
+      }
+      if (IsBeingRead(*id)) continue;  // a link back up: it would never end
+      const std::string shownName = DecodeFromLocale(name);
+      std::string childKey = kFolderKeyPrefix + shownName;
+      // A key already in use merges this folder into the node that holds it.
+      state_.tree.Add(frame.key, childKey, shownName);
+      // A folder reached a second time through a link gets its node but is
+      // not read again: everything in it is in the tree already.
+      if (!read.insert(*id).second) continue;
+      EnterFolder(std::move(*place), std::move(childKey), *id, name);  // `frame` may move
+    }
+  }
+
+  // One error box for everything that could not be read: the first few
+  // paths, then how many more.
+  void ReportUnreadable() {
+    if (unreadableCount_ == 0) return;
+    std::string message(kMsgCanNotRead);
+    message += std::to_string(unreadableCount_);
+    message += unreadableCount_ == 1 ? kMsgFavoritesEntry : kMsgFavoritesEntries;
+    for (const std::string& path : unreadableShown_) {
+      message += '\n';
+      message += path;
+    }
+    if (unreadableCount_ > unreadableShown_.size()) {
+      message += '\n';
+      message += kMsgAndMorePrefix;
+      message += std::to_string(unreadableCount_ - unreadableShown_.size());
+      message += kMsgAndMoreSuffix;
+    }
+    ShowError(state_, message);
+  }
+
+ private:
+  static constexpr std::size_t kUnreadableShown = 5;
+  // A shortcut is a few hundred bytes; anything far larger is no shortcut.
+  static constexpr std::size_t kLargestShortcut = 64 * 1024;
+
+  // Reads the folder's shortcuts and pushes the frame that walks its
+  // subfolders.
+  void EnterFolder(Place place, std::string key, FolderId id, const std::string& name) {
+    FolderListing listing = ListFolder(anchors_, place);
+    stack_.push_back(Frame{std::move(place), std::move(key), id, name, {}, 0});
+    if (!listing.complete) Unreadable(PathOf(""));
+    Frame& frame = stack_.back();
+    for (const std::string& file : listing.shortcuts) ReadShortcut(frame, file);
+    frame.subfolders = std::move(listing.subfolders);
+  }
+
+  bool IsBeingRead(const FolderId& id) const {
+    return std::any_of(stack_.begin(), stack_.end(),
+                       [&](const Frame& frame) { return frame.id == id; });
+  }
+
+  void ReadShortcut(const Frame& folder, const std::string& fileName) {
+    const std::string shownName = DecodeFromLocale(fileName);
+    if (auto text = ReadShortcutFile(folder.place, fileName)) {
+      const std::string title = ShortcutTitle(shownName);
+      state_.tree.Add(folder.key, ShortcutUrl(*text), title);
+      SetStatus(state_, kStatusReadingItem, title);
+    } else {
+      Unreadable(PathOf(fileName));
+      SetStatus(state_, kStatusReadingItem, shownName);
+    }
+    Yield(state_);
+  }
+
+  // The text of a shortcut: a regular file of at most kLargestShortcut
+  // bytes that, when its name is a symbolic link, lies inside the Favorites
+  // folder (a link to any other file would put that file into the page).
+  std::optional<std::string> ReadShortcutFile(const Place& folder, const std::string& fileName) {
+    const std::string relative = folder.Inside(fileName);
+    const int dir = anchors_.Fd(*folder.anchor);
+    if (dir < 0) return std::nullopt;
+    struct stat entry {};
+    if (::fstatat(dir, relative.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    FileDescriptor fd(
+        anchors_.OpenAt(*folder.anchor, relative.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > static_cast<off_t>(kLargestShortcut))
+      return std::nullopt;
+    if (S_ISLNK(entry.st_mode) && !LiesInside(fd.get(), realPath_)) return std::nullopt;
+    // One byte more than the file holds tells whether it grew meanwhile.
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ReadSome(fd.get(), bytes.data() + got, bytes.size() - got);
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == bytes.size()) return std::nullopt;  // it grew while being read
+    bytes.resize(got);
+    if (LocaleIsPassThrough()) return bytes;
+    return DecodeFromLocale(bytes);
+  }
+
+  // The path of an entry of the folder on top of the stack, as the user
+  // knows it: the Favorites folder's path and the names below it.
+  std::string PathOf(std::string_view entry) const {
+    if (unreadableCount_ >= kUnreadableShown) return {};  // only counted
+    std::string path = path_;
+    for (const Frame& frame : stack_)
+      if (!frame.name.empty()) path = JoinPath(path, DecodeFromLocale(frame.name));
+    return entry.empty() ? path : JoinPath(path, DecodeFromLocale(std::string(entry)));
+  }
+
+  void Unreadable(std::string path) {
+    if (unreadableShown_.size() < kUnreadableShown) unreadableShown_.push_back(std::move(path));
+    ++unreadableCount_;
+  }
+
+  State& state_;
+  const std::string path_;
+  std::string realPath_;
+  Anchors anchors_;
+  std::vector<Frame> stack_;
+  std::vector<std::string> unreadableShown_;
+  std::size_t unreadableCount_ = 0;
+};
 
 }  // namespace
 
@@ -224,39 +509,10 @@ std::string ShortcutTitle(std::string_view fileName) {
   return std::string(title);
 }
 
-// Depth-first with an explicit stack, so a deep tree cannot exhaust the call
-// stack; each subfolder is read completely before the next one begins. A
-// link back to a folder being read is not followed (it would never end); a
-// folder reached a second time through a link gets its node but is not read
-// again, since everything in it is in the tree already.
 void ReadFavoritesFolder(State& state, const std::string& path, const std::string& parentKey) {
-  if (path.empty()) return;
-  const int topFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (topFd < 0) return;
-  const Place top{std::make_shared<const FileDescriptor>(topFd), ""};
-  const auto topId = IdentifyFolder(top);
-  if (!topId) return;
-  std::unordered_set<FolderId, FolderIdHash> read{*topId};
-  std::vector<Frame> stack;
-  stack.push_back(EnterFolder(state, top, parentKey, *topId));
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.nextSubfolder == frame.subfolders.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const std::string& name = frame.subfolders[frame.nextSubfolder++];
-    auto place = Enter(frame.place, name);
-    const auto id = place ? IdentifyFolder(*place) : std::nullopt;
-    if (!id || IsBeingRead(stack, *id)) continue;
-    const std::string shownName = DecodeFromLocale(name);
-    std::string childKey = kFolderKeyPrefix + shownName;
-    // A key already in use merges this folder into the node that holds it.
-    state.tree.Add(frame.key, childKey, shownName);
-    if (!read.insert(*id).second) continue;
-    Frame child = EnterFolder(state, std::move(*place), std::move(childKey), *id);
-    stack.push_back(std::move(child));  // `frame` is not used past this point
-  }
+  FavoritesReader reader(state, path);
+  reader.Read(parentKey);
+  reader.ReportUnreadable();
 }
 
 void ReadFavorites(State& state) {

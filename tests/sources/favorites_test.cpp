@@ -1,6 +1,8 @@
 #include "sources/favorites.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +175,92 @@ TEST(ReadFavorites, ReadsDeepTreesCompletely) {
     ++depth;
   EXPECT_EQ(depth, kDepth + 1);  // the folders and the root
   EXPECT_EQ(reading.state.tree.Count(), 1u + 2u * kDepth);
+}
+
+// A shortcut is read only when it is a regular file of at most 64 KiB that,
+// if its name is a link, lies inside the Favorites folder; everything else
+// is passed over and listed in one error box at the end of the read.
+TEST(ReadFavorites, ReadsOnlySmallShortcutsInsideTheFavoritesFolder) {
+  TempDir dir;
+  const fs::path favorites = dir.path() / "Favorites";
+  fs::create_directories(favorites / "Sub");
+  WriteBytes(dir.path() / "outside.url", Shortcut("http://outside.example/"));
+  WriteBytes(favorites / "Sub" / "inner.url", Shortcut("http://inner.example/"));
+  fs::create_symlink("/proc/self/environ", favorites / "Environ.url");
+  fs::create_symlink(dir.path() / "outside.url", favorites / "Outside.url");
+  fs::create_symlink(favorites / "Sub" / "inner.url", favorites / "Inner link.url");
+  fs::create_symlink("Sub/../Sub/inner.url", favorites / "Relative link.url");
+  std::string full = Shortcut("http://full.example/") + "Padding=";
+  full.resize(64 * 1024, 'p');
+  WriteBytes(favorites / "Full.url", full);
+  WriteBytes(favorites / "Over.url", full + "p");
+  WriteBytes(favorites / "Sparse.url", "");
+  ASSERT_EQ(::truncate((favorites / "Sparse.url").c_str(), off_t{64} << 30), 0);
+
+  Reading reading(favorites.string());
+  EXPECT_EQ(DumpTree(reading.state),
+            "\\ <_top>\n"
+            "  Full <http://full.example/>\n"
+            "  Inner link <http://inner.example/>\n"
+            "  Sub <_Sub>\n");
+  const std::string f = favorites.string() + "/";
+  EXPECT_EQ(
+      reading.recorder.errors,
+      std::vector<std::string>{"Can not read 4 entries of the Favorites:\n" + f + "Environ.url\n" +
+                               f + "Outside.url\n" + f + "Over.url\n" + f + "Sparse.url"});
+  EXPECT_EQ(reading.recorder.statuses.back(), "Reading Complete.");
+  EXPECT_FALSE(reading.state.busy);
+}
+
+TEST(ReadFavorites, ListsTheFirstFewUnreadableEntriesThenHowManyMore) {
+  TempDir dir;
+  for (int i = 0; i < 8; ++i)
+    fs::create_symlink(dir.path() / "nowhere",
+                       dir.path() / ("Broken " + std::to_string(i) + ".url"));
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "Solo.url");
+  Reading reading(dir.path().string());
+  const std::string d = dir.path().string() + "/";
+  EXPECT_EQ(
+      reading.recorder.errors,
+      std::vector<std::string>{"Can not read 9 entries of the Favorites:\n" + d + "Broken 0.url\n" +
+                               d + "Broken 1.url\n" + d + "Broken 2.url\n" + d + "Broken 3.url\n" +
+                               d + "Broken 4.url\nand 4 more."});
+}
+
+// However few descriptors the process has left, no branch of a deep tree is
+// dropped: folders are opened again from an ancestor when needed.
+TEST(ReadFavorites, ReadsDeepTreesWithFewDescriptorsLeft) {
+  TempDir dir;
+  constexpr int kDepth = 300;
+  // Paths deeper than a whole path can name: made one folder at a time.
+  const std::string longName(200, 'n');
+  int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < kDepth; ++level) {
+    const std::string name = longName + std::to_string(level);
+    ASSERT_EQ(::mkdirat(folder, name.c_str(), 0700), 0);
+    const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(folder);
+    folder = inner;
+    const int file = ::openat(folder, "l.url", O_WRONLY | O_CREAT, 0600);
+    const std::string text = Shortcut("http://deep.example/" + std::to_string(level));
+    ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(file);
+  }
+  ::close(folder);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 24;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  State state;
+  Recorder recorder;
+  recorder.Attach(state);
+  state.favoritesPath = dir.path().string();
+  ReadFavorites(state);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(state.tree.Count(), 1u + 2u * kDepth);
+  EXPECT_TRUE(state.tree.Item("http://deep.example/" + std::to_string(kDepth - 1)));
+  EXPECT_TRUE(recorder.errors.empty());
 }
 
 TEST(ShortcutUrl, TakesTheUrlLineOfTheShortcutSection) {
