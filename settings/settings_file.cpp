@@ -164,6 +164,20 @@ void AppendDefinition(std::string& text, const Definition& definition) {
   AppendLine(text, {});
 }
 
+// The folder as it is saved. One that holds a line break would put lines of
+// its own into the file (a convert definition, read on the next start): it
+// is not saved, and the folder the file holds now stays.
+std::string FolderToSave(const State& state) {
+  const std::string_view folder = TrimBlanks(state.folderBox);
+  if (folder.find_first_of("\r\n") == npos) return std::string(folder);
+  const std::optional<std::string> text = ReadTextFile(SettingsFilePath(state));
+  if (!text) return {};
+  State previous;
+  LineSplitter lines(*text);
+  ReadSystemPart(previous, lines);
+  return previous.folderBox;
+}
+
 }  // namespace
 
 std::string FormatPosition(double twips) {
@@ -237,7 +251,7 @@ std::string SettingsText(const State& state) {
   AppendLine(text, kSettingsSystemHeader);
   AppendLine(text, kWriteTop, FormatPosition(state.windowTop));
   AppendLine(text, kWriteLeft, FormatPosition(state.windowLeft));
-  AppendLine(text, kWriteFolder, TrimBlanks(state.folderBox));
+  AppendLine(text, kWriteFolder, FolderToSave(state));
   AppendLine(text, {});
   AppendLine(text, kSettingsDefinitionAreaStart);
   AppendLine(text, {});

@@ -297,6 +297,31 @@ TEST(SettingsFilePath, AFileNamedInAnotherCaseIsReadAndWrittenBack) {
   EXPECT_EQ(SettingsFilePath(exact), (dir.path() / kSettingsFileName).string());
 }
 
+// A folder name holding a line break would put lines of its own into the
+// file (a convert definition on the next start): it is not saved, the value
+// the file held stays, and the rest of the file is written as always.
+TEST(SaveSettings, AValueThatCannotStandOnOneLineKeepsTheFilesValue) {
+  for (const char* lineBreak : {"\r\n", "\n", "\r"}) {
+    for (const bool previousFile : {true, false}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(lineBreak) << previousFile);
+      TempDir dir;
+      const std::filesystem::path file = dir.path() / kSettingsFileName;
+      if (previousFile) WriteBytes(file, ";old\r\n[SYSTEM]\r\nFolder=/home/u/pages\r\n\r\n");
+      State state = FreshState(dir);
+      state.folderBox = "/home/u/x" + std::string(lineBreak) + "[Evil]" + lineBreak + "Item=x";
+      AddDefinition(state, "Mine");
+      SaveSettings(state);
+      const std::string saved = ReadBytes(file);
+      EXPECT_EQ(saved.find("[Evil]"), std::string::npos);
+      State loaded = FreshState(dir);
+      LoadSettings(loaded, 0, 0, 0, 0);
+      EXPECT_EQ(loaded.folderBox, previousFile ? "/home/u/pages" : "");
+      ASSERT_EQ(loaded.definitions.size(), 2u);
+      EXPECT_EQ(loaded.definitions[1].name, "Mine");
+    }
+  }
+}
+
 TEST(SaveSettings, AFailedWriteIsReportedAndKeepsTheOldFile) {
   const std::string old = "Top=1\r\n";
   const struct {
