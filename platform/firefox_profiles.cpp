@@ -78,8 +78,8 @@ std::vector<std::string> InstallDefaults(const std::vector<IniSection>& installs
   return defaults;
 }
 
-}  // namespace
-
+// The profiles one profile folder's profiles.ini (and installs.ini) lists,
+// in the order of FindFirefoxProfiles, named for `browser`.
 std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
                                                      const std::string& folder) {
   const auto profilesIni = ReadIni(JoinPath(folder, kProfilesIni));
@@ -119,6 +119,8 @@ std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
   }
   return found;
 }
+
+}  // namespace
 
 std::vector<BrowserProfile> FindFirefoxProfiles(const std::string& home) {
   std::string config;

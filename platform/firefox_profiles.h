@@ -13,9 +13,4 @@ namespace marlgate {
 // profile the browser really opens first.
 std::vector<BrowserProfile> FindFirefoxProfiles(const std::string& home);
 
-// The profiles one profile folder's profiles.ini (and installs.ini) lists,
-// in the order above, named for `browser`.
-std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
-                                                     const std::string& folder);
-
 }  // namespace marlgate
