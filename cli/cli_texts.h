@@ -18,7 +18,8 @@ inline constexpr int kExitUsage = 2;   // the command line cannot be parsed
 
 // Messages, each printed after "marlgate-cli: "
 inline constexpr std::string_view kMsgNoSource =
-    "no bookmark source found; name one with --netscape, --favorites, --html or --firefox";
+    "no bookmark source found; name one with --netscape, --favorites, --html, --firefox or "
+    "--chromium";
 inline constexpr std::string_view kMsgUnknownSource = "no source is called ";
 inline constexpr std::string_view kMsgUnknownDefinition = "no convert definition is called ";
 inline constexpr std::string_view kMsgUnknownFolder = "no top-level folder is called ";

@@ -28,6 +28,8 @@ constexpr ExplicitKind kExplicitKinds[] = {
     {"--html", "FILE", "Collect the links of any HTML file", SourceKind::AnyHtmlFile},
     {"--firefox", "FILE", "Read the places.sqlite of a Firefox-family profile",
      SourceKind::FirefoxProfile},
+    {"--chromium", "FILE", "Read the Bookmarks file of a Chromium-family profile",
+     SourceKind::ChromiumProfile},
 };
 
 // The parser fills these; Options is made from them afterwards.
@@ -51,7 +53,7 @@ void AddSourceOptions(CLI::App& app, Fields& fields, std::vector<CLI::Option*>& 
             ->group(kSourceGroup));
   sources.push_back(app.add_option("--source", fields.sourceName,
                                    "Read the found source of this name (see: sources), such as "
-                                   "firefox, \"firefox:default-release\", netscape or favorites")
+                                   "firefox, \"chromium:Person 1\", netscape or favorites")
                         ->type_name("NAME")
                         ->group(kSourceGroup));
 }

@@ -40,6 +40,7 @@ std::optional<std::string> EntryName(const State& state, SourceEntry& entry) {
       entry.path = state.favoritesPath;
       return std::string(kFavoritesName);
     case SourceKind::FirefoxProfile:
+    case SourceKind::ChromiumProfile:
       return ProfileName(entry.text);
     default:
       return std::nullopt;

@@ -8,6 +8,7 @@
 #include "convert/convert_tree.h"
 #include "convert/definitions.h"
 #include "settings/settings_file.h"
+#include "sources/chromium.h"
 #include "sources/favorites.h"
 #include "sources/firefox.h"
 #include "sources/html_harvester.h"
@@ -44,6 +45,9 @@ std::vector<SourceCase> Sources() {
        [](State& s, const std::string& p) { ReadAnyHtmlFile(s, p); }},
       {"Firefox profile", "--firefox", Fixture("browsers/firefox/quit/places.sqlite"),
        [](State& s, const std::string& p) { ReadFirefoxPlaces(s, p); }},
+      {"Chromium profile", "--chromium",
+       Fixture("browsers/chromium/config/chromium/Default/Bookmarks"),
+       [](State& s, const std::string& p) { ReadChromiumBookmarks(s, p); }},
   };
 }
 
