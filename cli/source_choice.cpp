@@ -17,11 +17,25 @@ constexpr std::string_view kNetscapeName = "netscape";
 constexpr std::string_view kFavoritesName = "favorites";
 constexpr char kProfileSeparator = ':';
 
-// "Google Chrome — Person 1" is chosen as "google-chrome:Person 1".
+bool IsAsciiAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "Google Chrome — Person 1" is chosen as "google-chrome:Person 1", "Chromium
+// (Flatpak) — Default" as "chromium-flatpak:Default": the browser in lower
+// case with a "-" for each run of blanks and marks, then the profile as the
+// browser shows it.
 std::string ProfileName(std::string_view entryText) {
   const std::size_t join = entryText.find(kSourceProfileJoin);
   std::string name;
-  for (char c : entryText.substr(0, join)) name += c == ' ' ? '-' : ToLowerAscii(c);
+  for (char c : entryText.substr(0, join)) {
+    const bool kept = IsAsciiAlphanumeric(c) || static_cast<unsigned char>(c) >= 0x80;
+    if (kept)
+      name += ToLowerAscii(c);
+    else if (!name.empty() && name.back() != '-')
+      name += '-';
+  }
+  while (!name.empty() && name.back() == '-') name.pop_back();
   if (join != npos) {
     name += kProfileSeparator;
     name += entryText.substr(join + kSourceProfileJoin.size());

@@ -43,17 +43,24 @@ std::vector<std::pair<std::string, std::string>> SourceLines(const std::string& 
 TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
   const CliSandbox sandbox;
   sandbox.AddFirefoxProfiles();
+  sandbox.AddChromiumProfiles();
   const CliRun run = sandbox.Run({"sources"}, kDemoPrefix);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   const auto lines = SourceLines(run.out);
-  ASSERT_EQ(lines.size(), 3u) << run.out;
-  EXPECT_EQ(lines[0].first, "netscape");
-  EXPECT_TRUE(std::filesystem::is_regular_file(lines[0].second)) << lines[0].second;
-  EXPECT_EQ(lines[1].first, "favorites");
-  EXPECT_TRUE(std::filesystem::is_directory(lines[1].second)) << lines[1].second;
-  EXPECT_EQ(lines[2].first, "firefox:default-esr");
-  EXPECT_TRUE(lines[2].second.ends_with("/y58383n7.default-esr/places.sqlite")) << lines[2].second;
+  const std::pair<std::string, std::string> expected[] = {
+      {"netscape", "/bookmark.htm"},
+      {"favorites", "/Favorites"},
+      {"firefox:default-esr", "/y58383n7.default-esr/places.sqlite"},
+      {"chromium:Your Chromium", "/.config/chromium/Default/Bookmarks"},
+      {"chromium:Person 1", "/.config/chromium/Profile 1/Bookmarks"},
+  };
+  ASSERT_EQ(lines.size(), std::size(expected)) << run.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].first, expected[i].first);
+    EXPECT_TRUE(lines[i].second.ends_with(expected[i].second)) << lines[i].second;
+    EXPECT_TRUE(std::filesystem::exists(lines[i].second)) << lines[i].second;
+  }
 
   // Each name reads what its path holds; no name reads the first source.
   const struct {
@@ -63,6 +70,8 @@ TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
       {{"--source", "FAVORITES"}, {"--favorites", lines[1].second}},
       {{"--source", "firefox"}, {"--firefox", lines[2].second}},
       {{"--source", "Firefox:default-esr"}, {"--firefox", lines[2].second}},
+      {{"--source", "chromium"}, {"--chromium", lines[3].second}},
+      {{"--source", "chromium:Person 1"}, {"--chromium", lines[4].second}},
       {{}, {"--netscape", lines[0].second}},
   };
   for (const auto& choice : choices) {
@@ -77,12 +86,29 @@ TEST(CliListing, SourcesListsWhatWasFoundWithThePathEachNameReads) {
   EXPECT_EQ(otherProfile.status, 1);
   EXPECT_EQ(otherProfile.err,
             "marlgate-cli: no source is called \"firefox:default\"; there are: \"netscape\", "
-            "\"favorites\", \"firefox:default-esr\"\n");
+            "\"favorites\", \"firefox:default-esr\", \"chromium:Your Chromium\", \"chromium:Person "
+            "1\"\n");
 
   const CliSandbox bare;
   const CliRun nothing = bare.Run({"sources"});
   EXPECT_EQ(nothing.status, 0);
   EXPECT_EQ(nothing.out, "");
+}
+
+TEST(CliListing, ABrowserNameWithBlanksAndMarksIsTypedWithDashes) {
+  const CliSandbox sandbox;
+  sandbox.AddChromiumProfiles(".config/google-chrome");
+  sandbox.AddChromiumProfiles(".var/app/org.chromium.Chromium/config/chromium");
+  const CliRun run = sandbox.Run({"sources"});
+  std::vector<std::string> names;
+  for (const auto& [name, path] : SourceLines(run.out)) names.push_back(name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"chromium-flatpak:Your Chromium", "chromium-flatpak:Person 1",
+                                      "google-chrome:Your Chromium", "google-chrome:Person 1"}))
+      << run.out;
+  const CliRun chosen = sandbox.Run({"--source", "google-chrome:Person 1"});
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_NE(chosen.out, "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ CliRun CliSandbox::Run(std::vector<std::string> args, std::map<std::string, std:
   const std::string home = Home().string();
   env.try_emplace("HOME", home);
   env.try_emplace("WINEPREFIX", home + "/.wine");
+  env.try_emplace("XDG_CONFIG_HOME", home + "/.config");
   env.try_emplace("LC_ALL", "C.UTF-8");
   return RunCli(args, env, addressSpaceLimit);
 }
@@ -31,6 +32,13 @@ void CliSandbox::AddFirefoxProfiles() const {
                   firefox / file);
   fs::copy_file(Fixture("browsers/firefox/quit/places.sqlite"),
                 firefox / "y58383n7.default-esr/places.sqlite");
+}
+
+void CliSandbox::AddChromiumProfiles(const std::string& folder) const {
+  namespace fs = std::filesystem;
+  fs::create_directories((Home() / folder).parent_path());
+  fs::copy(Fixture("browsers/chromium/config/chromium"), Home() / folder,
+           fs::copy_options::recursive);
 }
 
 std::string FirefoxExport() { return Fixture("navigator/firefox.html"); }

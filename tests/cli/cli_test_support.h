@@ -22,6 +22,9 @@ class CliSandbox {
   // The home gets the profiles of a first Firefox run; the one the browser
   // opens, "default-esr", holds the bookmarks of the quit profile.
   void AddFirefoxProfiles() const;
+  // The home gets the profiles "Your Chromium" (Default) and "Person 1"
+  // (Profile 1) that Chromium made, in the folder a browser keeps them in.
+  void AddChromiumProfiles(const std::string& folder = ".config/chromium") const;
   std::filesystem::path Home() const { return dir_.path() / "home"; }
   std::string File(std::string_view name) const { return dir_.File(name); }
   const std::filesystem::path& path() const { return dir_.path(); }
