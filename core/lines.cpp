@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -47,8 +48,10 @@ bool LineSplitter::Next(std::string_view& line) {
   return true;
 }
 
-LineReader::LineReader(const std::string& path)
-    : fd_(OpenRegularFile(path)), passThrough_(LocaleIsPassThrough()) {
+LineReader::LineReader(const std::string& path, LineReaderOptions options)
+    : fd_(OpenRegularFile(path)),
+      options_(options),
+      passThrough_(options.raw || LocaleIsPassThrough()) {
   if (fd_ >= 0) buffer_.resize(kFileReadPiece);
 }
 
@@ -68,9 +71,47 @@ bool LineReader::Fill() {
   return false;
 }
 
+const char* LineReader::FindEnd(const char* from, const char* end) const {
+  if (!options_.lfOnly) return FindLineEnd(from, end);
+  const auto* lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+  return lf ? lf : end;
+}
+
+void LineReader::PassLineEnd(const char* stop) {
+  begin_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
+  if (*stop != '\r') return;
+  if (begin_ < end_) {
+    if (buffer_[begin_] == '\n') ++begin_;
+  } else {
+    skipLeadingLf_ = true;  // the LF, if any, comes with the next fill
+  }
+}
+
+bool LineReader::Keep(const char* bytes, std::size_t size) {
+  const std::size_t room = options_.maxLineBytes - carry_.size();
+  carry_.append(bytes, std::min(size, room));
+  return size <= room;
+}
+
+bool LineReader::SkipRestOfLine() {
+  while (begin_ < end_ || Fill()) {
+    const char* data = buffer_.data();
+    const char* stop = FindEnd(data + begin_, data + end_);
+    if (stop != data + end_) {
+      PassLineEnd(stop);
+      skipRest_ = false;
+      return true;
+    }
+    begin_ = end_;
+  }
+  return false;
+}
+
 bool LineReader::Next(std::string_view& line) {
   if (fd_ < 0) return false;
+  if (skipRest_ && !SkipRestOfLine()) return false;
   carry_.clear();
+  cut_ = false;
   bool partial = false;  // some of the line came from an earlier buffer fill
   while (true) {
     if (begin_ == end_ && !Fill()) {
@@ -83,31 +124,28 @@ bool LineReader::Next(std::string_view& line) {
       if (buffer_[begin_] == '\n' && ++begin_ == end_) continue;
     }
     const char* data = buffer_.data();
-    const char* stop = FindLineEnd(data + begin_, data + end_);
+    const char* stop = FindEnd(data + begin_, data + end_);
     const auto stopAt = static_cast<std::size_t>(stop - data);
     if (stopAt == end_) {
-      carry_.append(data + begin_, end_ - begin_);
+      cut_ = !Keep(data + begin_, end_ - begin_);
       partial = true;
       begin_ = end_;
-      continue;
+      if (!cut_) continue;
+      skipRest_ = true;
+      line = carry_;
+      break;
     }
     std::string_view piece(data + begin_, stopAt - begin_);
-    begin_ = stopAt + 1;
-    if (*stop == '\r') {
-      if (begin_ < end_) {
-        if (data[begin_] == '\n') ++begin_;
-      } else {
-        skipLeadingLf_ = true;  // the LF, if any, comes with the next fill
-      }
-    }
-    if (partial) {
-      carry_.append(piece);
+    PassLineEnd(stop);
+    if (partial || piece.size() > options_.maxLineBytes) {
+      cut_ = !Keep(piece.data(), piece.size());
       line = carry_;
     } else {
       line = piece;
     }
     break;
   }
+  if (options_.lfOnly && !cut_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!passThrough_) {
     decoded_ = DecodeFromLocale(line);
     line = decoded_;

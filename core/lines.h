@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,26 @@ class LineSplitter {
   std::size_t pos_ = 0;
 };
 
-// Reads a file line by line, decoded from the locale's character set, holding
-// one buffer of the file and at most one line besides it.
+// How a LineReader cuts a file into lines. The defaults are those of the
+// text files this program reads: any line end, text in the locale's
+// character set, lines of any length.
+struct LineReaderOptions {
+  // Only LF ends a line and a CR right before it is dropped; a lone CR is
+  // part of the line (files whose writer knows no other line end).
+  bool lfOnly = false;
+  // The bytes as they lie in the file, not decoded from the locale's
+  // character set.
+  bool raw = false;
+  // A longer line is given cut at this many bytes (with lfOnly, a CR before
+  // its LF counted) and its rest is skipped; LastLineCut() tells.
+  std::size_t maxLineBytes = std::numeric_limits<std::size_t>::max();
+};
+
+// Reads a file line by line, holding one buffer of the file and at most one
+// line besides it.
 class LineReader {
  public:
-  explicit LineReader(const std::string& path);
+  explicit LineReader(const std::string& path, LineReaderOptions options = {});
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -40,17 +56,29 @@ class LineReader {
   bool IsOpen() const { return fd_ >= 0; }
   // The view stays valid until the next call.
   bool Next(std::string_view& line);
+  // Whether the line Next gave last was cut at maxLineBytes.
+  bool LastLineCut() const { return cut_; }
 
  private:
   bool Fill();
+  // The first line end in [from, end), or `end`.
+  const char* FindEnd(const char* from, const char* end) const;
+  // Steps over the line end at `stop` (a CR LF whole, as far as the buffer holds it).
+  void PassLineEnd(const char* stop);
+  // Adds to the line that spans buffer fills; false when that cuts it.
+  bool Keep(const char* bytes, std::size_t size);
+  bool SkipRestOfLine();
 
   int fd_ = -1;
+  LineReaderOptions options_;
   bool eof_ = false;
   bool passThrough_ = true;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool skipLeadingLf_ = false;  // the previous line ended at a CR at the buffer's edge
-  std::string carry_;           // a line that spans two buffer fills
+  bool skipRest_ = false;       // the previous line was cut before its end
+  bool cut_ = false;
+  std::string carry_;  // a line that spans two buffer fills
   std::string decoded_;
 };
 

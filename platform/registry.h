@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// Registry values name Windows paths; NativePath makes them native.
+#include "platform/wine_paths.h"
+
 namespace marlgate {
 
 enum class RootKey { CurrentUser, LocalMachine };
@@ -15,14 +18,5 @@ enum class RootKey { CurrentUser, LocalMachine };
 // default value. HKEY_LOCAL_MACHINE\Software of a 64-bit prefix is seen as a
 // 32-bit program sees it: its Wow6432Node key first, then the key itself.
 std::string ReadRegistryString(RootKey, std::string_view keyPath, std::string_view valueName);
-
-// The user's home folder: $HOME, else the password database's entry.
-std::string HomeFolder();
-// The prefix folder that answers the registry ($WINEPREFIX, else ~/.wine).
-std::string WinePrefix();
-// A path from a registry value as a native path: "X:\a\b" through the
-// prefix's dosdevices/x: link (drive_c for C: when the link is missing),
-// backslashes turned into "/"; anything else ("/...", "\a") as it stands.
-std::string NativePath(std::string_view windowsPath);
 
 }  // namespace marlgate

@@ -41,6 +41,9 @@ TEST_F(Latin1LocaleTest, ConvertsOnReadAndBackOnWrite) {
   std::string_view line;
   ASSERT_TRUE(reader.Next(line));
   EXPECT_EQ(line, "München");
+  LineReader raw(dir.File("page.html"), {.raw = true});
+  ASSERT_TRUE(raw.Next(line));
+  EXPECT_EQ(line, "M\xfcnchen");
 
   ASSERT_TRUE(ReplaceFile(dir.File("out.html"), "Köln – 東京"));
   EXPECT_EQ(test::ReadBytes(dir.File("out.html")), "K\xf6ln ? ??");

@@ -8,14 +8,18 @@
 namespace marlgate {
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  LineReader reader(path);
-  for (std::string_view line; reader.Next(line);) lines.emplace_back(line);
+using Lines = std::vector<std::string>;
+
+Lines ReadLines(const std::string& path, LineReaderOptions options = {},
+                std::vector<bool>* cut = nullptr) {
+  Lines lines;
+  LineReader reader(path, options);
+  for (std::string_view line; reader.Next(line);) {
+    lines.emplace_back(line);
+    if (cut) cut->push_back(reader.LastLineCut());
+  }
   return lines;
 }
-
-using Lines = std::vector<std::string>;
 
 struct LineCase {
   std::string text;
@@ -72,6 +76,51 @@ TEST(LineReader, LoneCrAtTheBufferEdgeIsOneLineEnd) {
   test::TempDir dir;
   test::WriteBytes(dir.File("f"), text);
   EXPECT_EQ(ReadLines(dir.File("f")), (Lines{std::string(kBuffer - 1, 'x'), "next"}));
+}
+
+TEST(LineReader, ReadsFilesOfLfLineEndsAndCutsLongLines) {
+  constexpr std::size_t kBuffer = 1 << 20;
+  const LineReaderOptions lfOnly{.lfOnly = true};
+  const LineReaderOptions three{.maxLineBytes = 3};
+  const LineReaderOptions lfOnlyThree{.lfOnly = true, .maxLineBytes = 3};
+  const LineReaderOptions past{.maxLineBytes = kBuffer + 5};
+  struct Case {
+    const char* what;
+    std::string text;
+    LineReaderOptions options;
+    Lines lines;
+    std::vector<bool> cut;
+  };
+  const Case cases[] = {
+      {"a lone CR is text, a CR before LF and at the end is dropped",
+       "a\rb\r\nc\n\rd\r",
+       lfOnly,
+       {"a\rb", "c", "\rd"},
+       {false, false, false}},
+      {"the rest of a long line is skipped",
+       "abcdef\r\nxy\nabc",
+       three,
+       {"abc", "xy", "abc"},
+       {true, false, false}},
+      {"with LF line ends the CR counts",
+       "abc\r\nab\r\n",
+       lfOnlyThree,
+       {"abc", "ab"},
+       {true, false}},
+      {"a line cut across the buffer's edge",
+       std::string(3 * kBuffer, 'y') + "\rz",
+       past,
+       {std::string(kBuffer + 5, 'y'), "z"},
+       {true, false}},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(dir.File("f"), c.text);
+    std::vector<bool> cut;
+    EXPECT_EQ(ReadLines(dir.File("f"), c.options, &cut), c.lines);
+    EXPECT_EQ(cut, c.cut);
+  }
 }
 
 TEST(LineReader, WhatIsNoFileGivesNoLines) {

@@ -124,6 +124,7 @@ TEST_F(HiveFile, ToleratesOrRefusesUnusualContent) {
       {"CR LF line ends", "WINE REGISTRY Version 2\r\n\r\n[Software\\\\K] 1\r\n\"V\"=\"x\"\r\n",
        "x"},
       {"no final line end", h + "[Software\\\\K] 1\n\"V\"=\"x\"", "x"},
+      {"a lone CR ends no line", h + "[Software\\\\K] 1\n\"V\"=\"a\rb\"\n", "a\rb"},
       {"indented lines", h + "  [Software\\\\K] 1\n\t\"V\"=\"x\"\n", "x"},
       {"no header", "[Software\\\\K] 1\n\"V\"=\"x\"\n", ""},
       {"another version", "WINE REGISTRY Version 1\n[Software\\\\K] 1\n\"V\"=\"x\"\n", ""},
