@@ -53,7 +53,8 @@ for name in "${names[@]}"; do
     fi
   fi
   dict=()
-  [ -f "$here/dict/${dictionaries[$name]}" ] && dict=(-dict="$here/dict/${dictionaries[$name]}")
+  dictionary=${dictionaries[$name]:-}
+  [ -n "$dictionary" ] && [ -f "$here/dict/$dictionary" ] && dict=(-dict="$here/dict/$dictionary")
   "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$name/" "${dict[@]}" \
     "$work/$name" "$here/corpus/$name" >"$work/$name.log" 2>&1 &
