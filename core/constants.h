@@ -76,9 +76,24 @@ inline constexpr std::string_view kMsgNoBrowser =
     "not installed Netscape Navigator/Communicator or MS Internet Explorer!!";
 inline constexpr std::string_view kMsgSure = "Sure?";
 inline constexpr std::string_view kMsgSureTitle = "Quit";
-// Why a Chromium-family Bookmarks file cannot be read, on the line below
-// kMsgCanNotOpen and its path.
-inline constexpr std::string_view kMsgBookmarksNotAFile = "It is not a file.";
+// Why a browser's file cannot be read, on the line below kMsgCanNotOpen and
+// its path.
+inline constexpr std::string_view kMsgNotAFile = "It is not a file.";
+inline constexpr std::string_view kMsgNoSuchFile = "The file does not exist.";
+// These two are followed by ": " and the system's words for the error.
+inline constexpr std::string_view kMsgFileUnreadable = "The file can not be read";
+inline constexpr std::string_view kMsgNoPrivateCopy = "No private copy could be made";
+inline constexpr std::string_view kMsgKeptChanging =
+    "The browser kept changing it while it was copied; please try again.";
+inline constexpr std::string_view kMsgNotADatabase = "The file is not an SQLite database.";
+inline constexpr std::string_view kMsgDatabaseDamaged = "The database is damaged.";
+inline constexpr std::string_view kMsgDatabaseLocked = "The database is locked by another program.";
+inline constexpr std::string_view kMsgNoMemory = "There is not enough memory to read it.";
+inline constexpr std::string_view kMsgNoFirefoxBookmarks =
+    "The database holds no Firefox bookmarks.";
+// Followed by SQLite's own words.
+inline constexpr std::string_view kMsgSqliteReports = "SQLite reports: ";
+inline constexpr std::string_view kMsgBookmarksNotAFile = kMsgNotAFile;
 inline constexpr std::string_view kMsgBookmarksEmpty = "The file is empty.";
 inline constexpr std::string_view kMsgBookmarksCutOff = "The file is cut off before its end.";
 inline constexpr std::string_view kMsgBookmarksNotJson = "The file is not in the JSON format.";

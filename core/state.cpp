@@ -18,6 +18,14 @@ void ShowError(State& state, std::string_view text) {
   if (state.ui.errorBox) state.ui.errorBox(text);
 }
 
+void ShowCanNotRead(State& state, std::string_view path, std::string_view reason) {
+  ResetTree(state);  // a read that failed leaves nothing
+  std::string message(kMsgCanNotOpen);
+  message.append(path).append("\n").append(reason);
+  ShowError(state, message);
+  SetBusy(state, false);
+}
+
 void Yield(State& state) {
   if (state.ui.yield) state.ui.yield();
 }

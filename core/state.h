@@ -63,6 +63,10 @@ void SetStatus(State&, std::string_view);
 void SetStatus(State&, std::string_view prefix, std::string_view item);
 // Calls a hook when it is set.
 void ShowError(State&, std::string_view text);
+// A source that cannot be read: one error box, "Can not open " and the path,
+// the reason on the line below; the tree holds the root alone and the
+// window is usable again.
+void ShowCanNotRead(State&, std::string_view path, std::string_view reason);
 void Yield(State&);
 void PlayInformationSound(State&);
 void PlayDefaultBeep(State&);

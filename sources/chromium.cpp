@@ -226,14 +226,6 @@ std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reaso
   }
 }
 
-void ShowCanNotRead(State& state, const std::string& path, std::string_view reason) {
-  ResetTree(state);  // a read that failed leaves nothing
-  std::string message(kMsgCanNotOpen);
-  message.append(path).append("\n").append(reason);
-  ShowError(state, message);
-  SetBusy(state, false);
-}
-
 }  // namespace
 
 void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {

@@ -55,19 +55,19 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 std::string Reason(int code, sqlite3* db) {
   switch (code & 0xff) {
     case SQLITE_NOTADB:
-      return "The file is not an SQLite database.";
+      return std::string(kMsgNotADatabase);
     case SQLITE_CORRUPT:
-      return "The database is damaged.";
+      return std::string(kMsgDatabaseDamaged);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "The database is locked by another program.";
+      return std::string(kMsgDatabaseLocked);
     case SQLITE_NOMEM:
-      return "There is not enough memory to read it.";
+      return std::string(kMsgNoMemory);
     case SQLITE_ERROR:
       // A database of another program: no such table or column.
-      return "The database holds no Firefox bookmarks.";
+      return std::string(kMsgNoFirefoxBookmarks);
     default: {
-      std::string text = "SQLite reports: ";
+      std::string text(kMsgSqliteReports);
       text += db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
       text += '.';
       return text;
@@ -245,15 +245,7 @@ void ReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
     failed = Load(copy->database(), places);
   else
     failed = reason;
-  if (failed) {
-    std::string message(kMsgCanNotOpen);
-    message += placesSqlite;
-    message += '\n';
-    message += *failed;
-    ShowError(state, message);
-    SetBusy(state, false);
-    return;
-  }
+  if (failed) return ShowCanNotRead(state, placesSqlite, *failed);
   Build(state, places);
   FinishReading(state);
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/constants.h"
 #include "core/files.h"
 
 namespace marlgate {
@@ -81,22 +82,21 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
 
   const Look first = LookAt(database);
   if (!first.exists) {
-    error =
-        errno == ENOENT ? "The file does not exist." : Reason("The file can not be read", errno);
+    error = errno == ENOENT ? std::string(kMsgNoSuchFile) : Reason(kMsgFileUnreadable, errno);
     return std::nullopt;
   }
   if (struct stat st{}; ::stat(database.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = "It is a folder or a device, not a file.";
+    error = kMsgNotAFile;
     return std::nullopt;
   }
   if (::access(database.c_str(), R_OK) != 0) {
-    error = Reason("The file can not be read", errno);
+    error = Reason(kMsgFileUnreadable, errno);
     return std::nullopt;
   }
 
   std::string pattern = JoinPath(TempRoot(), "marlgate-snapshot-XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr) {
-    error = Reason("No private copy could be made", errno);
+    error = Reason(kMsgNoPrivateCopy, errno);
     return std::nullopt;
   }
   PrivateCopy copy(pattern, JoinPath(pattern, fs::path(database).filename().string()));
@@ -124,7 +124,7 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
       // A file that went away meanwhile (the log at the browser's quit)
       // is a change like any other; anything else is a failure.
       if (ec && LookAt(sources[i]).exists) {
-        error = Reason("No private copy could be made", ec.value());
+        error = Reason(kMsgNoPrivateCopy, ec.value());
         return std::nullopt;
       }
       copied = !ec;
@@ -135,7 +135,7 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
     if (unchanged) return copy;
     std::this_thread::sleep_for(kPause);
   }
-  error = "The browser kept changing it while it was copied; please try again.";
+  error = kMsgKeptChanging;
   return std::nullopt;
 }
 

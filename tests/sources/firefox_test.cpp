@@ -159,8 +159,7 @@ TEST_F(FirefoxTest, AnUnreadableDatabaseIsOneErrorAndAnEmptyTree) {
        "The database holds no Firefox bookmarks."},
       {"empty file", [](const std::string& p) { WriteBytes(p, ""); },
        "The database holds no Firefox bookmarks."},
-      {"a folder", [](const std::string& p) { fs::create_directory(p); },
-       "It is a folder or a device, not a file."},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, "It is not a file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
