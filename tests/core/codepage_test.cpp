@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
-
 #include "core/files.h"
 #include "core/lines.h"
+#include "support/scoped_locale.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -17,16 +15,10 @@ namespace {
 class Latin1LocaleTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string command =
-        "localedef -i de_DE -f ISO-8859-1 " + dir.File("de_DE.ISO-8859-1") + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale here";
-    ::setenv("LOCPATH", dir.path().c_str(), 1);
-    if (!std::setlocale(LC_ALL, "de_DE.ISO-8859-1")) GTEST_SKIP() << "locale not loadable";
+    if (const std::string why = locale.Use("de_DE", "ISO-8859-1"); !why.empty())
+      GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    std::setlocale(LC_ALL, "C");
-    ::unsetenv("LOCPATH");
-  }
+  test::ScopedLocale locale;
   test::TempDir dir;
 };
 

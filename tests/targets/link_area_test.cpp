@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <clocale>
-#include <cstdlib>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -16,6 +13,7 @@
 
 #include "convert/convert_tree.h"
 #include "core/constants.h"
+#include "support/scoped_locale.h"
 #include "target_test_support.h"
 
 namespace marlgate {
@@ -305,17 +303,9 @@ class EucJpPageTest : public WriteLinkAreaTest {
  protected:
   void SetUp() override {
     WriteLinkAreaTest::SetUp();
-    const std::string command =
-        "localedef -i ja_JP -f EUC-JP " + locales.File("ja_JP.EUC-JP") + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale here";
-    ::setenv("LOCPATH", locales.path().c_str(), 1);
-    if (!std::setlocale(LC_ALL, "ja_JP.EUC-JP")) GTEST_SKIP() << "locale not loadable";
+    if (const std::string why = locale.Use("ja_JP", "EUC-JP"); !why.empty()) GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    std::setlocale(LC_ALL, "C");
-    ::unsetenv("LOCPATH");
-  }
-  test::TempDir locales;
+  test::ScopedLocale locale;
 };
 
 TEST_F(EucJpPageTest, KeepsThePagesOwnBytesAndWritesTheAreaInTheLocale) {
