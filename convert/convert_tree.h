@@ -1,6 +1,9 @@
 // The walk that turns the tree into the output buffer, and the clipboard target.
 #pragma once
 
+#include <cstddef>
+#include <stdexcept>
+
 #include "convert/expand.h"
 #include "core/state.h"
 
@@ -16,5 +19,17 @@ void ConvertToClipboard(State&);
 // False, after showing "Please select [Picking from...]", when no source has
 // been read yet (the tree has no root). Every target asks this first.
 bool RequireTree(State&);
+
+// A conversion stops once its text passes this size (templates that repeat
+// the depth on every line grow with its square): it throws OutputTooLarge
+// before any target has written anything, and every window and command
+// reports what it throws.
+inline constexpr std::size_t kLargestOutput = std::size_t{1} << 30;
+class OutputTooLarge : public std::length_error {
+ public:
+  OutputTooLarge();
+};
+// Tests set a smaller bound; 0 means kLargestOutput.
+extern std::size_t outputLimitForTesting;
 
 }  // namespace marlgate

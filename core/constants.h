@@ -62,6 +62,9 @@ inline constexpr std::string_view kStatusDirectoryComplete = "Converting to Dire
 inline constexpr std::string_view kMsgCanNotOpen = "Can not open ";
 inline constexpr std::string_view kMsgCanNotWrite = "Can not write ";
 inline constexpr std::string_view kMsgFileNotExist = "File not Exist";
+// Said by whoever catches a conversion that grew too large.
+inline constexpr std::string_view kMsgOutputTooLarge =
+    "the converted text would be larger than 1 GiB";
 // "Can not read 3 entries of the Favorites:", the first paths, "and 2 more."
 inline constexpr std::string_view kMsgCanNotRead = "Can not read ";
 inline constexpr std::string_view kMsgFavoritesEntry = " entry of the Favorites:";

@@ -2,6 +2,8 @@
 // give. Time and memory of the large cases are measured by the benchmarks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,43 @@ TEST(HostileInput, HarvesterShowsEachLinkBeforeItsYield) {
   ASSERT_FALSE(events.empty());
   events.pop_back();  // "Reading Complete."
   EXPECT_EQ(events, expected);
+}
+
+// A template that repeats the depth on every line grows with the square of
+// the depth: past the bound the conversion stops before any page is
+// written, and the next conversion works as before.
+TEST(HostileInput, OutputPastTheBoundStopsBeforeAnythingIsWritten) {
+  constexpr std::size_t kDepth = 3000;
+  State state;
+  ResetTree(state);
+  std::string parent(kRootKey);
+  for (std::size_t level = 0; level < kDepth; ++level) {
+    const std::string folder = "_f" + std::to_string(level);
+    state.tree.Add(parent, folder, "f");
+    state.tree.Add(folder, "http://deep.example/" + std::to_string(level), "t");
+    parent = folder;
+  }
+  FinishReading(state);
+  SeedDefinitions(state);
+  TempDir dir;
+  const std::string page = std::string("<HTML>\r\n") + std::string(kLinkAreaStart) + "\r\n" +
+                           std::string(kLinkAreaEnd) + "\r\n</HTML>\r\n";
+  WriteBytes(dir.path() / "page.html", page);
+
+  outputLimitForTesting = 4u << 20;  // the default definition needs about 45 MB here
+  try {
+    WriteLinkArea(state, dir.File("page.html"), true);
+    ADD_FAILURE() << "the conversion was not stopped";
+  } catch (const OutputTooLarge& error) {
+    EXPECT_EQ(std::string(error.what()), "the converted text would be larger than 1 GiB");
+  }
+  outputLimitForTesting = 0;
+  EXPECT_EQ(test::ReadBytes(dir.path() / "page.html"), page);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no file left beside the page";
+
+  WriteLinkArea(state, dir.File("page.html"), true);
+  EXPECT_NE(test::ReadBytes(dir.path() / "page.html").find("http://deep.example/2999"), npos);
 }
 
 }  // namespace
