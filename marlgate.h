@@ -23,6 +23,7 @@
 #include "platform/source_detection.h"
 #include "platform/source_reading.h"
 #include "platform/wine_paths.h"
+#include "settings/program_files.h"
 #include "settings/settings_file.h"
 #include "sources/chromium.h"
 #include "sources/favorites.h"

@@ -10,7 +10,7 @@ namespace marlgate::cli {
 
 bool LoadDefinitions(State& state, const std::optional<std::string>& settingsFile) {
   SeedDefinitions(state);
-  const std::string path = settingsFile ? *settingsFile : SettingsFilePath(state);
+  const std::string path = settingsFile ? *settingsFile : SettingsReadPath(state);
   if (LoadSettingsFile(state, path) || !settingsFile) return true;
   ShowError(state, std::string(kMsgCanNotOpen) + path);
   return false;

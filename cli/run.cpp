@@ -11,6 +11,7 @@
 #include "cli/terminal_ui.h"
 #include "convert/convert_tree.h"
 #include "platform/registry.h"
+#include "settings/program_files.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"
 
@@ -64,6 +65,7 @@ void Convert(State& state, TerminalUi& ui, const Options& options) {
 int RunUnguarded(const Options& options) {
   State state;
   state.programFolder = ProgramFolder();
+  state.userSettingsFolder = UserSettingsFolder();
   TerminalUi ui(state, ProgressWanted(options.quiet));
   if (LoadDefinitions(state, options.settingsFile)) {
     switch (options.command) {

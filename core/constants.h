@@ -42,6 +42,8 @@ inline constexpr std::string_view kDefaultItem =
 // Files
 inline constexpr std::string_view kSettingsFileName = "Marlgate.INI";
 inline constexpr std::string_view kHelpFileName = "Marlgate.HTML";
+// The installed data folder (the help page) as seen from the program's folder.
+inline constexpr std::string_view kDataFolderFromProgram = MARLGATE_DATA_FROM_PROGRAM;
 inline constexpr std::string_view kIndexPageName = "index.html";
 inline constexpr std::string_view kPageExtension = ".html";
 inline constexpr std::string_view kUntitledWebSite = "(Untitled Web Site)";

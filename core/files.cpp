@@ -470,6 +470,11 @@ ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::str
   return result;
 }
 
+bool CanWrite(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && Writable(path, st);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (!path.empty() && path.back() != '/') path += '/';

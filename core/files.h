@@ -32,6 +32,10 @@ class FileDescriptor {
 std::optional<std::string> ReadTextFile(const std::string& path);
 
 bool FileExists(const std::string& path);
+// A file or folder that may be written by the rule ReplaceFile follows: some
+// write permission bit is set and access is granted (read-only stays
+// read-only, also for root).
+bool CanWrite(const std::string& path);
 
 // How much of a file a reader takes in at once.
 inline constexpr std::size_t kFileReadPiece = std::size_t{1} << 20;

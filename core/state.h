@@ -52,6 +52,8 @@ struct State {
   int depth = 0;       // the depth counter
   std::string navigatorBookmarkPath, favoritesPath;
   std::string programFolder;             // settings file and help page live here
+  std::string userSettingsFolder;        // the settings file's place when the program folder
+                                         // cannot keep it; empty: the program folder only
   double windowLeft = 0, windowTop = 0;  // twips
   std::string folderBox;                 // text of txtDirLocation
   Ui ui;

@@ -367,7 +367,7 @@ void FrmMain::cmdPickUp_Click() {
 void FrmMain::cmdHelp_Click() {
   // A missing page is not reported, and no handler is asked to show it.
   Guarded([this] {
-    const std::string page = JoinPath(state_.programFolder, kHelpFileName);
+    const std::string page = HelpPagePath(state_.programFolder);
     if (FileExists(page) && desktop_.open) desktop_.open(ToQt(page));
   });
 }

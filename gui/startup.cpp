@@ -13,8 +13,10 @@
 #include "gui/command_line.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
+#include "gui/stop_signals.h"
 #include "gui/translation.h"
 #include "platform/source_detection.h"
+#include "settings/program_files.h"
 
 namespace marlgate {
 
@@ -53,6 +55,7 @@ Running StartMarlgate(const Desktop& desktop, const StartupOptions& options) {
   auto window = std::make_unique<FrmMain>(desktop);
   State& state = window->state();
   state.programFolder = options.programFolder;
+  state.userSettingsFolder = options.userSettingsFolder;
 
   // A browser of today is enough to run: only nothing at all refuses.
   const std::vector<SourceEntry> sources = DetectSourceEntries(state, FromQt(QDir::homePath()));
@@ -81,16 +84,17 @@ int RunMarlgate(int argc, char** argv) {
   UseLanguageOf(QLocale::system());
 
   const Desktop desktop = SystemDesktop();
-  const StartupOptions options{DefaultLockFilePath(),
-                               FromQt(QCoreApplication::applicationDirPath())};
+  const StartupOptions options{
+      DefaultLockFilePath(), FromQt(QCoreApplication::applicationDirPath()), UserSettingsFolder()};
   Running running = StartMarlgate(desktop, options);
   if (!running) return kExitRefused;
 
-#ifndef QT_NO_SESSIONMANAGER
   FrmMain* window = running.window.get();
+#ifndef QT_NO_SESSIONMANAGER
   QObject::connect(&application, &QGuiApplication::commitDataRequest, window,
                    [window](QSessionManager&) { window->SessionEnding(); });
 #endif
+  const StopSignals stopSignals([window] { window->SessionEnding(); });
   return QApplication::exec();
 }
 

@@ -16,6 +16,9 @@ namespace marlgate {
 struct StartupOptions {
   QString lockFilePath;       // one per user: a second copy finds it locked
   std::string programFolder;  // settings file and help page live here
+  // Where the settings file goes when the program folder cannot keep it;
+  // empty: the program folder only.
+  std::string userSettingsFolder;
 };
 
 // What a start that went through leaves running; empty after a refusal.

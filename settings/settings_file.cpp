@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "convert/definitions.h"
 #include "core/constants.h"
@@ -44,24 +42,6 @@ constexpr char kCommentStart = ';';
 constexpr char kKeySeparator = '=';
 
 bool BeginsWith(std::string_view line, char c) { return !line.empty() && line.front() == c; }
-
-// A file in the folder whose name equals the settings file name in another
-// letter case; the first in name order, so the choice does not depend on
-// the order the file system lists them.
-std::optional<std::string> SettingsFileInOtherCase(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::optional<std::string> found;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!EqualsNoCase(name, kSettingsFileName)) continue;
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    if (!found || name < *found) found = name;
-  }
-  return found;
-}
 
 struct Entry {
   std::string key;  // upper case
@@ -220,14 +200,6 @@ std::optional<double> LeadingNumber(std::string_view value) {
   return negative ? -number : number;
 }
 
-std::string SettingsFilePath(const State& state) {
-  const std::string exact = JoinPath(state.programFolder, kSettingsFileName);
-  if (FileExists(exact) || state.programFolder.empty()) return exact;
-  if (const std::optional<std::string> other = SettingsFileInOtherCase(state.programFolder))
-    return JoinPath(state.programFolder, *other);
-  return exact;
-}
-
 bool LoadSettingsFile(State& state, const std::string& path) {
   const std::optional<std::string> text = ReadTextFile(path);
   if (!text) return false;
@@ -239,7 +211,7 @@ bool LoadSettingsFile(State& state, const std::string& path) {
 
 void LoadSettings(State& state, double screenWidth, double screenHeight, double windowWidth,
                   double windowHeight) {
-  if (LoadSettingsFile(state, SettingsFilePath(state))) return;
+  if (LoadSettingsFile(state, SettingsReadPath(state))) return;
   state.windowLeft = (screenWidth - windowWidth) / 2;
   state.windowTop = (screenHeight - windowHeight) / 2;
 }
@@ -263,14 +235,14 @@ std::string SettingsText(const State& state) {
 }
 
 bool WriteSettingsFile(const State& state) {
-  return ReplaceFile(SettingsFilePath(state), SettingsText(state));
+  const std::string path = SettingsFilePath(state);
+  return MakeSettingsFolder(state, path) && ReplaceFile(path, SettingsText(state));
 }
 
 void SaveSettings(State& state) {
-  const std::string path = SettingsFilePath(state);
-  if (ReplaceFile(path, SettingsText(state))) return;
+  if (WriteSettingsFile(state)) return;
   std::string message(kMsgCanNotWrite);
-  message.append(path);
+  message.append(SettingsFilePath(state));
   ShowError(state, message);
 }
 

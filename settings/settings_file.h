@@ -1,5 +1,6 @@
-// The settings file "Marlgate.INI" in the program folder: window position,
-// the folder of the directory target and the user's convert definitions.
+// The settings file "Marlgate.INI" (its place: settings/program_files.h):
+// window position, the folder of the directory target and the user's
+// convert definitions.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "core/state.h"
+#include "settings/program_files.h"
 
 namespace marlgate {
 
@@ -18,11 +20,6 @@ inline constexpr std::string_view kSettingsComment =
 inline constexpr std::string_view kSettingsSystemHeader = "[SYSTEM]";
 inline constexpr std::string_view kSettingsDefinitionAreaStart = ";Convert Definition Area [START]";
 inline constexpr std::string_view kSettingsDefinitionAreaEnd = ";Convert Definition Area [END]";
-
-// "Marlgate.INI" in the program folder. When no file has that exact name but
-// one differs from it only in letter case (a copy made on a system that
-// ignores case, such as "MARLGATE.INI"), that file is the settings file.
-std::string SettingsFilePath(const State&);
 
 // Sizes in twips, for centring the window when there is no settings file.
 void LoadSettings(State&, double screenWidth, double screenHeight, double windowWidth,

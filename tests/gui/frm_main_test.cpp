@@ -806,6 +806,16 @@ void FrmMainTest::helpOpensThePageOnlyWhenItExists() {
   WriteBytes(h.folder.path() / "Marlgate.HTML", "<HTML></HTML>");
   QTest::mouseClick(h.Get("cmdHelp"), Qt::LeftButton);
   QCOMPARE(h.fake.opened, QStringList({QString::fromStdString(h.folder.File("Marlgate.HTML"))}));
+
+  // Installed: the program in bin/, the page in share/marlgate/.
+  h.fake.opened.clear();
+  h.window->state().programFolder = h.folder.File("bin");
+  std::filesystem::create_directories(h.folder.path() / "bin");
+  std::filesystem::create_directories(h.folder.path() / "share" / "marlgate");
+  WriteBytes(h.folder.path() / "share" / "marlgate" / "Marlgate.HTML", "<HTML></HTML>");
+  QTest::mouseClick(h.Get("cmdHelp"), Qt::LeftButton);
+  QCOMPARE(h.fake.opened,
+           QStringList({QString::fromStdString(h.folder.File("share/marlgate/Marlgate.HTML"))}));
 }
 
 void FrmMainTest::aboutPlaysTheSoundAndBlocksTheWindow() {

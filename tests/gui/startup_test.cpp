@@ -43,7 +43,7 @@ struct Start {
     qputenv("HOME", QByteArray::fromStdString(home));
     qunsetenv("XDG_CONFIG_HOME");
   }
-  Running Run() { return StartMarlgate(desktop, {lock, programFolder}); }
+  Running Run() { return StartMarlgate(desktop, {lock, programFolder, {}}); }
   std::string Settings() const {
     return ReadBytes(std::filesystem::path(programFolder) / "Marlgate.INI");
   }

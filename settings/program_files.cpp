@@ -1,0 +1,116 @@
+#include "settings/program_files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "core/constants.h"
+#include "core/files.h"
+#include "core/text.h"
+
+namespace marlgate {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUserFolderName = "marlgate";
+constexpr std::string_view kDefaultConfigHome = ".config";
+constexpr mode_t kUserFolderMode = 0700;
+
+// A file in the folder whose name equals the settings file name in another
+// letter case; the first in name order, so the choice does not depend on
+// the order the file system lists them.
+std::optional<std::string> SettingsFileInOtherCase(const std::string& folder) {
+  std::error_code ec;
+  std::optional<std::string> found;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!EqualsNoCase(name, kSettingsFileName)) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    if (!found || name < *found) found = name;
+  }
+  return found;
+}
+
+std::string SettingsFileBesideProgram(const std::string& programFolder) {
+  const std::string exact = JoinPath(programFolder, kSettingsFileName);
+  if (FileExists(exact) || programFolder.empty()) return exact;
+  if (const std::optional<std::string> other = SettingsFileInOtherCase(programFolder))
+    return JoinPath(programFolder, *other);
+  return exact;
+}
+
+// ReplaceFile writes a temporary file beside the target, so the folder must
+// take new files, and an existing file must itself be writable.
+bool CanReplace(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  if (!CanWrite(folder.empty() ? std::string(".") : folder.string())) return false;
+  return !fs::exists(fs::symlink_status(path)) || CanWrite(path);
+}
+
+bool UsesBesideProgram(const State& state, const std::string& beside) {
+  return state.userSettingsFolder.empty() || CanReplace(beside);
+}
+
+std::string UserSettingsFile(const State& state) {
+  return JoinPath(state.userSettingsFolder, kSettingsFileName);
+}
+
+std::string AbsoluteEnvironmentPath(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return {};
+  return value;
+}
+
+}  // namespace
+
+std::string UserSettingsFolder() {
+  std::string configHome = AbsoluteEnvironmentPath("XDG_CONFIG_HOME");
+  if (configHome.empty()) {
+    const std::string home = AbsoluteEnvironmentPath("HOME");
+    if (home.empty()) return {};
+    configHome = JoinPath(home, kDefaultConfigHome);
+  }
+  return JoinPath(configHome, kUserFolderName);
+}
+
+std::string SettingsFilePath(const State& state) {
+  const std::string beside = SettingsFileBesideProgram(state.programFolder);
+  return UsesBesideProgram(state, beside) ? beside : UserSettingsFile(state);
+}
+
+std::string SettingsReadPath(const State& state) {
+  const std::string beside = SettingsFileBesideProgram(state.programFolder);
+  if (UsesBesideProgram(state, beside)) return beside;
+  const std::string own = UserSettingsFile(state);
+  return FileExists(own) || !FileExists(beside) ? own : beside;
+}
+
+bool MakeSettingsFolder(const State& state, const std::string& path) {
+  if (state.userSettingsFolder.empty() || path != UserSettingsFile(state)) return true;
+  // Each missing level is made private, as the configuration folder should be.
+  fs::path made;
+  for (const fs::path& part : fs::path(state.userSettingsFolder)) {
+    made /= part;
+    if (::mkdir(made.c_str(), kUserFolderMode) != 0 && errno != EEXIST) return false;
+  }
+  std::error_code ec;
+  return fs::is_directory(state.userSettingsFolder, ec);
+}
+
+std::string HelpPagePath(const std::string& programFolder) {
+  const std::string beside = JoinPath(programFolder, kHelpFileName);
+  if (FileExists(beside)) return beside;
+  const std::string installed =
+      (fs::path(programFolder) / kDataFolderFromProgram / kHelpFileName).lexically_normal();
+  return FileExists(installed) ? installed : beside;
+}
+
+}  // namespace marlgate
