@@ -55,8 +55,19 @@ bool CanReplace(const std::string& path) {
   return !fs::exists(fs::symlink_status(path)) || CanWrite(path);
 }
 
+fs::path InstalledDataFolder(const std::string& programFolder) {
+  return (fs::path(programFolder) / kDataFolderFromProgram).lexically_normal();
+}
+
+// An installed program (its data folder beside its bin folder) keeps its
+// settings in the user's folder even where it may write its own folder —
+// root and /usr/bin, a prefix of the user's own — unless a settings file
+// was put beside it on purpose.
 bool UsesBesideProgram(const State& state, const std::string& beside) {
-  return state.userSettingsFolder.empty() || CanReplace(beside);
+  if (state.userSettingsFolder.empty()) return true;
+  if (!CanReplace(beside)) return false;
+  std::error_code ec;
+  return FileExists(beside) || !fs::is_directory(InstalledDataFolder(state.programFolder), ec);
 }
 
 std::string UserSettingsFile(const State& state) {
@@ -108,8 +119,7 @@ bool MakeSettingsFolder(const State& state, const std::string& path) {
 std::string HelpPagePath(const std::string& programFolder) {
   const std::string beside = JoinPath(programFolder, kHelpFileName);
   if (FileExists(beside)) return beside;
-  const std::string installed =
-      (fs::path(programFolder) / kDataFolderFromProgram / kHelpFileName).lexically_normal();
+  const std::string installed = InstalledDataFolder(programFolder) / kHelpFileName;
   return FileExists(installed) ? installed : beside;
 }
 

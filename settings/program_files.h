@@ -2,9 +2,10 @@
 //
 // The settings file stays beside the program when it can be written there: a
 // portable copy or a run from the build folder keeps everything in one
-// folder. An installed program sits in a folder the user cannot write, so its
-// settings go to the user's own configuration folder instead; saving never
-// fails only because the program folder is read-only.
+// folder. An installed program sits in a folder the user cannot write (or
+// should not: root and /usr/bin), so its settings go to the user's own
+// configuration folder instead; saving never fails only because the program
+// folder is read-only.
 #pragma once
 
 #include <string>
@@ -20,7 +21,8 @@ std::string UserSettingsFolder();
 // The settings file SaveSettings writes. Beside the program ("Marlgate.INI",
 // or a file of that name in another letter case, such as "MARLGATE.INI", a
 // copy made on a system that ignores case) when that file can be replaced
-// there, or the folder can take a new one; otherwise in
+// there, or the folder can take a new one and the program is not installed
+// (no installed data folder beside its bin folder); otherwise in
 // state.userSettingsFolder. Always beside the program when no user folder is
 // set.
 std::string SettingsFilePath(const State&);

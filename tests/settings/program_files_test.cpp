@@ -36,6 +36,8 @@ struct Places {
   fs::path own = user / kSettingsFileName;
 
   Places() { fs::create_directories(program); }
+  // The installed data folder beside the bin folder, as make install leaves it.
+  void Installed() const { fs::create_directories(dir.path() / "share" / "marlgate"); }
   ~Places() {
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     if (fs::exists(beside)) fs::permissions(beside, fs::perms::owner_write, fs::perm_options::add);
@@ -58,23 +60,33 @@ TEST(SettingsPlace, WhereTheFileIsReadAndWritten) {
   enum class Beside { None, Writable, ReadOnly };
   const struct {
     const char* name;
+    bool installed;
     bool programFolderWritable;
     Beside beside;
     bool ownExists;
     bool readsOwn, writesOwn;
   } cases[] = {
-      {"portable copy, first run", true, Beside::None, false, false, false},
-      {"portable copy with its settings", true, Beside::Writable, false, false, false},
-      {"portable copy wins over an own copy", true, Beside::Writable, true, false, false},
-      {"installed, first run", false, Beside::None, false, true, true},
-      {"installed, later runs", false, Beside::None, true, true, true},
-      {"read-only medium with settings, first run", false, Beside::Writable, false, false, true},
-      {"read-only medium with settings, later runs", false, Beside::Writable, true, true, true},
-      {"write-protected settings beside the program", true, Beside::ReadOnly, false, false, true},
+      {"portable copy, first run", false, true, Beside::None, false, false, false},
+      {"portable copy with its settings", false, true, Beside::Writable, false, false, false},
+      {"portable copy wins over an own copy", false, true, Beside::Writable, true, false, false},
+      {"read-only program folder, first run", false, false, Beside::None, false, true, true},
+      {"read-only program folder, later runs", false, false, Beside::None, true, true, true},
+      {"read-only medium with settings, first run", false, false, Beside::Writable, false, false,
+       true},
+      {"read-only medium with settings, later runs", false, false, Beside::Writable, true, true,
+       true},
+      {"write-protected settings beside the program", false, true, Beside::ReadOnly, false, false,
+       true},
+      // root may write /usr/bin, the user a prefix of their own: an installed
+      // program still keeps its settings in the user's folder.
+      {"installed, its folder writable", true, true, Beside::None, false, true, true},
+      {"installed, its folder read-only", true, false, Beside::None, false, true, true},
+      {"installed, with settings put beside it", true, true, Beside::Writable, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Places places;
+    if (c.installed) places.Installed();
     if (c.beside != Beside::None) WriteBytes(places.beside, kMine);
     if (c.beside == Beside::ReadOnly) places.ReadOnly(places.beside);
     if (c.ownExists) {
