@@ -83,18 +83,28 @@ int RunMarlgate(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("marlgate"));
   UseLanguageOf(QLocale::system());
 
+  // Listening before anything else, so a stop request during the start is
+  // kept: it is answered once the window runs, or, while a refusal's message
+  // waits, by ending the program.
+  FrmMain* window = nullptr;
+  const StopSignals stopSignals([&window] {
+    if (window)
+      window->SessionEnding();
+    else
+      QCoreApplication::exit(kExitRefused);
+  });
+
   const Desktop desktop = SystemDesktop();
   const StartupOptions options{
       DefaultLockFilePath(), FromQt(QCoreApplication::applicationDirPath()), UserSettingsFolder()};
   Running running = StartMarlgate(desktop, options);
   if (!running) return kExitRefused;
 
-  FrmMain* window = running.window.get();
+  window = running.window.get();
 #ifndef QT_NO_SESSIONMANAGER
   QObject::connect(&application, &QGuiApplication::commitDataRequest, window,
                    [window](QSessionManager&) { window->SessionEnding(); });
 #endif
-  const StopSignals stopSignals([window] { window->SessionEnding(); });
   return QApplication::exec();
 }
 
