@@ -6,8 +6,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-sanitize run screenshot bench fuzz format format-check clean
+.PHONY: all deps build test test-sanitize run screenshot install package bench fuzz format format-check clean
 
 all: build
 
@@ -35,6 +36,14 @@ run: build
 screenshot: build
 	cmake --build $(BUILD) --target marlgate_screenshot
 	@tools/screenshot $(BUILD)
+
+# No root needed for a prefix of your own: make install PREFIX=~/.local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package marlgate_<version>_<arch>.deb, in $(BUILD)/.
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARLGATE_BUILD_BENCH=ON -DMARLGATE_BUILD_TESTS=OFF
