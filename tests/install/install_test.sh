@@ -40,7 +40,9 @@ desktop-file-validate "$usr/share/applications/$app.desktop" || fail "the deskto
 appstreamcli validate --no-net "$usr/share/metainfo/$app.metainfo.xml" >/dev/null ||
   fail "the metadata is not valid: $(appstreamcli validate --no-net "$usr/share/metainfo/$app.metainfo.xml")"
 
-# One version everywhere: the metadata, the command line, the settings file.
+# One version everywhere: the metadata, both programs, the settings file.
+shown=$("$usr/bin/marlgate" --version)
+[ "$shown" = "marlgate $version" ] || fail "marlgate --version says '$shown'"
 grep -q "<release version=\"$version\"" "$usr/share/metainfo/$app.metainfo.xml" ||
   fail "the metadata does not name version $version"
 if $cli; then
