@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,40 +76,43 @@ std::string Reason(int code, sqlite3* db) {
   }
 }
 
+// The bytes the export writes as a reference, and the line breaks that end
+// what the Navigator reader sees of a title.
+constexpr auto kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (unsigned char c : std::string_view("&<>\"'\r\n")) special[c] = true;
+  return special;
+}();
+
 // The text as the export writes it, up to its first line break. Runs
 // without a reference are appended whole.
 void AppendExported(std::string& out, std::string_view raw) {
-  std::size_t plain = 0, i = 0;
-  for (; i < raw.size(); ++i) {
-    std::string_view reference;
+  std::size_t plain = 0;
+  for (std::size_t i = 0;; ++i) {
+    while (i < raw.size() && !kSpecial[static_cast<unsigned char>(raw[i])]) ++i;
+    out.append(raw.substr(plain, i - plain));
+    if (i == raw.size()) return;
     switch (raw[i]) {
       case '&':
-        reference = "&amp;";
+        out += "&amp;";
         break;
       case '<':
-        reference = "&lt;";
+        out += "&lt;";
         break;
       case '>':
-        reference = "&gt;";
+        out += "&gt;";
         break;
       case '"':
-        reference = "&quot;";
+        out += "&quot;";
         break;
       case '\'':
-        reference = "&#39;";
+        out += "&#39;";
         break;
-      case '\r':
-      case '\n':
-        out.append(raw.substr(plain, i - plain));
-        return;
       default:
-        continue;
+        return;  // a line break
     }
-    out.append(raw.substr(plain, i - plain));
-    out.append(reference);
     plain = i + 1;
   }
-  out.append(raw.substr(plain));
 }
 
 struct Entry {
@@ -148,7 +152,9 @@ std::string_view ColumnText(sqlite3_stmt* statement, int column) {
 // Reads the copy; an error text when it cannot.
 std::optional<std::string> Load(const std::string& path, Places& places) {
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  // One thread uses the connection: no locking for each column fetched.
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   const Database db(raw);
   if (opened != SQLITE_OK) return Reason(opened, raw);
 
