@@ -76,6 +76,7 @@ class FrmMain : public QWidget {
   void RestoreFocus();
   bool Working() const { return state_.busy || reading_ || writing_; }
   void CloseIfSessionEnded();
+  // Runs a file or folder dialog where the user was, and remembers its answer.
   QString Choose(const std::function<QString(QWidget*, const QString&)>& dialog,
                  const QString& boxText);
   // Runs one entry into the core. What the core throws ends only that piece
