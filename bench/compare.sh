@@ -100,7 +100,7 @@ if [ "${BENCH_SKIP_HYPERFINE:-0}" != 1 ]; then
 fi
 
 # --- marlgate-cli beside the pipeline program ---------------------------------
-# The two run in turns (pipeline, cli, pipeline, cli, ...) and the medians
+# The two run in turns (pipeline, cli, cli, pipeline, ...) and the medians
 # are compared: this machine's speed drifts from one minute to the next, and
 # hyperfine would time all runs of one before the other. Each side has its
 # own copy of the page it rewrites.
@@ -111,8 +111,11 @@ in_turns() {
   for side in a b; do  # a warm-up run, which must work
     ${!side} >/dev/null || { echo "compare.sh: failed: ${!side}" >&2; exit 1; }
   done
+  # Who goes first changes every round: the second of a pair pays for the
+  # writeback of the first one's pages (15% on the directory job).
   for ((i = 0; i < runs; i++)); do
-    for side in a b; do
+    local order="a b"; ((i % 2)) && order="b a"
+    for side in $order; do
       start=$EPOCHREALTIME
       ${!side} >/dev/null 2>&1
       awk -v side="$side" -v s="$start" -v e="$EPOCHREALTIME" \
