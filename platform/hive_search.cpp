@@ -188,7 +188,10 @@ class HiveSearch {
   }
 
   // Comma-separated bytes; a trailing "\" continues them on the next line.
+  // Its lines together are held to the bound of one line, as every other
+  // value is: a longer value counts as missing.
   bool ParseHexBytes(std::string_view text, std::vector<unsigned char>& bytes) {
+    std::size_t taken = text.size();
     for (;;) {
       text = SkipBlanks(text);
       while (!text.empty() && HexDigitValue(text[0]) >= 0) {
@@ -205,6 +208,8 @@ class HiveSearch {
       if (text.empty()) return true;
       if (text != "\\") return false;
       if (!reader_.Next(text) || reader_.LastLineCut()) return false;
+      taken += text.size();
+      if (taken > kHiveLines.maxLineBytes) return false;
     }
   }
 

@@ -113,6 +113,11 @@ class HiveFile : public ::testing::Test {
 
 TEST_F(HiveFile, ToleratesOrRefusesUnusualContent) {
   const std::string hugeLine(5 * 1024 * 1024, 'a');
+  // A hex(1) value continued over lines that together pass the line limit.
+  std::string longHex;
+  for (const std::string line = "  41,00,41,00,41,00,41,00,41,00,41,00,41,00,41,00,\\\n";
+       longHex.size() < 5 * 1024 * 1024;)
+    longHex += line;
   struct Case {
     const char* what;
     std::string bytes;
@@ -148,6 +153,11 @@ TEST_F(HiveFile, ToleratesOrRefusesUnusualContent) {
       {"over-long line skipped", h + "[Software\\\\K] 1\n\"P\"=\"" + hugeLine + "\"\n\"V\"=\"x\"\n",
        "x"},
       {"over-long value dropped", h + "[Software\\\\K] 1\n\"V\"=\"" + hugeLine + "\"\n", ""},
+      {"hex(1) over two lines", h + "[Software\\\\K] 1\n\"V\"=hex(1):41,00,\\\n  42,00\n", "AB"},
+      {"hex(1) continued past the line limit dropped",
+       h + "[Software\\\\K] 1\n\"V\"=hex(1):41,00,\\\n" + longHex + "  42,00\n", ""},
+      {"hex(1) past the limit, then a value of its own",
+       h + "[Software\\\\K] 1\n\"W\"=hex(1):41,00,\\\n" + longHex + "  42,00\n\"V\"=\"x\"\n", "x"},
       {"over-long key line ends the section",
        h + "[Software\\\\K] 1\n[" + hugeLine + "] 1\n\"V\"=\"x\"\n", ""},
   };
