@@ -37,6 +37,8 @@ std::string CheckSettings(std::string_view input);
 std::string CheckRegistry(std::string_view input);
 // The Firefox reader over a places.sqlite made of the rows the input describes.
 std::string CheckFirefoxRead(std::string_view input);
+// The Chromium reader over the input as a Bookmarks file.
+std::string CheckChromiumRead(std::string_view input);
 
 struct NamedCheck {
   std::string_view name;  // also the folder name below fuzz/corpus and fuzz/regressions

@@ -32,7 +32,7 @@ fi
 declare -A dictionaries=(
   [navigator]=html.dict [harvester]=html.dict [comments]=html.dict [link_area]=html.dict
   [expand]=expand.dict [shortcut]=shortcut.dict [settings]=settings.dict
-  [registry]=registry.dict
+  [registry]=registry.dict [chromium]=json.dict
 )
 
 failed=0

@@ -8,6 +8,7 @@ const std::vector<NamedCheck>& AllChecks() {
       {"navigator", CheckNavigatorRead}, {"shortcut", CheckShortcut}, {"harvester", CheckHarvest},
       {"expand", CheckExpand},           {"comments", CheckComments}, {"link_area", CheckLinkArea},
       {"settings", CheckSettings},       {"registry", CheckRegistry}, {"firefox", CheckFirefoxRead},
+      {"chromium", CheckChromiumRead},
   };
   return checks;
 }
