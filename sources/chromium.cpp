@@ -21,6 +21,7 @@
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/selector.h"
+#include "core/text.h"
 #include "sources/navigator.h"
 
 namespace marlgate {
@@ -34,36 +35,42 @@ constexpr std::size_t kBytesPerNode = 256;
 
 // Text as the export writes it between tags.
 void AppendEscapedText(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::string_view reference;
+    switch (text[at]) {
       case '&':
-        out += "&amp;";
+        reference = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        reference = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        reference = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        reference = "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        reference = "&#39;";
         break;
       default:
-        out += c;
+        continue;
     }
+    out.append(text.substr(from, at - from)).append(reference);
+    from = at + 1;
   }
+  out.append(text.substr(from));  // most titles in one piece
 }
 
 // An address as the export writes it in its HREF attribute.
 void AppendEscapedAddress(std::string& out, std::string_view url) {
-  for (const char c : url) {
-    if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = url.find('"', from);
+    out.append(url.substr(from, at - from));
+    if (at == npos) return;
+    out += "&quot;";
+    from = at + 1;
   }
 }
 
