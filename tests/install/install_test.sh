@@ -63,9 +63,12 @@ mkdir -m 700 "$runtime"
 
 # Starts a program, waits for its lock (it listens for SIGTERM from before
 # it takes the lock), asks it to stop and wants a clean end.
+# A fresh environment but for the sanitizers' settings of a sanitizer build.
 run_window() {
   env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=offscreen WINEPREFIX="$examples/wineprefix" "$1" >"$scratch/window.log" 2>&1 &
+    QT_QPA_PLATFORM=offscreen WINEPREFIX="$examples/wineprefix" \
+    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    "$1" >"$scratch/window.log" 2>&1 &
   local pid=$! tries=0
   until [ -e "$runtime/marlgate.lock" ]; do
     kill -0 "$pid" 2>/dev/null || fail "$1 ended at its start: $(cat "$scratch/window.log")"
