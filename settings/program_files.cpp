@@ -52,7 +52,8 @@ std::string SettingsFileBesideProgram(const std::string& programFolder) {
 bool CanReplace(const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();
   if (!CanWrite(folder.empty() ? std::string(".") : folder.string())) return false;
-  return !fs::exists(fs::symlink_status(path)) || CanWrite(path);
+  std::error_code ec;
+  return !fs::exists(fs::symlink_status(path, ec)) || CanWrite(path);
 }
 
 fs::path InstalledDataFolder(const std::string& programFolder) {
