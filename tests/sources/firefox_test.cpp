@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -123,6 +124,17 @@ TEST_F(FirefoxTest, ReadsTheCommittedStateOfALockedDatabase) {
   EXPECT_EQ(Contents(profile), before);
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+// A profile copied from a machine whose clock runs ahead: its times lie in
+// the future, which must not read as a write under way.
+TEST_F(FirefoxTest, ReadsAProfileDatedInTheFuture) {
+  const fs::path profile = Profile("browsers/firefox/quit");
+  const std::string places = (profile / "places.sqlite").string();
+  fs::last_write_time(places, fs::file_time_type::clock::now() + std::chrono::hours(24));
+  ReadFirefoxPlaces(state, places);
+  EXPECT_TRUE(recorder.errors.empty()) << recorder.errors.front();
+  EXPECT_EQ(DumpTree(state), ExportTree());
 }
 
 void Exec(const std::string& path, const std::string& sql) {
