@@ -56,7 +56,9 @@ bool RecentlyChanged(const Look& look) {
   ::clock_gettime(CLOCK_REALTIME, &now);
   const auto age = std::chrono::seconds(now.tv_sec - look.modified.tv_sec) +
                    std::chrono::nanoseconds(now.tv_nsec - look.modified.tv_nsec);
-  return look.exists && age < kSettled;
+  // A time ahead of the clock (a profile copied from another machine) is no
+  // write under way; a write now would change it all the same.
+  return look.exists && age >= std::chrono::nanoseconds(0) && age < kSettled;
 }
 
 std::string TempRoot() {
