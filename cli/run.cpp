@@ -59,7 +59,6 @@ void Convert(State& state, TerminalUi& ui, const Options& options) {
 
   ui.Progress().Begin(ProgressLine::Phase::Converting);
   WriteTarget(state, options);
-  ui.Progress().Clear();
 }
 
 int RunUnguarded(const Options& options) {

@@ -18,6 +18,9 @@ class TerminalUi {
  public:
   // Connects the state's hooks; the progress line only when it may show.
   TerminalUi(State&, bool showProgress);
+  // Clears the progress line, also when the run ends by an exception, so its
+  // message starts on a clean line.
+  ~TerminalUi() { progress_.Clear(); }
   TerminalUi(const TerminalUi&) = delete;
   TerminalUi& operator=(const TerminalUi&) = delete;
 
