@@ -33,6 +33,30 @@ std::string ForeignContentProblems(const State& state, NodeId link) {
   return {};
 }
 
+// Script or an event attribute in a page converted with the built-in
+// definition, whose templates write neither: a value left its place.
+std::string InjectedMarkupProblems(std::string_view output) {
+  const std::string lowered = ToLowerAscii(output);
+  if (lowered.find("<script") != npos) return "the converted page holds \"<script\"";
+  for (std::size_t open = lowered.find('<'); open != npos; open = lowered.find('<', open + 1)) {
+    const std::size_t close = lowered.find('>', open);
+    const std::string_view tag = std::string_view(lowered).substr(open, close - open);
+    for (std::size_t on = tag.find("on"); on != npos; on = tag.find("on", on + 1)) {
+      const char before = on > 0 ? tag[on - 1] : '<';
+      if (before != ' ' && before != '\t' && before != '\n' && before != '\r' && before != '"' &&
+          before != '\'')
+        continue;
+      std::size_t end = on + 2;
+      while (end < tag.size() && tag[end] >= 'a' && tag[end] <= 'z') ++end;
+      while (end < tag.size() && (tag[end] == ' ' || tag[end] == '\t')) ++end;
+      if (end > on + 2 && end < tag.size() && tag[end] == '=')
+        return "the converted page holds the event attribute " + Quoted(tag.substr(on, end - on));
+    }
+    if (close == npos) break;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CheckHarvest(std::string_view input) {
@@ -50,6 +74,10 @@ std::string CheckHarvest(std::string_view input) {
       return "the address " + Quoted(url) + " is not a web address";
     if (auto problems = ForeignContentProblems(state, link); !problems.empty()) return problems;
   }
+
+  SeedDefinitions(state);
+  ConvertTree(state);
+  if (auto problems = InjectedMarkupProblems(state.output); !problems.empty()) return problems;
 
   const std::string path = FreshFolder("harvester") + "/page.html";
   if (!test::TryWriteBytes(path, input)) return "cannot write the page";
