@@ -126,7 +126,7 @@ TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
 }
 
 // A Navigator file of folders nested `depth` deep, one link in each.
-std::string DeepBookmarkFile(int depth) {
+[[maybe_unused]] std::string DeepBookmarkFile(int depth) {
   std::string text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
   for (int i = 0; i < depth; ++i)
     text += "<DT><H3>F" + std::to_string(i) + "</H3>\n<DL><p>\n<DT><A HREF=\"http://x/" +
