@@ -136,7 +136,7 @@ void ConvertTree(State& state) {
   for (std::size_t visited = 0; visited < count && child; ++visited) {
     last = child;
     if (TopLevelLinksTicked(state) && IsLink(state, *child)) Append(state, templates.Item, *child);
-    if (state.tree.Children(*child) > 0 && folderTicks.Ticked(state.tree.TextView(*child)))
+    if (state.tree.Children(*child) > 0 && folderTicks.Ticked(*child))
       ConvertFolder(state, templates, *child);
     child = state.tree.Next(*child);
   }

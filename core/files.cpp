@@ -22,6 +22,7 @@
 namespace marlgate {
 
 std::function<bool(std::string_view stage)> replaceFileFaultForTesting;
+std::function<bool(int fd)> readFaultForTesting;
 
 bool FileStamp::operator==(const FileStamp& other) const {
   if (exists != other.exists) return false;
@@ -353,6 +354,10 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
 }  // namespace
 
 ssize_t ReadSome(int fd, char* into, std::size_t size) {
+  if (readFaultForTesting && !readFaultForTesting(fd)) {
+    errno = EIO;
+    return -1;
+  }
   while (true) {
     const ssize_t got = ::read(fd, into, size);
     if (got >= 0 || errno != EINTR) return got;

@@ -110,5 +110,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // Also called, with "replace", right before the old file is replaced, when
 // a test may change it as an editor would.
 extern std::function<bool(std::string_view stage)> replaceFileFaultForTesting;
+// Test seam: when set, asked before each ReadSome of the descriptor;
+// returning false makes that read fail as a bad disk would.
+extern std::function<bool(int fd)> readFaultForTesting;
 
 }  // namespace marlgate

@@ -67,7 +67,8 @@ bool LineReader::Fill() {
     end_ = static_cast<std::size_t>(got);
     return true;
   }
-  eof_ = true;  // end of file, or a read error: the file ends here
+  eof_ = true;  // end of file, or a read error: no more lines either way
+  failed_ = got < 0;
   return false;
 }
 

@@ -54,6 +54,8 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
+  // True when a read failed: the lines given so far are not the whole file.
+  bool Failed() const { return failed_; }
   // The view stays valid until the next call.
   bool Next(std::string_view& line);
   // Whether the line Next gave last was cut at maxLineBytes.
@@ -72,6 +74,7 @@ class LineReader {
   int fd_ = -1;
   LineReaderOptions options_;
   bool eof_ = false;
+  bool failed_ = false;
   bool passThrough_ = true;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;

@@ -54,18 +54,22 @@ bool TopLevelLinksTicked(const State& state) {
   return !state.selector.empty() && state.selector.front().ticked;
 }
 
-bool TopLevelFolderTicked(const State& state, std::string_view folderText) {
-  return TopLevelFolderTicks(state).Ticked(folderText);
-}
-
 TopLevelFolderTicks::TopLevelFolderTicks(const State& state) {
-  firstTick_.reserve(state.selector.size());
-  for (const auto& entry : state.selector) firstTick_.try_emplace(entry.text, entry.ticked);
+  const auto root = RootNode(state);
+  if (!root) return;
+  std::size_t entry = 1;
+  auto child = state.tree.Child(*root);
+  for (std::size_t i = state.tree.Children(*root); i > 0 && child; --i) {
+    // The entries were made from this tree by FinishReading, in this order.
+    if (state.tree.Children(*child) > 0 && entry < state.selector.size())
+      ticks_.emplace(*child, state.selector[entry++].ticked);
+    child = state.tree.Next(*child);
+  }
 }
 
-bool TopLevelFolderTicks::Ticked(std::string_view folderText) const {
-  const auto found = firstTick_.find(folderText);
-  return found == firstTick_.end() || found->second;
+bool TopLevelFolderTicks::Ticked(NodeId folder) const {
+  const auto found = ticks_.find(folder);
+  return found == ticks_.end() || found->second;
 }
 
 }  // namespace marlgate

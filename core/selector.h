@@ -2,12 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "core/hash.h"
 #include "core/state.h"
 
 namespace marlgate {
@@ -24,20 +22,19 @@ void cmdToggleTopLevel_Click(State&);
 // Top-level links are converted when entry 0 is ticked; a missing entry 0
 // (empty selector) counts as not ticked.
 bool TopLevelLinksTicked(const State&);
-// A top-level folder is converted when the first entry with its exact text
-// is ticked, or when no entry has its text.
-bool TopLevelFolderTicked(const State&, std::string_view folderText);
 
-// The same rule for many folders: each text's first entry is looked up once,
-// so a root with many folders is not a scan of the selector per folder. Keeps
-// its own copies of the texts, since the window runs while a walk yields.
+// The ticks of the top-level folders of the tree: the n-th top-level folder
+// with children follows the n-th entry behind entry 0, so two folders of one
+// name are ticked apart. A folder without children, which has no entry, is
+// converted. Taken once at the start of a walk; keeps its own copy, since the
+// window runs while a walk yields.
 class TopLevelFolderTicks {
  public:
   explicit TopLevelFolderTicks(const State&);
-  bool Ticked(std::string_view folderText) const;
+  bool Ticked(NodeId folder) const;
 
  private:
-  std::unordered_map<std::string, bool, TextHash, std::equal_to<>> firstTick_;
+  std::unordered_map<NodeId, bool> ticks_;
 };
 
 }  // namespace marlgate

@@ -171,6 +171,16 @@ void ReadNavigatorFile(State& state, const std::string& path) {
   LineReader file(path);
   NavigatorReader reader(state);
   for (std::string_view line; file.Next(line);) reader.Line(line);
+  if (file.Failed()) {
+    // Part of the file is no bookmark file: no tree, so that no conversion
+    // drops the links that were not read.
+    state.tree.Clear();
+    std::string message(kMsgCanNotOpen);
+    message += path;
+    ShowError(state, message);
+    SetBusy(state, false);
+    return;
+  }
   reader.Finish();
   FinishReading(state);
 }

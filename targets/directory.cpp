@@ -18,35 +18,38 @@
 namespace marlgate {
 namespace {
 
-bool CanNamePageAfter(std::string_view folderText) {
-  // A separator would put the page elsewhere; a NUL would cut the name short.
-  return folderText.find_first_of(std::string_view("\\/\0", 3)) == npos;
+// A page name leaves room for the temporary name of its rewrite
+// (".NAME.XXXXXX") within the longest name a file system takes.
+constexpr std::size_t kLongestPageName = 255 - 8;
+constexpr char kNameReplacement = '_';
+
+// The folder's text as the start of a file name.
+std::string PageBase(std::string_view text) {
+  std::string base(text);
+  for (char& c : base)
+    if (c == '/' || c == '\\' || c == '\0') c = kNameReplacement;
+  if (base.empty() || base.front() == '.') base.insert(base.begin(), kNameReplacement);
+  return base;
 }
 
-std::string PageName(std::string_view base) {
+// `base` + `suffix` + ".html", the base cut behind a whole character when
+// the name would be too long.
+std::string PageName(std::string_view base, std::string_view suffix = {}) {
+  const std::size_t room = kLongestPageName - suffix.size() - kPageExtension.size();
+  if (base.size() > room) {
+    std::size_t keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base = base.substr(0, keep);
+  }
   std::string name(base);
+  name += suffix;
   name += kPageExtension;
   return name;
 }
 
 std::string NumberedPageName(std::string_view base, unsigned number) {
-  std::string name(base);
-  name += " (";
-  name += std::to_string(number);
-  name += ')';
-  name += kPageExtension;
-  return name;
+  return PageName(base, " (" + std::to_string(number) + ")");
 }
-
-// Case-insensitive set of the page names handed out so far.
-class TakenNames {
- public:
-  TakenNames() { Claim(kIndexPageName); }
-  bool Claim(std::string_view name) { return names_.insert(ToLowerAscii(name)).second; }
-
- private:
-  std::unordered_set<std::string> names_;
-};
 
 struct FolderPage {
   NodeId folder;
@@ -65,10 +68,10 @@ std::vector<FolderPage> PlanFolderPages(const State& state, NodeId root,
     folders.push_back(*child);
     texts.emplace_back(state.tree.TextView(*child));
   }
-  const std::vector<std::optional<std::string>> names = DirectoryPageNames(texts);
+  const std::vector<std::string> names = DirectoryPageNames(texts);
   std::vector<FolderPage> pages;
   for (std::size_t i = 0; i < folders.size(); ++i)
-    if (names[i]) pages.push_back({folders[i], JoinPath(folder, *names[i])});
+    pages.push_back({folders[i], JoinPath(folder, names[i])});
   return pages;
 }
 
@@ -83,7 +86,7 @@ void BuildFolderPage(State& state, const CompiledDefinition& templates, NodeId f
   const std::string_view text = state.tree.TextView(folder);
   state.output.clear();
   templates.Before.AppendTo(state, state.output, folder);
-  if (ticks.Ticked(text)) {
+  if (ticks.Ticked(folder)) {
     SetStatus(state, kStatusConvertingFolder, text);
     Yield(state);
     ConvertFolder(state, templates, folder);
@@ -108,24 +111,28 @@ struct IndexPage {
 
 }  // namespace
 
-std::vector<std::optional<std::string>> DirectoryPageNames(
-    const std::vector<std::string_view>& folderTexts) {
-  std::vector<std::optional<std::string>> names(folderTexts.size());
-  TakenNames taken;
+std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>& folderTexts) {
+  std::vector<std::string> bases, names(folderTexts.size());
+  bases.reserve(folderTexts.size());
+  for (std::string_view text : folderTexts) bases.push_back(PageBase(text));
+  std::unordered_set<std::string> taken{std::string(kIndexPageName)};
   // Every folder that can keep its own name does, so adding a duplicate
   // folder never renames the page of another.
-  for (std::size_t i = 0; i < folderTexts.size(); ++i) {
-    if (!CanNamePageAfter(folderTexts[i])) continue;
-    std::string name = PageName(folderTexts[i]);
-    if (taken.Claim(name)) names[i] = std::move(name);
+  std::vector<bool> named(bases.size());
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    std::string name = PageName(bases[i]);
+    if (taken.insert(name).second) {
+      names[i] = std::move(name);
+      named[i] = true;
+    }
   }
-  std::unordered_map<std::string, unsigned> nextNumber;  // per lower-cased text
-  for (std::size_t i = 0; i < folderTexts.size(); ++i) {
-    if (names[i] || !CanNamePageAfter(folderTexts[i])) continue;
-    unsigned& number = nextNumber[ToLowerAscii(folderTexts[i])];
+  std::unordered_map<std::string, unsigned> nextNumber;  // per base
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    if (named[i]) continue;
+    unsigned& number = nextNumber[bases[i]];
     std::string name;
-    do name = NumberedPageName(folderTexts[i], ++number);
-    while (!taken.Claim(name));
+    do name = NumberedPageName(bases[i], ++number);
+    while (!taken.insert(name).second);
     names[i] = std::move(name);
   }
   return names;
@@ -162,7 +169,7 @@ void ConvertToDirectory(State& state, const std::string& folder) {
       if (TopLevelLinksTicked(state)) index.AddLink(state, templates, *child);
       continue;
     }
-    if (page == pages.end() || page->folder != *child) continue;  // no page for it
+    if (page == pages.end() || page->folder != *child) continue;  // planned from this walk
     BuildFolderPage(state, templates, *child, ticks);
     allWritten &= WriteLinkAreaReporting(state, page->path, false) != PageWrite::Failed;
     state.output.clear();

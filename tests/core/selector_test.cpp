@@ -87,18 +87,38 @@ TEST_F(SelectorTest, ToggleOnAnEmptySelectorDoesNothing) {
   EXPECT_TRUE(state.status.empty());
 }
 
-TEST_F(SelectorTest, ReadingRulesFollowTheFirstEntryWithTheFolderText) {
-  state.selector = {{"\\", false}, {"Misc", false}, {"Misc", true}, {"Tools", true}};
+// The n-th top-level folder with children follows the n-th entry behind
+// "\": two folders of one name are ticked apart, a folder named "\" follows
+// its own entry, a folder without children (no entry) is converted.
+TEST_F(SelectorTest, EachTopLevelFolderFollowsItsOwnEntry) {
+  ResetTree(state);
+  for (const char* name : {"Private", "Empty", "Private", "\\", "Tools"}) {
+    const std::string key = MakeFolderKey(state, name);
+    state.tree.Add(kRootKey, key, name);
+    if (std::string_view(name) != "Empty") state.tree.Add(key, key + "/link", "link");
+  }
+  FinishReading(state);
+  ASSERT_EQ(test::DumpSelector(state), "[x] \\\n[x] Private\n[x] Private\n[x] \\\n[x] Tools\n");
+  state.selector[0].ticked = false;  // the top-level links
+  state.selector[2].ticked = false;  // the second "Private"
+  const TopLevelFolderTicks ticks(state);
+  std::vector<bool> got;
+  for (auto child = state.tree.Child(*RootNode(state)); child; child = state.tree.Next(*child))
+    got.push_back(ticks.Ticked(*child));
+  EXPECT_EQ(got, (std::vector<bool>{true, true, false, true, true}));
+}
+
+TEST_F(SelectorTest, TopLevelLinksFollowEntryZero) {
+  ResetTree(state);
+  const std::string key = MakeFolderKey(state, "Tools");
+  state.tree.Add(kRootKey, key, "Tools");
+  state.tree.Add(key, "http://t/", "t");
+  state.selector = {{"\\", false}, {"Tools", true}};
   EXPECT_FALSE(TopLevelLinksTicked(state));
-  EXPECT_FALSE(TopLevelFolderTicked(state, "Misc"));
-  EXPECT_TRUE(TopLevelFolderTicked(state, "Tools"));
-  EXPECT_TRUE(TopLevelFolderTicked(state, "misc"));  // case matters: no entry
-  EXPECT_TRUE(TopLevelFolderTicked(state, "Unlisted"));
-  EXPECT_FALSE(TopLevelFolderTicked(state, "\\"));  // governed by entry 0
 
   state.selector.clear();  // the harvester gave up on a file
   EXPECT_FALSE(TopLevelLinksTicked(state));
-  EXPECT_TRUE(TopLevelFolderTicked(state, "Tools"));
+  EXPECT_TRUE(TopLevelFolderTicks(state).Ticked(*state.tree.Item(key)));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "sources/navigator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "core/constants.h"
+#include "core/files.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -171,6 +176,30 @@ TEST_F(NavigatorTest, AMissingOrEmptyFileEndsWithTheRootAlone) {
   ReadText("");
   EXPECT_EQ(test::DumpTree(state), "\\ <_top>\n");
   EXPECT_EQ(recorder.errors.size(), 0u);
+}
+
+// A read error half-way is no end of the file: the read says so and leaves
+// no tree, so the next conversion cannot drop the links it did not read.
+TEST_F(NavigatorTest, AReadErrorHalfWayLeavesNoTree) {
+  std::string text = "<DL><p>\r\n";
+  for (int i = 0; text.size() < 3 * kFileReadPiece; ++i)
+    text += "    <DT><A HREF=\"http://host/" + std::to_string(i) + "\">link</A>\r\n";
+  const std::string path = dir.File("bookmark.htm");
+  test::WriteBytes(path, text);
+  readFaultForTesting = [](int fd) { return ::lseek(fd, 0, SEEK_CUR) < off_t{kFileReadPiece}; };
+  Read(path);
+  readFaultForTesting = nullptr;
+
+  EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotOpen) + path});
+  EXPECT_FALSE(RootNode(state));
+  EXPECT_EQ(state.tree.Count(), 0u);
+  EXPECT_TRUE(state.selector.empty());
+  EXPECT_FALSE(state.busy);
+  EXPECT_NE(state.status, kStatusReadingComplete);
+
+  Read(path);  // the same file read whole
+  EXPECT_TRUE(recorder.errors.size() == 1 && RootNode(state));
+  EXPECT_EQ(state.status, kStatusReadingComplete);
 }
 
 TEST_F(NavigatorTest, ReadsOneHundredThousandLinksInOneFolder) {

@@ -40,8 +40,16 @@ bool Contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-TEST(DirectoryPageNames, NumbersCollisionsAndRefusesSeparators) {
-  using Names = std::vector<std::optional<std::string>>;
+TEST(DirectoryPageNames, EveryFolderGetsAStablePage) {
+  using Names = std::vector<std::string>;
+  const std::string longJapanese = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "日";  // 300 bytes
+    return s;
+  }();
+  // Room for ".html" and the temporary name, cut behind a whole character.
+  const std::string cutJapanese = longJapanese.substr(0, 240);
+  const std::string cutNumbered = longJapanese.substr(0, 237);
   struct Case {
     const char* name;
     std::vector<std::string_view> texts;
@@ -49,25 +57,30 @@ TEST(DirectoryPageNames, NumbersCollisionsAndRefusesSeparators) {
   };
   const Case cases[] = {
       {"plain and Japanese", {"Tools", "日本語"}, {"Tools.html", "日本語.html"}},
-      {"same text in any case",
+      {"names differing in case are different names",
        {"Misc", "misc", "MISC"},
-       {"Misc.html", "misc (1).html", "MISC (2).html"}},
-      {"index is taken by the top-level links",
-       {"index", "INDEX"},
-       {"index (1).html", "INDEX (2).html"}},
-      {"a folder keeps its own name although a duplicate would number into it",
+       {"Misc.html", "misc.html", "MISC.html"}},
+      {"index is taken by the top-level links, exactly",
+       {"index", "INDEX", "Index"},
+       {"index (1).html", "INDEX.html", "Index.html"}},
+      {"same text numbered in order",
        {"Misc", "Misc", "Misc (1)"},
        {"Misc.html", "Misc (2).html", "Misc (1).html"}},
-      {"numbers skip names held by other folders",
-       {"Index", "index (1)"},
-       {"Index (2).html", "index (1).html"}},
-      {"separators and NUL",
-       {"a/b", "a\\b", std::string_view("a\0b", 3), "ok"},
-       {std::nullopt, std::nullopt, std::nullopt, "ok.html"}},
+      {"characters no file name holds",
+       {"Linux / Unix", "AC\\DC", std::string_view("a\0b", 3), "a_b"},
+       {"Linux _ Unix.html", "AC_DC.html", "a_b.html", "a_b (1).html"}},
+      {"names the system keeps for itself or hides",
+       {".", "..", ".hidden", "", "ok."},
+       {"_..html", "_...html", "_.hidden.html", "_.html", "ok..html"}},
+      {"names too long for the file system",
+       {std::string_view(longJapanese), std::string_view(longJapanese)},
+       {cutJapanese + ".html", cutNumbered + " (1).html"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DirectoryPageNames(c.texts), c.expected);
+    const std::vector<std::string> names = DirectoryPageNames(c.texts);
+    EXPECT_EQ(names, c.expected);
+    for (const std::string& name : names) EXPECT_LE(name.size(), 247u) << name;
   }
 }
 
@@ -122,6 +135,7 @@ TEST_F(DirectoryTest, WritesOnePagePerTopLevelFolderAndTheIndexLast) {
                                  TracedItem("http://t2/", "T2") + "]]A:Tools;\r\n")},
       {"Skip.html", NewDocument("B:Skip;A:Skip;\r\n")},
       {"Empty.html", NewDocument("B:Empty;[2]A:Empty;\r\n")},
+      {"a_b.html", NewDocument("B:a/b;[2" + TracedItem("http://ab/", "AB") + "]A:a/b;\r\n")},
       {"日本語.html",
        NewDocument("B:日本語;[2" + TracedItem("http://jp/", "JP") + "]A:日本語;\r\n")},
   };
@@ -140,6 +154,42 @@ TEST_F(DirectoryTest, WritesOnePagePerTopLevelFolderAndTheIndexLast) {
     ConvertToDirectory(state, dir.path().string());
     EXPECT_EQ(Files(dir.path()), expected);
   }
+}
+
+// Every top-level folder gets a page, whatever its name, and keeps it from
+// run to run with the comments typed into it; two folders of one name are
+// ticked apart.
+TEST_F(DirectoryTest, EveryFolderGetsItsPageWhateverItsName) {
+  test::TreeBuilder tree(state);
+  const std::vector<std::pair<std::string, std::string>> folders = {
+      {"Linux / Unix", "Linux _ Unix.html"},
+      {"AC\\DC", "AC_DC.html"},
+      {"..", "_...html"},
+      {"Private", "Private.html"},
+      {"Private", "Private (1).html"},
+      {"Index", "Index.html"}};
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    tree.Link("http://f" + std::to_string(i) + "/", "F", tree.Folder(folders[i].first));
+  tree.Finish();
+
+  ConvertToDirectory(state, dir.path().string());
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    test::TypeComment(Page(folders[i].second), "http://f" + std::to_string(i) + "/",
+                      "note " + std::to_string(i));
+  state.selector[5].ticked = false;  // the second "Private"
+  ConvertToDirectory(state, dir.path().string());
+
+  EXPECT_EQ(Files(dir.path()).size(), folders.size() + 1);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    SCOPED_TRACE(folders[i].second);
+    const std::string page = ReadBytes(Page(folders[i].second));
+    const bool ticked = i != 4;
+    EXPECT_EQ(page.find("<!--FROM-->note " + std::to_string(i) + "<!--END-->") != std::string::npos,
+              ticked);
+    EXPECT_EQ(page.find("http://f" + std::to_string(i) + "/") != std::string::npos, ticked);
+  }
+  EXPECT_TRUE(recorder.errors.empty());
+  EXPECT_EQ(state.status, kStatusDirectoryComplete);
 }
 
 TEST_F(DirectoryTest, IndexWithoutTickIsLeftButItsCommentsAreUsed) {
@@ -236,15 +286,15 @@ TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
   test::TreeBuilder tree(state);
   tree.Link("http://root/", "Root");
   const std::vector<std::pair<std::string, std::string>> folders = {{"Misc", "Misc.html"},
-                                                                    {"misc", "misc (1).html"},
+                                                                    {"misc", "misc.html"},
                                                                     {"index", "index (1).html"},
-                                                                    {"Misc", "Misc (2).html"}};
+                                                                    {"Misc", "Misc (1).html"}};
   for (std::size_t i = 0; i < folders.size(); ++i)
     tree.Link("http://f" + std::to_string(i) + "/", "F", tree.Folder(folders[i].first));
   tree.Finish();
 
   ConvertToDirectory(state, dir.path().string());
-  test::TypeComment(Page("Misc (2).html"), "http://f3/", "fourth");
+  test::TypeComment(Page("Misc (1).html"), "http://f3/", "fourth");
   ConvertToDirectory(state, dir.path().string());
 
   EXPECT_EQ(Files(dir.path()).size(), folders.size() + 1);
@@ -255,7 +305,7 @@ TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
     for (std::size_t j = 0; j < folders.size(); ++j)
       EXPECT_EQ(page.find("http://f" + std::to_string(j) + "/") != std::string::npos, i == j);
   }
-  EXPECT_NE(ReadBytes(Page("Misc (2).html")).find("<!--FROM-->fourth<!--END-->"),
+  EXPECT_NE(ReadBytes(Page("Misc (1).html")).find("<!--FROM-->fourth<!--END-->"),
             std::string::npos);
 }
 
