@@ -17,9 +17,11 @@ struct CommentedLink {
   std::string url, comment;
 };
 
-// Links whose address and comment survive the page layout: the address has
-// no double quote and cannot end the anchor or a piece early, the comment
-// holds neither the end marker nor the link marker, no address twice.
+// Links with any address (quotes, markers, "</A>", control characters: the
+// page writes it so that it cannot leave its attribute) and a comment that
+// holds neither the end marker nor the link marker (a comment read from a
+// page ends at the one and is cut at the other); no address twice as the
+// page writes it.
 std::vector<CommentedLink> CommentedLinks(std::string_view input) {
   constexpr std::size_t kMostLinks = 64;
   std::vector<CommentedLink> links;
@@ -29,14 +31,13 @@ std::vector<CommentedLink> CommentedLinks(std::string_view input) {
   while (links.size() < kMostLinks && lines.Next(line)) {
     const std::size_t tab = line.find('\t');
     std::string url = "http://";
-    for (char c : line.substr(0, tab))
-      if (c != '"') url += c;
+    url += line.substr(0, tab);
     std::string comment(tab == npos ? std::string_view("Comment Area") : line.substr(tab + 1));
     for (char& c : comment)
       if (c == '\x01') c = '\n';  // comments may span lines
-    if (FindNoCase(url, "</A>") != npos || Contains(url, kLinkMarker) ||
-        Contains(comment, kCommentEnd) || Contains(comment, kLinkMarker) ||
-        !seen.insert(ToLowerAscii(url)).second)
+    std::string scratch;
+    if (Contains(comment, kCommentEnd) || Contains(comment, kLinkMarker) ||
+        !seen.insert(ToLowerAscii(AddressAsWritten(url, scratch))).second)
       continue;
     links.push_back({std::move(url), std::move(comment)});
   }
@@ -53,7 +54,8 @@ std::string CommentRoundTripProblems(std::string_view input) {
   for (std::size_t i = 0; i < links.size(); ++i) {
     const std::string_view parent = i % 2 ? std::string_view(folderKey) : kRootKey;
     (void)page.tree.Add(parent, links[i].url, "title");
-    page.comments.AddIfAbsent(links[i].url, links[i].comment);
+    std::string scratch;
+    page.comments.AddIfAbsent(AddressAsWritten(links[i].url, scratch), links[i].comment);
   }
   FinishReading(page);
   ConvertTree(page);

@@ -5,14 +5,20 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/definitions.h"
 #include "core/constants.h"
 #include "sources/chromium.h"
 #include "sources/firefox.h"
+#include "sources/navigator.h"
 #include "target_test_support.h"
 #include "targets/directory.h"
+#include "targets/link_area.h"
 
 namespace marlgate {
 namespace {
@@ -135,6 +141,104 @@ TEST(BrowserRoundTrip, ACommentTypedIntoAPageOutlivesChangesInChromium) {
   EXPECT_EQ(text.find(std::string(kCommentFrom) + "typed by hand" + std::string(kCommentEnd), link),
             text.find(kCommentFrom, link));
   EXPECT_EQ(ReadBytes(firstPage).find("typed by hand"), std::string::npos);
+}
+
+// The page's links in order: each link's address as the page writes it and
+// the comment behind it.
+std::vector<std::pair<std::string, std::string>> LinksWithComments(std::string_view page) {
+  std::vector<std::pair<std::string, std::string>> links;
+  constexpr std::string_view kHref = "HREF=\"";
+  for (std::size_t at = page.find(kLinkMarker); at != std::string_view::npos;
+       at = page.find(kLinkMarker, at + 1)) {
+    const std::size_t href = page.find(kHref, at) + kHref.size();
+    const std::size_t from = page.find(kCommentFrom, href) + kCommentFrom.size();
+    links.emplace_back(std::string(page.substr(href, page.find('"', href) - href)),
+                       std::string(page.substr(from, page.find(kCommentEnd, from) - from)));
+  }
+  return links;
+}
+
+// Types a comment of its own at every link of every page of the folder;
+// gives address -> comment.
+std::map<std::string, std::string> CommentEveryLink(const fs::path& folder) {
+  std::map<std::string, std::string> typed;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::vector<std::string> comments;
+    for (const auto& [url, comment] : LinksWithComments(ReadBytes(entry.path()))) {
+      comments.push_back("note " + std::to_string(typed.size()) + "\r\n<b>typed</b>");
+      typed[url] = comments.back();
+    }
+    test::TypeCommentsInOrder(entry.path().string(), comments);
+  }
+  return typed;
+}
+
+std::map<std::string, std::string> CommentsOnPages(const fs::path& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    for (auto& [url, comment] : LinksWithComments(ReadBytes(entry.path())))
+      found.emplace(std::move(url), std::move(comment));
+  return found;
+}
+
+// The export with every link line moved to the place of the next one, so
+// that links change folders and order.
+std::string WithLinksMoved(const std::string& exported) {
+  std::vector<std::string> lines = test::SplitLines(exported);
+  std::vector<std::size_t> links;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("<DT><A HREF=") != std::string::npos) links.push_back(i);
+  std::vector<std::string> moved;
+  for (std::size_t i = 0; i < links.size(); ++i)
+    moved.push_back(lines[links[(i + 1) % links.size()]]);
+  for (std::size_t i = 0; i < links.size(); ++i) lines[links[i]] = moved[i];
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The browsers' own exports, with a comment typed at every link whatever
+// its address: every comment comes back after a regeneration, after a
+// second Pick Up in the same session, and after the links moved between
+// the folders of a directory target.
+TEST(BrowserRoundTrip, EveryCommentOfARealExportComesBack) {
+  for (const char* fixture :
+       {"browsers/firefox/bookmarks.html", "browsers/chromium/bookmarks-export.html"}) {
+    SCOPED_TRACE(fixture);
+    test::TempDir work, site, single;
+    const std::string exported = ReadBytes(test::Fixture(fixture));
+    const std::string file = work.File("bookmarks.html");
+    test::WriteBytes(file, exported);
+    State state;
+    test::Recorder recorder;
+    recorder.Attach(state);
+    SeedDefinitions(state);
+    state.navigatorBookmarkPath = file;
+    ReadNavigatorBookmarks(state);
+
+    // The HTML file target: a regeneration, then a second Pick Up.
+    const std::string page = single.File("page.html");
+    test::WriteBytes(page, std::string(kLinkAreaStart) + std::string(kLinkAreaEnd) + "\r\n");
+    WriteLinkArea(state, page, true);
+    const std::map<std::string, std::string> typedOnPage = CommentEveryLink(single.path());
+    ASSERT_GE(typedOnPage.size(), 10u);
+    for (int pickUp = 0; pickUp < 2; ++pickUp) {
+      WriteLinkArea(state, page, true);
+      EXPECT_EQ(CommentsOnPages(single.path()), typedOnPage) << "Pick Up " << pickUp;
+    }
+
+    // The directory target, then the links moved between its pages.
+    ConvertToDirectory(state, site.path().string());
+    const std::map<std::string, std::string> typed = CommentEveryLink(site.path());
+    EXPECT_EQ(typed.size(), typedOnPage.size());
+    ConvertToDirectory(state, site.path().string());
+    EXPECT_EQ(CommentsOnPages(site.path()), typed);
+    test::WriteBytes(file, WithLinksMoved(exported));
+    ReadNavigatorBookmarks(state);
+    ConvertToDirectory(state, site.path().string());
+    EXPECT_EQ(CommentsOnPages(site.path()), typed);
+    EXPECT_TRUE(recorder.errors.empty());
+  }
 }
 
 }  // namespace
