@@ -52,18 +52,25 @@ std::string ExpandProblems(const State& state, std::string_view tmpl, std::optio
   return {};
 }
 
-std::string ValueProblems(const State& state, NodeId node) {
+// The node's values as a page writes them: the address percent-encoded, a
+// raw "<" or ">" of a title as a character reference, the comment stored
+// under the written address (`comment`, if one was stored) or the placeholder.
+std::string ValueProblems(const State& state, NodeId node,
+                          std::optional<std::string_view> comment) {
   const BookmarkTree& tree = state.tree;
-  const auto comment = state.comments.Lookup(tree.Key(node));
+  std::string title, level, url;
+  AppendTitle(title, tree.Text(node));
+  AppendTitle(level, kRootText);
+  AppendAddress(url, tree.Key(node));
   const std::string commentSlot = std::string(kCommentFrom) +
                                   std::string(comment ? *comment : kNoComment) +
                                   std::string(kCommentEnd);
   const std::pair<std::string_view, std::string> values[] = {
-      {"$title$", std::string(tree.Text(node))},
-      {"$URL$", std::string(tree.Key(node))},
-      {"$Level$", std::string(kRootText)},
+      {"$title$", title},
+      {"$URL$", url},
+      {"$Level$", level},
       {"$comment$", commentSlot},
-      {"$title$$dollar$$url$", std::string(tree.Text(node)).append("$").append(tree.Key(node))},
+      {"$title$$dollar$$url$", title + "$" + url},
   };
   for (const auto& [tmpl, expected] : values) {
     const std::string got = ExpandTemplate(state, tmpl, node);
@@ -84,12 +91,18 @@ std::string CheckExpand(std::string_view input) {
   state.depth = static_cast<int>(input.size() % kDeepest);
   const auto node = state.tree.Add(kRootKey, key, text);
   if (!node) return "the tree refused a fresh key " + Quoted(key);
-  if (input.size() % 2) state.comments.AddIfAbsent(key, comment);
+  // Comments are read back from pages, under the address as written there.
+  std::optional<std::string_view> stored;
+  std::string scratch;
+  if (input.size() % 2) {
+    state.comments.AddIfAbsent(AddressAsWritten(key, scratch), comment);
+    stored = comment;
+  }
 
   for (std::optional<NodeId> each : {std::optional<NodeId>{}, node}) {
     if (auto problems = ExpandProblems(state, tmpl, each); !problems.empty()) return problems;
   }
-  return ValueProblems(state, *node);
+  return ValueProblems(state, *node, stored);
 }
 
 }  // namespace marlgate::fuzz
