@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "core/text.h"
 
@@ -66,6 +67,29 @@ class Converter {
 }  // namespace
 
 bool LocaleIsPassThrough() { return IsPassThroughCharset(LocaleCharset()); }
+
+std::string PageCharsetName(std::string_view codeset) {
+  // Bytes that pass through are what the readers give, and every reader
+  // gives UTF-8; ASCII is UTF-8 as well, while declaring "ANSI_X3.4-1968"
+  // would make a browser read every byte above 127 as Windows Latin 1.
+  if (IsPassThroughCharset(codeset)) return "UTF-8";
+  // The C library's spellings that browsers do not take as they are.
+  static constexpr std::pair<std::string_view, std::string_view> kBrowserNames[] = {
+      {"SHIFT_JIS", "Shift_JIS"}, {"WINDOWS-31J", "Shift_JIS"}, {"EUC-JP-MS", "EUC-JP"},
+      {"BIG5", "Big5"},           {"BIG5-HKSCS", "Big5-HKSCS"}, {"CP949", "EUC-KR"},
+  };
+  for (const auto& [name, browserName] : kBrowserNames)
+    if (EqualsNoCase(codeset, name)) return std::string(browserName);
+  // Any other name is declared as it is; one that could end the attribute
+  // or the tag names no character set.
+  const bool plain = std::all_of(codeset.begin(), codeset.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (ToLowerAscii(c) >= 'a' && ToLowerAscii(c) <= 'z') ||
+           std::string_view("-_.:()+").find(c) != std::string_view::npos;
+  });
+  return plain ? std::string(codeset) : std::string();
+}
+
+std::string LocalePageCharset() { return PageCharsetName(LocaleCharset()); }
 
 std::string DecodeFromLocale(std::string_view bytes) {
   const std::string charset = LocaleCharset();

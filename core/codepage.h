@@ -13,6 +13,12 @@ namespace marlgate {
 // True when the locale's character set needs no conversion.
 bool LocaleIsPassThrough();
 
+// The name a new page declares for the locale's character set, as
+// browsers know it; empty when it cannot be declared.
+std::string LocalePageCharset();
+// The same for a character set as nl_langinfo(CODESET) names it.
+std::string PageCharsetName(std::string_view codeset);
+
 // Locale bytes -> UTF-8.
 std::string DecodeFromLocale(std::string_view bytes);
 // UTF-8 -> locale bytes.

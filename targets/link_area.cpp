@@ -15,8 +15,13 @@
 namespace marlgate {
 namespace {
 
-constexpr std::string_view kSkeletonHead =
-    "<HTML><HEAD><TITLE>untitled</TITLE></HEAD>\r\n<BODY>\r\n";
+// The skeleton's head, with the page's character set declared between its
+// two parts, so that a page served without one shows its characters.
+constexpr std::string_view kSkeletonHeadOpen = "<HTML><HEAD>";
+constexpr std::string_view kSkeletonHeadRest = "<TITLE>untitled</TITLE></HEAD>\r\n<BODY>\r\n";
+constexpr std::string_view kCharsetOpen =
+    "<META http-equiv=\"Content-Type\" content=\"text/html; charset=";
+constexpr std::string_view kCharsetClose = "\">";
 constexpr std::string_view kSkeletonFoot = "</BODY></HTML>";
 
 // FindNoCase for a marker, led by the marker's "[": a byte without case
@@ -68,10 +73,14 @@ std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_vi
 }
 
 std::string NewDocument(std::string_view linkArea) {
+  const std::string charset = LocalePageCharset();
   std::string text;
-  text.reserve(kSkeletonHead.size() + kLinkAreaStart.size() + linkArea.size() +
-               kLinkAreaEnd.size() + kSkeletonFoot.size() + 4 * kNewLine.size());
-  text.append(kSkeletonHead)
+  text.reserve(kSkeletonHeadOpen.size() + kCharsetOpen.size() + charset.size() +
+               kCharsetClose.size() + kSkeletonHeadRest.size() + kLinkAreaStart.size() +
+               linkArea.size() + kLinkAreaEnd.size() + kSkeletonFoot.size() + 4 * kNewLine.size());
+  text.append(kSkeletonHeadOpen);
+  if (!charset.empty()) text.append(kCharsetOpen).append(charset).append(kCharsetClose);
+  text.append(kSkeletonHeadRest)
       .append(kLinkAreaStart)
       .append(kNewLine)
       .append(linkArea)

@@ -2,6 +2,8 @@
 // and back on write; the test builds such a locale in a temporary folder.
 #include "core/codepage.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "core/files.h"
@@ -24,6 +26,7 @@ class Latin1LocaleTest : public testing::Test {
 
 TEST_F(Latin1LocaleTest, ConvertsOnReadAndBackOnWrite) {
   EXPECT_FALSE(LocaleIsPassThrough());
+  EXPECT_EQ(LocalePageCharset(), "ISO-8859-1");
   EXPECT_EQ(DecodeFromLocale("Gr\xfc\xdf"), "Grüß");
   EXPECT_EQ(EncodeToLocale("Grüß 日本"), "Gr\xfc\xdf ??");
 
@@ -41,11 +44,37 @@ TEST_F(Latin1LocaleTest, ConvertsOnReadAndBackOnWrite) {
   EXPECT_EQ(test::ReadBytes(dir.File("out.html")), "K\xf6ln ? ??");
 }
 
+// What a new page declares: the names browsers know, UTF-8 wherever bytes
+// pass through untouched, nothing for a name that could break the tag.
+TEST(PageCharsetName, GivesTheNameBrowsersKnow) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"UTF-8", "UTF-8"},
+      {"utf8", "UTF-8"},
+      {"ANSI_X3.4-1968", "UTF-8"},
+      {"", "UTF-8"},
+      {"EUC-JP", "EUC-JP"},
+      {"EUC-JP-MS", "EUC-JP"},
+      {"SHIFT_JIS", "Shift_JIS"},
+      {"WINDOWS-31J", "Shift_JIS"},
+      {"GBK", "GBK"},
+      {"GB18030", "GB18030"},
+      {"BIG5", "Big5"},
+      {"BIG5-HKSCS", "Big5-HKSCS"},
+      {"CP949", "EUC-KR"},
+      {"ISO-8859-1", "ISO-8859-1"},
+      {"KOI8-R", "KOI8-R"},
+      {"CP1251", "CP1251"},
+      {"x\"><b>", ""},
+  };
+  for (const auto& [codeset, name] : cases) EXPECT_EQ(PageCharsetName(codeset), name) << codeset;
+}
+
 TEST(PassThroughLocale, KeepsEveryByte) {
   ASSERT_TRUE(LocaleIsPassThrough());  // tests run in the C locale
   const std::string bytes = "\xff\xfe<A HREF=\"x\">\x80</A>";
   EXPECT_EQ(DecodeFromLocale(bytes), bytes);
   EXPECT_EQ(EncodeToLocale(bytes), bytes);
+  EXPECT_EQ(LocalePageCharset(), "UTF-8");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,8 +69,16 @@ TEST(ReplaceLinkArea, SplicesTheAreaAndKeepsTheRest) {
   }
 }
 
+// The head of a new page, declaring `charset`.
+std::string SkeletonHead(std::string_view charset) {
+  return "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+         std::string(charset) + "\"><TITLE>untitled</TITLE></HEAD>\r\n<BODY>\r\n";
+}
+
 TEST(NewDocument, IsTheSkeletonAroundTheArea) {
-  const std::string skeletonHead = "<HTML><HEAD><TITLE>untitled</TITLE></HEAD>\r\n<BODY>\r\n";
+  // Tests run in the C locale: bytes pass through, and what the readers
+  // give is UTF-8.
+  const std::string skeletonHead = SkeletonHead("UTF-8");
   const std::string skeletonFoot = "\r\n" + kEnd + "\r\n</BODY></HTML>\r\n";
   EXPECT_EQ(NewDocument(""), skeletonHead + kStart + "\r\n" + skeletonFoot);
   EXPECT_EQ(NewDocument("a\r\nb"), skeletonHead + kStart + "\r\na\r\nb" + skeletonFoot);
@@ -340,6 +349,29 @@ TEST_F(WriteLinkAreaTest, DirectoryCallerCreatesAMissingPage) {
   EXPECT_EQ(ReadBytes(page), NewDocument("area\r\n"));
   EXPECT_EQ(state.status, kStatusHtmlFileComplete);
   EXPECT_TRUE(recorder.errors.empty());
+}
+
+// A new page declares the locale's character set, and its area is in it.
+TEST_F(WriteLinkAreaTest, ANewPageDeclaresTheLocalesCharacterSet) {
+  struct Case {
+    const char *language, *charset, *declared, *area;
+  };
+  const Case cases[] = {
+      {"en_US", "UTF-8", "UTF-8", "日本\r\n"},
+      {"ja_JP", "EUC-JP", "EUC-JP", "\xc6\xfc\xcb\xdc\r\n"},
+      {"zh_TW", "BIG5", "Big5", "\xa4\xe9\xa5\xbb\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    test::ScopedLocale locale;
+    if (const std::string why = locale.Use(c.language, c.charset); !why.empty())
+      GTEST_SKIP() << why;
+    const std::string page = dir.File(std::string(c.charset) + ".html");
+    state.output = "日本\r\n";
+    WriteLinkArea(state, page, false);
+    EXPECT_EQ(ReadBytes(page), SkeletonHead(c.declared) + kStart + "\r\n" + c.area + "\r\n" + kEnd +
+                                   "\r\n</BODY></HTML>\r\n");
+  }
 }
 
 // Every way a page is not rewritten: the message, and the page (or its
