@@ -196,28 +196,6 @@ bool IsRandomPart(std::string_view text) {
          });
 }
 
-// Temporary files and backups of this page that a killed run left behind.
-void RemoveLeftovers(const fs::path& folder, const std::string& stem) {
-  FileDescriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() < 0) return;
-  DIR* dir = ::fdopendir(::dup(dirFd.get()));
-  if (!dir) return;
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() == stem.size() + kRandomPart && name.starts_with(stem) &&
-        IsRandomPart(name.substr(stem.size())))
-      leftovers.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : leftovers) {
-    struct stat st {};
-    if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-      ::unlinkat(dirFd.get(), name.c_str(), 0);
-  }
-}
-
 // True when the file is still the version the caller read (or when the
 // caller asked for no such check).
 bool Unchanged(const FileStamp* expected, const fs::path& target) {
@@ -423,7 +401,7 @@ bool ReplaceFile(const std::string& path, std::span<const std::string_view> part
 }
 
 ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::string_view> parts,
-                               const FileStamp* unchangedSince) {
+                               const FileStamp* unchangedSince, LeftoverSweep* sweep) {
   if (path.empty()) return ReplaceResult::Failed;
   const auto target = WriteTarget(path);
   if (!target) return ReplaceResult::Failed;
@@ -471,8 +449,45 @@ ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::str
     }
     if (inPlace) result = WriteInPlace(*target, folder, folderWritable, parts, unchangedSince);
   }
-  if (result == ReplaceResult::Replaced && folderWritable) RemoveLeftovers(folder, stem);
+  if (result == ReplaceResult::Replaced && folderWritable) {
+    if (sweep) {
+      sweep->Add(folder.string(), stem);
+    } else {
+      LeftoverSweep own;
+      own.Add(folder.string(), stem);
+      own.Run();
+    }
+  }
   return result;
+}
+
+void LeftoverSweep::Add(const std::string& folder, std::string stem) {
+  stemsByFolder_[folder].insert(std::move(stem));
+}
+
+void LeftoverSweep::Run() {
+  for (const auto& [folder, stems] : stemsByFolder_) {
+    FileDescriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) continue;
+    DIR* dir = ::fdopendir(::dup(dirFd.get()));
+    if (!dir) continue;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() <= kRandomPart || name.front() != '.') continue;
+      const std::size_t stemSize = name.size() - kRandomPart;
+      if (IsRandomPart(name.substr(stemSize)) && stems.contains(name.substr(0, stemSize)))
+        leftovers.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : leftovers) {
+      struct stat st {};
+      if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlinkat(dirFd.get(), name.c_str(), 0);
+    }
+  }
+  stemsByFolder_.clear();
 }
 
 bool CanWrite(const std::string& path) {

@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,11 +91,28 @@ enum class ReplaceResult {
 // A symbolic link is followed as the kernel's protected-symlinks rule
 // would, and never to create a file. A file the user cannot write is
 // refused. Leftover temporary files of this file from a killed run, owned by
-// the user, are removed after a successful write. With `unchangedSince`,
-// the file is replaced only while it is still that version.
+// the user, are removed after a successful write, or handed to `sweep`
+// when one is given. With `unchangedSince`, the file is replaced only while
+// it is still that version.
+class LeftoverSweep;
 [[nodiscard]] ReplaceResult ReplaceFileBytes(const std::string& path,
                                              std::span<const std::string_view> parts,
-                                             const FileStamp* unchangedSince = nullptr);
+                                             const FileStamp* unchangedSince = nullptr,
+                                             LeftoverSweep* sweep = nullptr);
+
+// The leftover temporary files of many replaced files, removed with one
+// listing of each folder: a run that writes a page per folder entry would
+// otherwise list the folder once per page.
+class LeftoverSweep {
+ public:
+  // Leftovers of temporary files named ".STEM" + random part in `folder`.
+  void Add(const std::string& folder, std::string stem);
+  // Removes the leftovers of every file added, owned by the user.
+  void Run();
+
+ private:
+  std::map<std::string, std::set<std::string, std::less<>>> stemsByFolder_;
+};
 
 // ReplaceFileBytes of `text` encoded in the locale's character set. Returns
 // false when nothing was replaced.

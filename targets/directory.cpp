@@ -157,6 +157,9 @@ void ConvertToDirectory(State& state, const std::string& folder) {
   LoadComments(state, indexPath);
   for (const FolderPage& page : pages) LoadComments(state, page.path);
 
+  // Leftovers of killed runs are looked for once in the folder, after all
+  // pages are written, not once per page.
+  LeftoverSweep sweep;
   bool allWritten = true;
   const TopLevelFolderTicks ticks(state);
   const CompiledDefinition templates(state.current);
@@ -171,7 +174,7 @@ void ConvertToDirectory(State& state, const std::string& folder) {
     }
     if (page == pages.end() || page->folder != *child) continue;  // planned from this walk
     BuildFolderPage(state, templates, *child, ticks);
-    allWritten &= WriteLinkAreaReporting(state, page->path, false) != PageWrite::Failed;
+    allWritten &= WriteLinkAreaReporting(state, page->path, false, &sweep) != PageWrite::Failed;
     state.output.clear();
     ++page;
   }
@@ -179,8 +182,9 @@ void ConvertToDirectory(State& state, const std::string& folder) {
   if (TopLevelLinksTicked(state)) {
     state.output = std::move(index.text);
     state.output += index.suffix;
-    allWritten &= WriteLinkAreaReporting(state, indexPath, false) != PageWrite::Failed;
+    allWritten &= WriteLinkAreaReporting(state, indexPath, false, &sweep) != PageWrite::Failed;
   }
+  sweep.Run();
   if (allWritten) SetStatus(state, kStatusDirectoryComplete);
 }
 

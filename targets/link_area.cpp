@@ -106,7 +106,7 @@ std::string_view AreaBytes(const State& state, std::string& scratch) {
 // only while it is still that version: a page saved by an editor meanwhile
 // is read and spliced again, once.
 PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
-                      std::optional<StampedBytes> page) {
+                      std::optional<StampedBytes> page, LeftoverSweep* sweep) {
   std::string encoded;
   const std::string_view area = AreaBytes(state, encoded);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -119,7 +119,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
         ShowError(state, kMsgNoLinkage);
         return PageWrite::Refused;
       }
-      result = ReplaceFileBytes(path, *parts, &page->stamp);
+      result = ReplaceFileBytes(path, *parts, &page->stamp, sweep);
     } else if (FileExists(path)) {
       // There, but unreadable: never replace what could not be looked at.
       ShowError(state, kMsgNoLinkage);
@@ -133,7 +133,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
       const std::string_view bytes =
           LocaleIsPassThrough() ? std::string_view(text) : (newEncoded = EncodeToLocale(text));
       const FileStamp absent;
-      result = ReplaceFileBytes(path, std::span<const std::string_view>(&bytes, 1), &absent);
+      result = ReplaceFileBytes(path, std::span<const std::string_view>(&bytes, 1), &absent, sweep);
     }
     if (result == ReplaceResult::Replaced) {
       SetStatus(state, kStatusHtmlFileComplete);
@@ -148,7 +148,8 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
 
 }  // namespace
 
-PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool convertFirst) {
+PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool convertFirst,
+                                 LeftoverSweep* sweep) {
   if (convertFirst && !RequireTree(state)) return PageWrite::Refused;
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
@@ -161,7 +162,7 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
                                                         : DecodeFromLocale(page->bytes));
     ConvertTree(state);
   }
-  return RewritePage(state, path, convertFirst, std::move(page));
+  return RewritePage(state, path, convertFirst, std::move(page), sweep);
 }
 
 void WriteLinkArea(State& state, const std::string& path, bool convertFirst) {

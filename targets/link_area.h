@@ -17,8 +17,12 @@ enum class PageWrite {
   Refused,  // a message said why; the page is untouched
   Failed,   // "Can not write " was shown; the page is untouched
 };
-// WriteLinkArea, telling the caller what became of the page.
-PageWrite WriteLinkAreaReporting(State&, const std::string& path, bool convertFirst);
+class LeftoverSweep;
+// WriteLinkArea, telling the caller what became of the page. With `sweep`,
+// leftover temporary files of the page are left to it instead of being
+// removed at once.
+PageWrite WriteLinkAreaReporting(State&, const std::string& path, bool convertFirst,
+                                 LeftoverSweep* sweep = nullptr);
 
 // The new page text for an existing page, or nothing when the page has no
 // START marker with an END marker behind it. The text ends with a line end.

@@ -341,6 +341,32 @@ TEST_F(DirectoryTest, RefusesWithoutTreeOrFolder) {
   }
 }
 
+// Temporary files a killed run left behind are removed by the next run that
+// writes their page, new or rewritten; those of pages not written stay.
+TEST_F(DirectoryTest, RemovesLeftoversOfKilledRunsOfTheWrittenPages) {
+  test::TreeBuilder tree(state);
+  tree.Link("http://root/", "Root");
+  tree.Link("http://t/", "T", tree.Folder("Tools"));
+  tree.Link("http://m/", "M", tree.Folder("Misc"));
+  tree.Finish();
+  WriteBytes(Page("Tools.html"), std::string(kLinkAreaStart) + std::string(kLinkAreaEnd));
+  WriteBytes(Page("Misc.html"), "<p>no link area</p>");
+  const std::vector<std::string> removed = {".Tools.html.Ab12Cd", ".index.html.zzzzzz"};
+  const std::vector<std::string> kept = {".Misc.html.Ab12Cd", ".Other.html.Ab12Cd",
+                                         ".Tools.html.Ab12C"};
+  for (const std::string& name : removed) WriteBytes(Page(name), "left");
+  for (const std::string& name : kept) WriteBytes(Page(name), "kept");
+
+  ConvertToDirectory(state, dir.path().string());
+
+  EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgNoLinkage)});
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : Files(dir.path())) names.insert(name);
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert({"Tools.html", "Misc.html", "index.html"});
+  EXPECT_EQ(names, expected);
+}
+
 // A page that is not rewritten is reported and the walk goes on with the
 // others; a write failure keeps the run from claiming completion.
 TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
