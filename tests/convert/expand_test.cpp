@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/comments.h"
 #include "convert/written_form.h"
 #include "core/constants.h"
 #include "outline.h"
@@ -118,6 +119,23 @@ TEST(ExpandWrittenForm, ValuesCannotLeaveTheirPlaceOrFormMarkers) {
     AppendTitle(out, std::string(at, 'a') + ">" + std::string(40 - at, 'b'));
     EXPECT_EQ(out, std::string(at, 'a') + "&gt;" + std::string(40 - at, 'b'));
   }
+}
+
+// Pages written before addresses were encoded hold them as they stand; the
+// comments read from them stay with their links. The written form wins.
+TEST(ExpandWrittenForm, CommentsOfPagesWithAddressesAsTheyStandAreKept) {
+  const std::string url = "http://en.example.org/wiki/Ender's Game";
+  const std::string written = "http://en.example.org/wiki/Ender%27s%20Game";
+  State state;
+  ResetTree(state);
+  state.tree.Add(kRootKey, url, "t");
+  LoadCommentsFromText(state, "<!--LINK ITEM--><LI><A HREF=\"" + url +
+                                  "\">t</A>\r\n<P>\r\n<!--FROM-->typed earlier<!--END-->\r\n");
+  EXPECT_EQ(ExpandTemplate(state, "$comment$", state.tree.Item(url)),
+            "<!--FROM-->typed earlier<!--END-->");
+  state.comments.AddIfAbsent(written, "typed later");
+  EXPECT_EQ(ExpandTemplate(state, "$comment$", state.tree.Item(url)),
+            "<!--FROM-->typed later<!--END-->");
 }
 
 TEST_F(Expand, AppendsBehindWhatTheBufferHolds) {
