@@ -51,13 +51,16 @@ void AppendNumber(std::string& out, std::size_t value) {
 
 // The stored comment of the node's URL, or the placeholder text. Comments
 // are read back under the address as the page holds it, so that is what is
-// looked up. An empty table is not asked: most conversions run without any
-// comments.
+// looked up; pages written before addresses were encoded hold it as it
+// stands, which is asked next. An empty table is not asked: most conversions
+// run without any comments.
 void AppendCommentText(const State& state, std::string& out, std::optional<NodeId> node) {
   std::optional<std::string_view> stored;
   if (node && state.comments.Size() > 0) {
+    const std::string_view key = state.tree.KeyView(*node);
     std::string scratch;
-    stored = state.comments.Lookup(AddressAsWritten(state.tree.KeyView(*node), scratch));
+    stored = state.comments.Lookup(AddressAsWritten(key, scratch));
+    if (!stored && !scratch.empty()) stored = state.comments.Lookup(key);
   }
   out += stored ? *stored : kNoComment;
 }
