@@ -1,5 +1,9 @@
 #include "platform/browser_profiles.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/chromium_profiles.h"
@@ -7,10 +11,31 @@
 
 namespace marlgate {
 
+namespace {
+
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair(st.st_dev, st.st_ino);
+}
+
+}  // namespace
+
 std::vector<BrowserProfile> FindBrowserProfiles(const std::string& home) {
   std::vector<BrowserProfile> profiles = FindFirefoxProfiles(home);
   for (BrowserProfile& profile : FindChromiumProfiles(home)) profiles.push_back(std::move(profile));
   return profiles;
+}
+
+void AppendDistinctProfiles(std::vector<BrowserProfile>& found, std::vector<BrowserProfile> more) {
+  for (BrowserProfile& profile : more) {
+    const auto identity = FileIdentity(profile.path);
+    if (!identity) continue;
+    const bool known = std::any_of(found.begin(), found.end(), [&](const BrowserProfile& other) {
+      return FileIdentity(other.path) == identity;
+    });
+    if (!known) found.push_back(std::move(profile));
+  }
 }
 
 }  // namespace marlgate

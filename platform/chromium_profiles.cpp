@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <utility>
 
 #include "core/files.h"
@@ -124,16 +123,8 @@ std::vector<BrowserProfile> FindChromiumProfiles(const std::string& home) {
       {"Microsoft Edge (Flatpak)", flatpak("com.microsoft.Edge", "microsoft-edge")},
   };
   std::vector<BrowserProfile> found;
-  // One Bookmarks file reached through two folders (a link) is offered once.
-  std::set<std::pair<dev_t, ino_t>> seen;
-  for (const auto& [browser, folder] : folders) {
-    for (BrowserProfile& profile : ReadChromiumUserData(std::string(browser), folder)) {
-      struct stat st {};
-      if (::stat(profile.path.c_str(), &st) != 0 || !seen.emplace(st.st_dev, st.st_ino).second)
-        continue;
-      found.push_back(std::move(profile));
-    }
-  }
+  for (const auto& [browser, folder] : folders)
+    AppendDistinctProfiles(found, ReadChromiumUserData(std::string(browser), folder));
   return found;
 }
 

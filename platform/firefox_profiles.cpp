@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <utility>
 
 #include "core/files.h"
@@ -140,16 +139,8 @@ std::vector<BrowserProfile> FindFirefoxProfiles(const std::string& home) {
       {"Waterfox (Flatpak)", JoinPath(home, ".var/app/net.waterfox.waterfox/.waterfox")},
   };
   std::vector<BrowserProfile> found;
-  // One database reached through two folders (a link) is offered once.
-  std::set<std::pair<dev_t, ino_t>> seen;
-  for (const auto& [browser, folder] : folders) {
-    for (BrowserProfile& profile : ReadFirefoxProfileFolder(std::string(browser), folder)) {
-      struct stat st {};
-      if (::stat(profile.path.c_str(), &st) != 0 || !seen.emplace(st.st_dev, st.st_ino).second)
-        continue;
-      found.push_back(std::move(profile));
-    }
-  }
+  for (const auto& [browser, folder] : folders)
+    AppendDistinctProfiles(found, ReadFirefoxProfileFolder(std::string(browser), folder));
   return found;
 }
 
