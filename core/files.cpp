@@ -271,28 +271,30 @@ std::optional<fs::path> CacheFolder() {
   return folder;
 }
 
+// Where a backup of the page goes: beside it, or in the user's cache folder
+// when its own folder is not writable. Empty when there is no such place.
+std::string BackupName(const fs::path& target, const fs::path& folder, bool folderWritable) {
+  std::optional<fs::path> where;
+  if (folderWritable) where = folder;
+  if (!where) where = CacheFolder();
+  return where ? TemporaryName(*where, TemporaryStem(target)) : std::string();
+}
+
 // A flushed copy of the page, removed at the end of its scope unless kept.
 class Backup {
  public:
-  Backup(int pageFd, const fs::path& target, const fs::path& folder, bool folderWritable) {
-    const std::string stem = TemporaryStem(target);
-    std::optional<fs::path> where;
-    if (folderWritable) where = folder;
-    if (!where) where = CacheFolder();
-    if (!where) return;
-    name_ = TemporaryName(*where, stem);
-    FileDescriptor fd(::mkstemp(name_.data()));
-    if (fd.get() < 0) {
+  Backup(int pageFd, const fs::path& target, const fs::path& folder, bool folderWritable)
+      : name_(BackupName(target, folder, folderWritable)),
+        fd_(name_.empty() ? -1 : ::mkstemp(name_.data())) {
+    if (fd_.get() < 0) {
       name_.clear();
       return;
     }
-    fd_ = ::dup(fd.get());
-    if (!CopyAll(pageFd, fd.get())) return;
-    SyncFolder(*where);
+    if (!CopyAll(pageFd, fd_.get())) return;
+    SyncFolder(fs::path(name_).parent_path());
     made_ = true;
   }
   ~Backup() {
-    if (fd_ >= 0) ::close(fd_);
     if (!name_.empty() && !keep_) ::unlink(name_.c_str());
   }
   Backup(const Backup&) = delete;
@@ -300,13 +302,13 @@ class Backup {
   bool made() const { return made_; }
   // Puts the old bytes back into the page; keeps the backup when that fails.
   bool RestoreInto(int pageFd) {
-    keep_ = !CopyAll(fd_, pageFd);
+    keep_ = !CopyAll(fd_.get(), pageFd);
     return !keep_;
   }
 
  private:
   std::string name_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   bool made_ = false, keep_ = false;
 };
 
