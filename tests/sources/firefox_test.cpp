@@ -11,8 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "core/constants.h"
+#include "platform/scoped_env.h"
 #include "sources/navigator.h"
 #include "support/test_support.h"
 
@@ -41,9 +43,8 @@ class FirefoxTest : public testing::Test {
     recorder.Attach(state);
     // The private copies land here, so the test sees them go.
     fs::create_directory(tmp.path() / "tmp");
-    setenv("TMPDIR", tmp.File("tmp").c_str(), 1);
+    tmpdir.emplace("TMPDIR", tmp.File("tmp"));
   }
-  void TearDown() override { unsetenv("TMPDIR"); }
 
   // A profile folder holding a copy of a fixture folder's files.
   fs::path Profile(const std::string& fixture) {
@@ -65,6 +66,7 @@ class FirefoxTest : public testing::Test {
   State state;
   test::Recorder recorder;
   TempDir tmp;
+  std::optional<test::ScopedEnv> tmpdir;
   std::string exportSelector;
 };
 
