@@ -4,8 +4,6 @@
 // names: a profile is offered when its folder holds a Bookmarks file.
 #include "platform/chromium_profiles.h"
 
-#include <sys/stat.h>
-
 #include <simdjson.h>
 #include <algorithm>
 #include <cstdlib>
@@ -53,18 +51,13 @@ ProfileList ReadLocalState(const std::string& path) {
   return list;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The profile folders below `folder` that hold a Bookmarks file, by name.
 std::vector<std::string> ProfileFolders(const std::string& folder) {
   std::vector<std::string> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (IsRegularFile(JoinPath(JoinPath(folder, name), kBookmarks))) found.push_back(name);
+    if (FileExists(JoinPath(JoinPath(folder, name), kBookmarks))) found.push_back(name);
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -4,8 +4,6 @@
 // no bookmarks. Default=1 counts only where no install names a profile.
 #include "platform/firefox_profiles.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -53,11 +51,6 @@ std::vector<IniSection> ReadIni(const std::string& path) {
     }
   }
   return sections;
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct ListedProfile {
@@ -113,7 +106,7 @@ std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
   for (const ListedProfile* profile : order) {
     std::string places = JoinPath(profile->folder, kPlacesFile);
     // A profile the browser never opened has no bookmarks to offer.
-    if (!places.starts_with('/') || !IsRegularFile(places)) continue;
+    if (!places.starts_with('/') || !FileExists(places)) continue;
     found.push_back({browser, profile->name, std::move(places), true});
   }
   return found;
