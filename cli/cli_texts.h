@@ -26,7 +26,8 @@ inline constexpr std::string_view kMsgUnknownFolder = "no top-level folder is ca
 inline constexpr std::string_view kMsgNamesThatExist = "; there are: ";
 inline constexpr std::string_view kMsgNoNames = "; there are none";
 inline constexpr std::string_view kMsgReadFailed = "nothing was written, since the read failed";
-inline constexpr std::string_view kMsgCanNotWriteOutput = "Can not write standard output";
+// Follows the core's "Can not write " when printing there fails.
+inline constexpr std::string_view kStandardOutputName = "standard output";
 inline constexpr std::string_view kMsgOutOfMemory =
     "not enough memory to finish; no file was changed";
 inline constexpr std::string_view kMsgUnexpected = "stopped by an unexpected error: ";

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "cli/cli_texts.h"
+#include "core/constants.h"
 
 namespace marlgate::cli {
 
@@ -29,7 +31,7 @@ TerminalUi::TerminalUi(State& state, bool showProgress) : state_(state), progres
 void TerminalUi::Print(std::string_view text) {
   const bool written =
       std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  if (!written) ShowError(state_, kMsgCanNotWriteOutput);
+  if (!written) ShowError(state_, std::string(kMsgCanNotWrite) + std::string(kStandardOutputName));
 }
 
 bool ProgressWanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
