@@ -13,15 +13,18 @@
 
 #include <simdjson.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/files.h"
-#include "core/memory.h"
 #include "core/selector.h"
 #include "core/text.h"
+#include "core/whole_file.h"
 #include "sources/navigator.h"
 
 namespace marlgate {
@@ -33,32 +36,50 @@ namespace {
 constexpr std::string_view kBookmarkBarName = "Bookmarks bar";
 constexpr std::size_t kBytesPerNode = 256;
 
-// Text as the export writes it between tags.
+// The reference the export writes for a character of a text, if any.
+std::string_view ReferenceFor(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return {};
+  }
+}
+
+// Whether any of eight bytes is one that ReferenceFor writes otherwise.
+bool HoldsMarkup(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto anyByteIs = [word](char c) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;
+  };
+  return (anyByteIs('&') | anyByteIs('<') | anyByteIs('>') | anyByteIs('"') | anyByteIs('\'')) != 0;
+}
+
+// Text as the export writes it between tags; most titles hold no markup
+// and are passed over eight bytes at a time.
 void AppendEscapedText(std::string& out, std::string_view text) {
   std::size_t from = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    std::string_view reference;
-    switch (text[at]) {
-      case '&':
-        reference = "&amp;";
-        break;
-      case '<':
-        reference = "&lt;";
-        break;
-      case '>':
-        reference = "&gt;";
-        break;
-      case '"':
-        reference = "&quot;";
-        break;
-      case '\'':
-        reference = "&#39;";
-        break;
-      default:
+  for (std::size_t at = 0; at < text.size();) {
+    if (std::uint64_t word; at + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if (!HoldsMarkup(word)) {
+        at += sizeof word;
         continue;
+      }
     }
-    out.append(text.substr(from, at - from)).append(reference);
-    from = at + 1;
+    const std::string_view reference = ReferenceFor(text[at++]);
+    if (reference.empty()) continue;
+    out.append(text.substr(from, at - 1 - from)).append(reference);
+    from = at;
   }
   out.append(text.substr(from));  // most titles in one piece
 }
@@ -74,64 +95,256 @@ void AppendEscapedAddress(std::string& out, std::string_view url) {
   }
 }
 
-// Feeds the tree what the export would hold, node by node in file order.
+// One node as the export writes it, in the export's order: a folder's name
+// comes before its children there, while Chromium sorts a node's fields by
+// name and so writes "children" first.
+struct Entry {
+  enum class Kind : std::uint8_t { Folder, Link, Close };
+  Kind kind;
+  std::string_view name, url;  // raw as in the file: views into its bytes or the parser's
+};
+
+// The white space JSON allows between tokens.
+bool IsJsonBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Where a root folder's entries are among all of them.
+struct RootFolder {
+  bool found = false;
+  std::string_view name;
+  std::size_t first = 0, last = 0;
+};
+
+struct Roots {
+  RootFolder bar, other, synced;
+};
+
+using JsonError = simdjson::error_code;
+using JsonValue = simdjson::ondemand::value;
+using JsonKey = simdjson::ondemand::raw_json_string;
+
+// Collects the nodes of the file in one pass, in the export's order; the
+// parser builds no document of its own, so the read holds little more than
+// the file's bytes. Every value is taken in, also those the tree has no use
+// for: the parser checks the grammar only of what is taken in, and a damaged
+// file could hide nodes inside a value that was skipped. Escapes are checked
+// in the texts the tree takes (names, addresses); a bad one elsewhere (in a
+// date, a guid) changes nothing the read gives.
+class EntryCollector {
+ public:
+  explicit EntryCollector(std::size_t expected) { entries_.reserve(expected); }
+
+  JsonError Document(simdjson::ondemand::document& document, Roots& roots) {
+    simdjson::ondemand::object top;
+    if (const auto error = document.get_object().get(top)) return error;
+    bool found = false;
+    for (auto field : top) {
+      JsonKey key;
+      if (const auto error = field.key().get(key)) return error;
+      const bool first = !found && key == "roots";
+      found = found || first;
+      if (const auto error = first ? RootFolders(field.value(), roots) : Consume(field.value()))
+        return error;
+    }
+    // Past the last token the document has no location left.
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+      return simdjson::TRAILING_CONTENT;
+    return found ? simdjson::SUCCESS : simdjson::NO_SUCH_FIELD;
+  }
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  JsonError RootFolders(JsonValue value, Roots& roots) {
+    simdjson::ondemand::object folders;
+    if (const auto error = value.get_object().get(folders)) return error;
+    for (auto field : folders) {
+      JsonKey key;
+      if (const auto error = field.key().get(key)) return error;
+      RootFolder* root = key == "bookmark_bar" ? &roots.bar
+                         : key == "other"      ? &roots.other
+                         : key == "synced"     ? &roots.synced
+                                               : nullptr;
+      if (const auto error =
+              root && !root->found ? Root(field.value(), *root) : Consume(field.value()))
+        return error;
+    }
+    return simdjson::SUCCESS;
+  }
+
+  // A root folder's name and children; the range of its children's
+  // entries is kept.
+  JsonError Root(JsonValue value, RootFolder& root) {
+    simdjson::ondemand::object folder;
+    if (value.get_object().get(folder)) return Consume(value);
+    root.found = true;
+    root.first = entries_.size();
+    for (auto field : folder) {
+      JsonKey key;
+      if (const auto error = field.key().get(key)) return error;
+      JsonError error;
+      if (key == "name") {
+        error = TextOf(field.value(), root.name);
+      } else if (key == "children") {
+        entries_.resize(root.first);  // the last "children" stands
+        error = Children(field.value());
+      } else {
+        error = Consume(field.value());
+      }
+      if (error) return error;
+    }
+    root.last = entries_.size();
+    return simdjson::SUCCESS;
+  }
+
+  JsonError Children(JsonValue value) {
+    simdjson::ondemand::array children;
+    if (value.get_array().get(children)) return Consume(value);
+    if (++depth_ > simdjson::DEFAULT_MAX_DEPTH) return simdjson::DEPTH_ERROR;
+    for (auto child : children) {
+      JsonValue node;
+      if (const auto error = child.get(node)) return error;
+      if (const auto error = Node(node)) return error;
+    }
+    --depth_;
+    return simdjson::SUCCESS;
+  }
+
+  // The fields of one node, taken in the file's order.
+  JsonError Node(JsonValue value) {
+    simdjson::ondemand::object node;
+    if (value.get_object().get(node)) return Consume(value);
+    const std::size_t first = entries_.size();
+    entries_.push_back({Entry::Kind::Folder, {}, {}});
+    std::string_view type, name, url;
+    bool hasChildren = false;
+    for (auto field : node) {
+      JsonKey key;
+      if (const auto error = field.key().get(key)) return error;
+      JsonError error;
+      if (key == "type") {
+        error = TextOf(field.value(), type);
+      } else if (key == "name") {
+        error = TextOf(field.value(), name);
+      } else if (key == "url") {
+        error = TextOf(field.value(), url);
+      } else if (key == "children") {
+        entries_.resize(first + 1);  // the last "children" stands
+        error = Children(field.value());
+        hasChildren = true;
+      } else {
+        error = Consume(field.value());
+      }
+      if (error) return error;
+    }
+    if (type == "folder") {
+      entries_[first].name = name;
+      if (!hasChildren) entries_.resize(first + 1);
+      entries_.push_back({Entry::Kind::Close, {}, {}});
+    } else {
+      entries_.resize(first);
+      if (type == "url") entries_.push_back({Entry::Kind::Link, name, url});
+    }
+    return simdjson::SUCCESS;
+  }
+
+  // A string's text without its quotes, straight from the file's bytes
+  // when it holds no escape (nearly all names and addresses); nothing when
+  // the value is no string.
+  JsonError TextOf(JsonValue value, std::string_view& text) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && IsJsonBlank(token.back())) token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"') {
+      text = {};
+      return Consume(value);
+    }
+    token = token.substr(1, token.size() - 2);
+    if (token.find('\\') != npos) return value.get_string().get(text);
+    text = token;
+    return value.get_raw_json_string().error();
+  }
+
+  JsonError Consume(JsonValue value) {
+    simdjson::ondemand::json_type type;
+    if (const auto error = value.type().get(type)) return error;
+    switch (type) {
+      case simdjson::ondemand::json_type::object: {
+        simdjson::ondemand::object object;
+        if (const auto error = value.get_object().get(object)) return error;
+        if (++depth_ > simdjson::DEFAULT_MAX_DEPTH) return simdjson::DEPTH_ERROR;
+        for (auto field : object) {
+          JsonKey key;
+          if (const auto error = field.key().get(key)) return error;
+          if (const auto error = Consume(field.value())) return error;
+        }
+        --depth_;
+        return simdjson::SUCCESS;
+      }
+      case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        if (const auto error = value.get_array().get(array)) return error;
+        if (++depth_ > simdjson::DEFAULT_MAX_DEPTH) return simdjson::DEPTH_ERROR;
+        for (auto element : array) {
+          JsonValue item;
+          if (const auto error = element.get(item)) return error;
+          if (const auto error = Consume(item)) return error;
+        }
+        --depth_;
+        return simdjson::SUCCESS;
+      }
+      case simdjson::ondemand::json_type::string:
+        return value.get_raw_json_string().error();
+      case simdjson::ondemand::json_type::number:
+        return value.get_number().error();
+      case simdjson::ondemand::json_type::boolean:
+        return value.get_bool().error();
+      case simdjson::ondemand::json_type::null: {
+        bool isNull = false;
+        if (const auto error = value.is_null().get(isNull)) return error;
+        return isNull ? simdjson::SUCCESS : simdjson::N_ATOM_ERROR;
+      }
+    }
+    return simdjson::TAPE_ERROR;
+  }
+
+  std::vector<Entry> entries_;
+  std::size_t depth_ = 0;
+};
+
+// Feeds the tree what the export would hold.
 class BookmarksWalk {
  public:
   explicit BookmarksWalk(State& state) : tree_(state) {}
 
-  // The children of a folder, into the folder the tree is in.
-  void Contents(simdjson::dom::element folder) {
-    simdjson::dom::array children;
-    if (folder["children"].get(children)) return;
-    for (simdjson::dom::element child : children) Node(child);
+  void Entries(std::span<const Entry> entries) {
+    for (const Entry& entry : entries) {
+      switch (entry.kind) {
+        case Entry::Kind::Folder:
+          OpenFolder(entry.name);
+          break;
+        case Entry::Kind::Link:
+          key_.clear();
+          AppendEscapedAddress(key_, entry.url);
+          text_.clear();
+          AppendEscapedText(text_, entry.name);
+          tree_.AddLink(key_, text_);
+          break;
+        case Entry::Kind::Close:
+          tree_.CloseFolder();
+          break;
+      }
+    }
   }
 
   // The bookmark bar: a folder of its own, as in the export.
-  void BookmarkBar(simdjson::dom::element bar) {
-    std::string_view name;
-    if (bar["name"].get(name) || name.empty()) name = kBookmarkBarName;
-    OpenFolder(name);
-    Contents(bar);
+  void BookmarkBar(std::string_view name, std::span<const Entry> entries) {
+    OpenFolder(name.empty() ? kBookmarkBarName : name);
+    Entries(entries);
     tree_.CloseFolder();
   }
 
   void Finish() { tree_.Finish(); }
 
  private:
-  // The fields of one node, taken in one pass: Chromium writes a dozen of
-  // them, sorted by name, so looking each up would scan them again.
-  void Node(simdjson::dom::element element) {
-    simdjson::dom::object node;
-    if (element.get(node)) return;
-    std::string_view type, name, url;
-    simdjson::dom::array children;
-    bool hasChildren = false;
-    for (const auto field : node) {
-      const std::string_view key = field.key;
-      if (key == "type") {
-        if (field.value.get(type)) return;
-      } else if (key == "name") {
-        if (field.value.get(name)) name = {};
-      } else if (key == "url") {
-        if (field.value.get(url)) url = {};
-      } else if (key == "children") {
-        hasChildren = !field.value.get(children);
-      }
-    }
-    if (type == "url") {
-      key_.clear();
-      AppendEscapedAddress(key_, url);
-      text_.clear();
-      AppendEscapedText(text_, name);
-      tree_.AddLink(key_, text_);
-    } else if (type == "folder") {
-      OpenFolder(name);
-      if (hasChildren)
-        for (simdjson::dom::element child : children) Node(child);
-      tree_.CloseFolder();
-    }
-  }
-
   void OpenFolder(std::string_view name) {
     text_.clear();
     AppendEscapedText(text_, name);
@@ -182,22 +395,8 @@ std::string_view Describe(simdjson::error_code error, std::string_view text) {
   }
 }
 
-// A file's bytes with the parser's padding behind them, left unset.
-struct PaddedText {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0, room = 0;  // room: bytes that may be read in, padding not counted
-
-  void Grow(std::size_t atLeast) {
-    auto grown = std::make_unique_for_overwrite<char[]>(atLeast + simdjson::SIMDJSON_PADDING);
-    AdviseHugePages(grown.get(), atLeast);
-    if (size > 0) std::memcpy(grown.get(), bytes.get(), size);
-    bytes = std::move(grown);
-    room = atLeast;
-  }
-};
-
 // The whole file; nothing and the reason when it cannot be read.
-std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reason) {
+std::optional<WholeFile> TakeInBookmarks(const std::string& path, std::string& reason) {
   FileDescriptor fd(OpenRegularFile(path));
   if (fd.get() < 0) {
     const int error = errno;
@@ -208,29 +407,25 @@ std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reaso
       reason = std::string(std::strerror(error)) + '.';
     return std::nullopt;
   }
-  PaddedText text;
-  struct stat st {};
-  const std::size_t size =
-      ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  // One byte more than the size, so the read that finds the end needs no
-  // growth; twice as much each time should the file grow meanwhile.
-  for (std::size_t room = size > 0 ? size + 1 : kFileReadPiece;; room = text.room * 2) {
-    if (text.size == text.room) {
-      // Past what the parser takes, a file is refused before it is read on.
-      if (room > simdjson::SIMDJSON_MAXSIZE_BYTES) {
-        reason = kMsgBookmarksTooLarge;
-        return std::nullopt;
-      }
-      text.Grow(room);
-    }
-    const ssize_t got = ReadSome(fd.get(), text.bytes.get() + text.size, text.room - text.size);
-    if (got < 0) {
-      reason = std::string(std::strerror(errno)) + '.';
-      return std::nullopt;
-    }
-    if (got == 0) return text;
-    text.size += static_cast<std::size_t>(got);
-  }
+  int error = 0;
+  auto text = WholeFile::TakeIn(std::move(fd), simdjson::SIMDJSON_PADDING,
+                                simdjson::SIMDJSON_MAXSIZE_BYTES, error);
+  if (!text)
+    reason = error == EFBIG ? std::string(kMsgBookmarksTooLarge)
+                            : std::string(std::strerror(error)) + '.';
+  return text;
+}
+
+// The reading went wrong: what the whole file shows, checked completely.
+std::string_view Diagnose(simdjson::error_code error, const WholeFile& text) {
+  const std::string_view bytes = text.Bytes();
+  simdjson::dom::parser parser;
+  simdjson::dom::element document;
+  if (const auto invalid = parser.parse(bytes.data(), bytes.size(), false).get(document))
+    return Describe(invalid, bytes);
+  if (error == simdjson::NO_SUCH_FIELD || error == simdjson::INCORRECT_TYPE)
+    return kMsgBookmarksNoRoots;
+  return Describe(error, bytes);
 }
 
 }  // namespace
@@ -238,31 +433,30 @@ std::optional<PaddedText> ReadPadded(const std::string& path, std::string& reaso
 void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   ResetTree(state);
   std::string reason;
-  const auto text = ReadPadded(bookmarksJson, reason);
+  const auto text = TakeInBookmarks(bookmarksJson, reason);
   if (!text) return ShowCanNotRead(state, bookmarksJson, reason);
-
-  simdjson::dom::parser parser;
-  if (parser.allocate(text->size) == simdjson::SUCCESS) {
-    AdviseHugePages(parser.doc.tape.get(), text->size * sizeof(std::uint64_t));
-    AdviseHugePages(parser.doc.string_buf.get(), text->size);
-    AdviseHugePages(parser.implementation->structural_indexes.get(),
-                    text->size * sizeof(std::uint32_t));
-  }
-  simdjson::dom::element document;
-  if (const auto error = parser.parse(text->bytes.get(), text->size, false).get(document))
-    return ShowCanNotRead(state, bookmarksJson, Describe(error, {text->bytes.get(), text->size}));
-  simdjson::dom::object roots;
-  if (document["roots"].get(roots))
-    return ShowCanNotRead(state, bookmarksJson, kMsgBookmarksNoRoots);
 
   // Chromium writes some 300 bytes a bookmark (guid, id, dates, indent):
   // the file's size tells, closely enough, how many nodes to make room for.
-  state.tree.Reserve(text->size / kBytesPerNode);
+  const std::size_t nodes = text->Bytes().size() / kBytesPerNode;
+  EntryCollector collector(nodes);
+  Roots roots;
+  // Unescaped texts stay in the parser until it goes.
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document document;
+  auto error =
+      parser.iterate(text->Bytes().data(), text->Bytes().size(), text->Capacity()).get(document);
+  if (!error) error = collector.Document(document, roots);
+  if (error) return ShowCanNotRead(state, bookmarksJson, Diagnose(error, *text));
+
+  state.tree.Reserve(nodes);
+  const std::span<const Entry> entries = collector.Entries();
   BookmarksWalk walk(state);
-  simdjson::dom::element node;
-  if (!roots["bookmark_bar"].get(node)) walk.BookmarkBar(node);
-  if (!roots["other"].get(node)) walk.Contents(node);
-  if (!roots["synced"].get(node)) walk.Contents(node);
+  if (roots.bar.found)
+    walk.BookmarkBar(roots.bar.name,
+                     entries.subspan(roots.bar.first, roots.bar.last - roots.bar.first));
+  for (const RootFolder* root : {&roots.other, &roots.synced})
+    if (root->found) walk.Entries(entries.subspan(root->first, root->last - root->first));
   walk.Finish();
   FinishReading(state);
 }
