@@ -143,5 +143,35 @@ TEST(HostileInput, OutputPastTheBoundStopsBeforeAnythingIsWritten) {
   EXPECT_NE(test::ReadBytes(dir.path() / "page.html").find("http://deep.example/2999"), npos);
 }
 
+// A directory run checks the bound for all its pages together, before the
+// first is written: the page of a small folder ahead of the deep one keeps
+// what it holds.
+TEST(HostileInput, DirectoryPastTheBoundWritesNoPage) {
+  State state;
+  ResetTree(state);
+  state.tree.Add(std::string(kRootKey), "_a", "a");
+  state.tree.Add("_a", "http://small.example/", "small");
+  std::string parent(kRootKey);
+  for (std::size_t level = 0; level < 3000; ++level) {
+    const std::string folder = "_f" + std::to_string(level);
+    state.tree.Add(parent, folder, "f");
+    state.tree.Add(folder, "http://deep.example/" + std::to_string(level), "t");
+    parent = folder;
+  }
+  FinishReading(state);
+  SeedDefinitions(state);
+  TempDir dir;
+  const std::string before = "<HTML>text of the user\r\n" + std::string(kLinkAreaStart) +
+                             "\r\nold links\r\n" + std::string(kLinkAreaEnd) + "\r\n</HTML>\r\n";
+  WriteBytes(dir.path() / "a.html", before);
+
+  outputLimitForTesting = 4u << 20;
+  EXPECT_THROW(ConvertToDirectory(state, dir.path().string()), OutputTooLarge);
+  outputLimitForTesting = 0;
+  EXPECT_EQ(test::ReadBytes(dir.path() / "a.html"), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no other page and no file left beside it";
+}
+
 }  // namespace
 }  // namespace marlgate
