@@ -18,14 +18,18 @@ namespace marlgate {
 std::size_t outputLimitForTesting = 0;
 OutputTooLarge::OutputTooLarge() : std::length_error(std::string(kMsgOutputTooLarge)) {}
 
+void BoundOutput(std::size_t size) {
+  if (size > (outputLimitForTesting ? outputLimitForTesting : kLargestOutput))
+    throw OutputTooLarge();
+}
+
 namespace {
 
 // Every expansion of a walk goes through here, so this is where its size is
 // bounded.
 void Append(State& state, const CompiledTemplate& tmpl, std::optional<NodeId> node) {
   tmpl.AppendTo(state, state.output, node);
-  if (state.output.size() > (outputLimitForTesting ? outputLimitForTesting : kLargestOutput))
-    throw OutputTooLarge();
+  BoundOutput(state.output.size());
 }
 
 bool IsLink(const State& state, NodeId node) { return !IsFolderKey(state.tree.KeyView(node)); }

@@ -29,6 +29,8 @@ class OutputTooLarge : public std::length_error {
  public:
   OutputTooLarge();
 };
+// Throws OutputTooLarge when a conversion's text of `size` bytes passes the bound.
+void BoundOutput(std::size_t size);
 // Tests set a smaller bound; 0 means kLargestOutput.
 extern std::size_t outputLimitForTesting;
 

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
@@ -157,13 +159,14 @@ void ConvertToDirectory(State& state, const std::string& folder) {
   LoadComments(state, indexPath);
   for (const FolderPage& page : pages) LoadComments(state, page.path);
 
-  // Leftovers of killed runs are looked for once in the folder, after all
-  // pages are written, not once per page.
-  LeftoverSweep sweep;
-  bool allWritten = true;
+  // Every page is built before the first is written, so that a run whose
+  // pages together pass the size bound stops with every page as it was.
   const TopLevelFolderTicks ticks(state);
   const CompiledDefinition templates(state.current);
   IndexPage index;
+  std::vector<std::pair<const std::string*, std::string>> built;  // path, text
+  built.reserve(pages.size());
+  std::size_t total = 0;
   auto page = pages.begin();
   const std::size_t count = state.tree.Children(root);
   std::optional<NodeId> child = state.tree.Child(root);
@@ -174,12 +177,24 @@ void ConvertToDirectory(State& state, const std::string& folder) {
     }
     if (page == pages.end() || page->folder != *child) continue;  // planned from this walk
     BuildFolderPage(state, templates, *child, ticks);
-    allWritten &= WriteLinkAreaReporting(state, page->path, false, &sweep) != PageWrite::Failed;
-    state.output.clear();
+    BoundOutput(total += state.output.size());
+    built.emplace_back(&page->path, std::move(state.output));
+    state.output = {};
     ++page;
   }
+  const bool withIndex = TopLevelLinksTicked(state);
+  if (withIndex) BoundOutput(total + index.text.size() + index.suffix.size());
 
-  if (TopLevelLinksTicked(state)) {
+  // Leftovers of killed runs are looked for once in the folder, after all
+  // pages are written, not once per page.
+  LeftoverSweep sweep;
+  bool allWritten = true;
+  for (auto& [path, text] : built) {
+    state.output = std::move(text);
+    allWritten &= WriteLinkAreaReporting(state, *path, false, &sweep) != PageWrite::Failed;
+  }
+  state.output.clear();
+  if (withIndex) {
     state.output = std::move(index.text);
     state.output += index.suffix;
     allWritten &= WriteLinkAreaReporting(state, indexPath, false, &sweep) != PageWrite::Failed;
