@@ -1,7 +1,6 @@
 #include "convert/comments.h"
 
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -57,9 +56,9 @@ std::string_view WebAddressIn(std::string_view anchor) {
   return anchor.substr(start, end == npos ? npos : end - start);
 }
 
-constexpr std::string_view kTagBlanks = " \t\r\n\f";
-
-bool IsTagBlank(char c) { return kTagBlanks.find(c) != npos; }
+// The blanks HTML allows between a tag's parts, tested without a search:
+// every character of every anchor passes here.
+bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // An attribute value from its first character: up to its closing quote, or,
 // unquoted, up to a blank or ">". A quote that is never closed ends where an
@@ -91,7 +90,7 @@ std::string_view AttributeValue(std::string_view tag, std::size_t& at) {
 std::optional<std::string_view> HrefIn(std::string_view anchor) {
   for (std::size_t open = anchor.find('<'); open != npos; open = anchor.find('<', open + 1)) {
     std::size_t at = open + 1;
-    if (at >= anchor.size() || !std::isalpha(static_cast<unsigned char>(anchor[at]))) continue;
+    if (at >= anchor.size() || !IsAsciiLetter(anchor[at])) continue;
     while (at < anchor.size() && !IsTagBlank(anchor[at]) && anchor[at] != '>') ++at;
     while (at < anchor.size() && anchor[at] != '>') {
       if (IsTagBlank(anchor[at]) || anchor[at] == '/') {
