@@ -18,11 +18,6 @@ namespace marlgate {
 std::size_t outputLimitForTesting = 0;
 OutputTooLarge::OutputTooLarge() : std::length_error(std::string(kMsgOutputTooLarge)) {}
 
-void BoundOutput(std::size_t size) {
-  if (size > (outputLimitForTesting ? outputLimitForTesting : kLargestOutput))
-    throw OutputTooLarge();
-}
-
 namespace {
 
 // Every expansion of a walk goes through here, so this is where its size is

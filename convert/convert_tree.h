@@ -29,9 +29,13 @@ class OutputTooLarge : public std::length_error {
  public:
   OutputTooLarge();
 };
-// Throws OutputTooLarge when a conversion's text of `size` bytes passes the bound.
-void BoundOutput(std::size_t size);
 // Tests set a smaller bound; 0 means kLargestOutput.
 extern std::size_t outputLimitForTesting;
+// Throws OutputTooLarge when a conversion's text of `size` bytes passes the
+// bound; asked after every expansion.
+inline void BoundOutput(std::size_t size) {
+  if (size > (outputLimitForTesting ? outputLimitForTesting : kLargestOutput))
+    throw OutputTooLarge();
+}
 
 }  // namespace marlgate

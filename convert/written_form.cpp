@@ -25,11 +25,11 @@ constexpr std::array<bool, 256> kAddressUnsafe = [] {
 
 // Offset of the first byte `unsafe` flags, or the size. Sixteen bytes are
 // looked at in one step where the processor allows, the last step too (it
-// overlaps the one before, or a short value is padded with a harmless
-// byte): nearly every value of a real bookmark file passes unchanged, and
-// the scan runs once per value.
+// overlaps the one before): nearly every value of a real bookmark file
+// passes unchanged, and the scan runs once per value, inlined where it is
+// asked.
 template <typename Flags>
-std::size_t FindUnsafe(std::string_view text, Flags unsafe) {
+[[gnu::always_inline]] inline std::size_t FindUnsafe(std::string_view text, Flags unsafe) {
 #if defined(__SSE2__)
   constexpr std::size_t kLanes = 16;
   const char* data = text.data();
@@ -41,19 +41,17 @@ std::size_t FindUnsafe(std::string_view text, Flags unsafe) {
       return at + static_cast<std::size_t>(__builtin_ctz(hits));
   }
   if (at == size) return size;
-  const std::size_t rest = size - at;
-  if (size >= kLanes) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - kLanes));
-    // The first lanes were looked at already.
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(unsafe(bytes))) >> (kLanes - rest);
-    return hits != 0 ? at + static_cast<std::size_t>(__builtin_ctz(hits)) : size;
+  if (size < kLanes) {
+    // Too short for one step: byte by byte costs less than padding a copy.
+    for (; at < size; ++at)
+      if (unsafe(static_cast<unsigned char>(data[at]))) return at;
+    return size;
   }
-  alignas(16) char block[kLanes];
-  std::memset(block, 'a', kLanes);
-  std::memcpy(block, data, size);
-  const auto hits = static_cast<unsigned>(
-      _mm_movemask_epi8(unsafe(_mm_load_si128(reinterpret_cast<const __m128i*>(block)))));
-  return hits != 0 ? static_cast<std::size_t>(__builtin_ctz(hits)) : size;
+  const std::size_t rest = size - at;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - kLanes));
+  // The first lanes were looked at already.
+  const auto hits = static_cast<unsigned>(_mm_movemask_epi8(unsafe(bytes))) >> (kLanes - rest);
+  return hits != 0 ? at + static_cast<std::size_t>(__builtin_ctz(hits)) : size;
 #else
   for (std::size_t at = 0; at < text.size(); ++at)
     if (unsafe(static_cast<unsigned char>(text[at]))) return at;
