@@ -130,7 +130,7 @@ TEST_F(ChromiumTest, AMissingOrUnopenableFileIsReportedInPlainWords) {
   };
   std::filesystem::create_directory(dir.File("Default"));
   const Case cases[] = {
-      {"missing", dir.File("missing/Bookmarks"), "No such file or directory."},
+      {"missing", dir.File("missing/Bookmarks"), std::string(kMsgNoSuchFile)},
       {"a folder", dir.File("Default"), std::string(kMsgBookmarksNotAFile)},
   };
   for (const Case& c : cases) {
