@@ -12,11 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/constants.h"
 #include "core/memory.h"
 
 namespace marlgate {
@@ -30,6 +32,15 @@ bool FileStamp::operator==(const FileStamp& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
          modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
          changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+std::string UnreadableFileReason(int error) {
+  if (error == ENOENT) return std::string(kMsgNoSuchFile);
+  std::string text(kMsgFileUnreadable);
+  text += ": ";
+  text += std::strerror(error);
+  text += '.';
+  return text;
 }
 
 FileDescriptor::~FileDescriptor() {

@@ -35,6 +35,10 @@ class FileDescriptor {
 // cannot be opened or read (missing, a folder, no access).
 std::optional<std::string> ReadTextFile(const std::string& path);
 
+// Why a file could not be opened or read, for an error box: that it does
+// not exist, else that it can not be read and the system's reason.
+std::string UnreadableFileReason(int error);
+
 bool FileExists(const std::string& path);
 // A file or folder that may be written by the rule ReplaceFile follows: some
 // write permission bit is set and access is granted (read-only stays

@@ -404,15 +404,14 @@ std::optional<WholeFile> TakeInBookmarks(const std::string& path, std::string& r
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       reason = kMsgBookmarksNotAFile;
     else
-      reason = std::string(std::strerror(error)) + '.';
+      reason = UnreadableFileReason(error);
     return std::nullopt;
   }
   int error = 0;
   auto text = WholeFile::TakeIn(std::move(fd), simdjson::SIMDJSON_PADDING,
                                 simdjson::SIMDJSON_MAXSIZE_BYTES, error);
   if (!text)
-    reason = error == EFBIG ? std::string(kMsgBookmarksTooLarge)
-                            : std::string(std::strerror(error)) + '.';
+    reason = error == EFBIG ? std::string(kMsgBookmarksTooLarge) : UnreadableFileReason(error);
   return text;
 }
 

@@ -84,7 +84,7 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
 
   const Look first = LookAt(database);
   if (!first.exists) {
-    error = errno == ENOENT ? std::string(kMsgNoSuchFile) : Reason(kMsgFileUnreadable, errno);
+    error = UnreadableFileReason(errno);
     return std::nullopt;
   }
   if (struct stat st{}; ::stat(database.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -92,7 +92,7 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
     return std::nullopt;
   }
   if (::access(database.c_str(), R_OK) != 0) {
-    error = Reason(kMsgFileUnreadable, errno);
+    error = UnreadableFileReason(errno);
     return std::nullopt;
   }
 
