@@ -23,6 +23,7 @@ constexpr std::string_view kPlainScheme = "://";
 constexpr std::string_view kSecureScheme = "s://";
 constexpr char kQuote = '"';
 constexpr std::string_view kHref = "href";
+constexpr std::string_view kAnchorWithHref = "<a href=";
 // Where an address without a closing double quote ends.
 constexpr std::string_view kUnquotedUrlEnd = " \t\r\n'><";
 // A piece begins this many characters after the start of a link marker: the
@@ -90,6 +91,12 @@ std::string_view AttributeValue(std::string_view tag, std::size_t& at) {
 std::optional<std::string_view> HrefIn(std::string_view anchor) {
   for (std::size_t open = anchor.find('<'); open != npos; open = anchor.find('<', open + 1)) {
     std::size_t at = open + 1;
+    // What nearly every template writes, taken without walking the tag.
+    if (StartsWithNoCase(anchor.substr(open), kAnchorWithHref)) {
+      at = open + kAnchorWithHref.size();
+      while (at < anchor.size() && IsTagBlank(anchor[at])) ++at;
+      return AttributeValue(anchor, at);
+    }
     if (at >= anchor.size() || !IsAsciiLetter(anchor[at])) continue;
     while (at < anchor.size() && !IsTagBlank(anchor[at]) && anchor[at] != '>') ++at;
     while (at < anchor.size() && anchor[at] != '>') {
