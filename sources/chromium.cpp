@@ -199,11 +199,17 @@ class EntryCollector {
   JsonError Children(JsonValue value) {
     simdjson::ondemand::array children;
     if (value.get_array().get(children)) return Consume(value);
+    return EachElement(children, [this](JsonValue child) { return Node(child); });
+  }
+
+  // Every element of an array, one level deeper.
+  template <typename Take>
+  JsonError EachElement(simdjson::ondemand::array array, Take take) {
     if (++depth_ > simdjson::DEFAULT_MAX_DEPTH) return simdjson::DEPTH_ERROR;
-    for (auto child : children) {
-      JsonValue node;
-      if (const auto error = child.get(node)) return error;
-      if (const auto error = Node(node)) return error;
+    for (auto element : array) {
+      JsonValue item;
+      if (const auto error = element.get(item)) return error;
+      if (const auto error = take(item)) return error;
     }
     --depth_;
     return simdjson::SUCCESS;
@@ -282,14 +288,7 @@ class EntryCollector {
       case simdjson::ondemand::json_type::array: {
         simdjson::ondemand::array array;
         if (const auto error = value.get_array().get(array)) return error;
-        if (++depth_ > simdjson::DEFAULT_MAX_DEPTH) return simdjson::DEPTH_ERROR;
-        for (auto element : array) {
-          JsonValue item;
-          if (const auto error = element.get(item)) return error;
-          if (const auto error = Consume(item)) return error;
-        }
-        --depth_;
-        return simdjson::SUCCESS;
+        return EachElement(array, [this](JsonValue item) { return Consume(item); });
       }
       case simdjson::ondemand::json_type::string:
         return value.get_raw_json_string().error();

@@ -106,20 +106,24 @@ TEST(HostileInput, HarvesterShowsEachLinkBeforeItsYield) {
   EXPECT_EQ(events, expected);
 }
 
-// A template that repeats the depth on every line grows with the square of
-// the depth: past the bound the conversion stops before any page is
-// written, and the next conversion works as before.
-TEST(HostileInput, OutputPastTheBoundStopsBeforeAnythingIsWritten) {
-  constexpr std::size_t kDepth = 3000;
-  State state;
-  ResetTree(state);
+// Folders nested 3,000 deep below the root, a link at every level.
+void AddDeepFolders(State& state) {
   std::string parent(kRootKey);
-  for (std::size_t level = 0; level < kDepth; ++level) {
+  for (std::size_t level = 0; level < 3000; ++level) {
     const std::string folder = "_f" + std::to_string(level);
     state.tree.Add(parent, folder, "f");
     state.tree.Add(folder, "http://deep.example/" + std::to_string(level), "t");
     parent = folder;
   }
+}
+
+// A template that repeats the depth on every line grows with the square of
+// the depth: past the bound the conversion stops before any page is
+// written, and the next conversion works as before.
+TEST(HostileInput, OutputPastTheBoundStopsBeforeAnythingIsWritten) {
+  State state;
+  ResetTree(state);
+  AddDeepFolders(state);
   FinishReading(state);
   SeedDefinitions(state);
   TempDir dir;
@@ -151,13 +155,7 @@ TEST(HostileInput, DirectoryPastTheBoundWritesNoPage) {
   ResetTree(state);
   state.tree.Add(std::string(kRootKey), "_a", "a");
   state.tree.Add("_a", "http://small.example/", "small");
-  std::string parent(kRootKey);
-  for (std::size_t level = 0; level < 3000; ++level) {
-    const std::string folder = "_f" + std::to_string(level);
-    state.tree.Add(parent, folder, "f");
-    state.tree.Add(folder, "http://deep.example/" + std::to_string(level), "t");
-    parent = folder;
-  }
+  AddDeepFolders(state);
   FinishReading(state);
   SeedDefinitions(state);
   TempDir dir;
