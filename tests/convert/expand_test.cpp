@@ -110,14 +110,38 @@ TEST(ExpandWrittenForm, ValuesCannotLeaveTheirPlaceOrFormMarkers) {
   // Ordinary values are written as they stand.
   EXPECT_EQ(ExpandTemplate(state, "$url$|$title$", state.tree.Item("ftp://plain/")),
             "ftp://plain/|plain");
-  // Every place of a byte in a long value is looked at.
-  for (std::size_t at = 0; at < 40; ++at) {
+  // Every place of a byte in a value of every length up to several vector
+  // steps is looked at, for every kind of byte that is encoded; all other
+  // bytes pass.
+  const std::string encoded[] = {"%01", "%1F", "%20", "%7F", "%22", "%27", "%3C", "%3E", "%60"};
+  const char raw[] = {'\x01', '\x1F', ' ', '\x7F', '"', '\'', '<', '>', '`'};
+  for (std::size_t size = 1; size <= 80; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (std::size_t kind = 0; kind < std::size(raw); ++kind) {
+        std::string value(size, 'a');
+        value[at] = raw[kind];
+        std::string out;
+        AppendAddress(out, value);
+        ASSERT_EQ(out, value.substr(0, at) + encoded[kind] + value.substr(at + 1))
+            << size << " " << at;
+        ASSERT_TRUE(AddressNeedsEncoding(value));
+      }
+      std::string title(size, 'a');
+      title[at] = '>';
+      std::string out;
+      AppendTitle(out, title);
+      ASSERT_EQ(out, title.substr(0, at) + "&gt;" + title.substr(at + 1));
+    }
+  }
+  std::string passing;
+  for (int c = 0; c < 256; ++c)
+    if (c > ' ' && c != 0x7F && std::string_view("\"'<>`").find(char(c)) == std::string_view::npos)
+      passing += static_cast<char>(c);
+  for (const std::string& value : {passing, passing + passing, passing.substr(0, 31)}) {
     std::string out;
-    AppendAddress(out, std::string(at, 'a') + "\"" + std::string(40 - at, 'b'));
-    EXPECT_EQ(out, std::string(at, 'a') + "%22" + std::string(40 - at, 'b'));
-    out.clear();
-    AppendTitle(out, std::string(at, 'a') + ">" + std::string(40 - at, 'b'));
-    EXPECT_EQ(out, std::string(at, 'a') + "&gt;" + std::string(40 - at, 'b'));
+    AppendAddress(out, value);
+    EXPECT_EQ(out, value);
+    EXPECT_FALSE(AddressNeedsEncoding(value));
   }
 }
 
