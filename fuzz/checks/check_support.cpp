@@ -6,6 +6,7 @@
 #include "fuzz/properties.h"
 #include "marlgate.h"
 #include "support/temp_dir.h"
+#include "support/tree_dump.h"
 
 namespace marlgate::fuzz {
 namespace {
@@ -76,6 +77,11 @@ std::string Differs(std::string_view what, std::string_view got, std::string_vie
   const std::size_t from = at > 20 ? at - 20 : 0;
   return std::string(what) + ": differs at byte " + std::to_string(at) + ", got " +
          Quoted(got.substr(from)) + ", expected " + Quoted(expected.substr(from));
+}
+
+std::string TreeDiffers(std::string_view what, const State& got, const State& expected) {
+  const std::string gotTree = test::DumpTree(got), expectedTree = test::DumpTree(expected);
+  return gotTree == expectedTree ? std::string() : Differs(what, gotTree, expectedTree);
 }
 
 bool Contains(std::string_view haystack, std::string_view needle) {

@@ -26,6 +26,8 @@ std::vector<std::string_view> Pieces(std::string_view input, std::size_t count);
 
 std::string Quoted(std::string_view text);
 std::string Differs(std::string_view what, std::string_view got, std::string_view expected);
+// Empty when both trees are the same node for node, else where they part.
+std::string TreeDiffers(std::string_view what, const State& got, const State& expected);
 bool Contains(std::string_view haystack, std::string_view needle);
 
 std::vector<NodeId> ChildrenOf(const State& state, NodeId node);

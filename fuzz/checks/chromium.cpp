@@ -31,9 +31,7 @@ std::string CheckChromiumRead(std::string_view input) {
   }
   State again;
   ReadChromiumBookmarks(again, path);
-  if (test::DumpTree(again) != test::DumpTree(state))
-    return Differs("a second read", test::DumpTree(again), test::DumpTree(state));
-  return {};
+  return TreeDiffers("a second read", again, state);
 }
 
 }  // namespace marlgate::fuzz

@@ -92,9 +92,7 @@ std::string CheckFirefoxRead(std::string_view input) {
   if (test::ReadBytes(path) != before) return "the database changed";
   State again;
   ReadFirefoxPlaces(again, path);
-  if (test::DumpTree(again) != test::DumpTree(state))
-    return Differs("a second read", test::DumpTree(again), test::DumpTree(state));
-  return {};
+  return TreeDiffers("a second read", again, state);
 }
 
 }  // namespace marlgate::fuzz

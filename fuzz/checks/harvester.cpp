@@ -83,9 +83,7 @@ std::string CheckHarvest(std::string_view input) {
   if (!test::TryWriteBytes(path, input)) return "cannot write the page";
   State fromFile;
   ReadAnyHtmlFile(fromFile, path);
-  if (test::DumpTree(fromFile) != test::DumpTree(state))
-    return Differs("the page read from its file", test::DumpTree(fromFile), test::DumpTree(state));
-  return {};
+  return TreeDiffers("the page read from its file", fromFile, state);
 }
 
 }  // namespace marlgate::fuzz
