@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
+#include "core/files.h"
 #include "platform/chromium_profiles.h"
 #include "platform/firefox_profiles.h"
 
@@ -25,6 +27,11 @@ std::vector<BrowserProfile> FindBrowserProfiles(const std::string& home) {
   std::vector<BrowserProfile> profiles = FindFirefoxProfiles(home);
   for (BrowserProfile& profile : FindChromiumProfiles(home)) profiles.push_back(std::move(profile));
   return profiles;
+}
+
+std::string ConfigFolder(const std::string& home) {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+  return JoinPath(home, ".config");
 }
 
 void AppendDistinctProfiles(std::vector<BrowserProfile>& found, std::vector<BrowserProfile> more) {

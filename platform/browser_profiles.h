@@ -18,6 +18,10 @@ struct BrowserProfile {
 // profile first: the Firefox family, then the Chromium family.
 std::vector<BrowserProfile> FindBrowserProfiles(const std::string& home);
 
+// Where the browsers under `home` keep their settings: $XDG_CONFIG_HOME
+// when it is an absolute path, else home/.config.
+std::string ConfigFolder(const std::string& home);
+
 // Appends the profiles of `more` whose file exists and is not already in
 // `found`: one file reached through two folders (a link) is offered once.
 void AppendDistinctProfiles(std::vector<BrowserProfile>& found, std::vector<BrowserProfile> more);

@@ -6,7 +6,6 @@
 
 #include <simdjson.h>
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -91,11 +90,7 @@ std::vector<BrowserProfile> ReadChromiumUserData(const std::string& browser,
 }
 
 std::vector<BrowserProfile> FindChromiumProfiles(const std::string& home) {
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-    config = xdg;
-  else
-    config = JoinPath(home, ".config");
+  const std::string config = ConfigFolder(home);
   const auto flatpak = [&home](std::string_view app, std::string_view folder) {
     return JoinPath(JoinPath(JoinPath(home, ".var/app"), app), JoinPath("config", folder));
   };

@@ -5,7 +5,6 @@
 #include "platform/firefox_profiles.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -115,11 +114,7 @@ std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
 }  // namespace
 
 std::vector<BrowserProfile> FindFirefoxProfiles(const std::string& home) {
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-    config = xdg;
-  else
-    config = JoinPath(home, ".config");
+  const std::string config = ConfigFolder(home);
   const std::pair<std::string_view, std::string> folders[] = {
       {"Firefox", JoinPath(home, ".mozilla/firefox")},
       {"Firefox", JoinPath(config, "mozilla/firefox")},
