@@ -12,7 +12,7 @@
 #include "platform/browser_profiles.h"
 #include "platform/source_detection.h"
 #include "platform/source_reading.h"
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {

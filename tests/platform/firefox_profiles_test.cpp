@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {

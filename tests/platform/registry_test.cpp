@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {

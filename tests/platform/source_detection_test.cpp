@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {

@@ -10,8 +10,8 @@
 #include "convert/definitions.h"
 #include "core/constants.h"
 #include "core/version.h"
-#include "platform/scoped_env.h"
 #include "settings/settings_file.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {

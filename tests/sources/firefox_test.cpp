@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "core/constants.h"
-#include "platform/scoped_env.h"
 #include "sources/navigator.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {
