@@ -4,23 +4,19 @@
 #include <string_view>
 
 #include "core/version.h"
+#include "gui/gui_texts.h"
 
 namespace marlgate {
 
 namespace {
 
-constexpr std::string_view kProgramName = "marlgate";
-constexpr const char* kUsage =
-    "Usage: marlgate [--help] [--version] [Qt options]\n"
-    "Turns a web browser's bookmarks into HTML pages that keep the comments\n"
-    "typed into them. Without options it opens its window; marlgate-cli does\n"
-    "the same from the command line.\n"
-    "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Qt's own options (-platform, -style, -display, ...) go to Qt.\n";
 constexpr int kExitNoDisplay = 1;
+
+using gui::kMsgNoDisplay;
+using gui::kProgramName;
+using gui::kUsage;
+
+void Put(std::string_view text, std::FILE* to) { std::fwrite(text.data(), 1, text.size(), to); }
 
 bool Set(const char* value) { return value && *value; }
 
@@ -54,7 +50,7 @@ std::optional<int> AnswerWithoutWindow(int argc, const char* const* argv,
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, out);
+      Put(kUsage, out);
       return 0;
     }
     if (argument == "--version") {
@@ -64,10 +60,7 @@ std::optional<int> AnswerWithoutWindow(int argc, const char* const* argv,
     }
   }
   if (HasDisplay(argc, argv, environment)) return std::nullopt;
-  std::fputs(
-      "marlgate: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
-      "not set).\nmarlgate: marlgate-cli converts bookmarks without a window.\n",
-      err);
+  Put(kMsgNoDisplay, err);
   return kExitNoDisplay;
 }
 

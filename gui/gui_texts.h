@@ -48,6 +48,22 @@ inline constexpr std::string_view kTipAbout =
     QT_TRANSLATE_NOOP("Marlgate", "Version情報を表示します");
 inline constexpr std::string_view kTipExit = QT_TRANSLATE_NOOP("Marlgate", "Marlgateを終了します");
 
+// Command line, answered before any window is made
+inline constexpr std::string_view kProgramName = "marlgate";
+inline constexpr std::string_view kUsage =
+    "Usage: marlgate [--help] [--version] [Qt options]\n"
+    "Turns a web browser's bookmarks into HTML pages that keep the comments\n"
+    "typed into them. Without options it opens its window; marlgate-cli does\n"
+    "the same from the command line.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Qt's own options (-platform, -style, -display, ...) go to Qt.\n";
+inline constexpr std::string_view kMsgNoDisplay =
+    "marlgate: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+    "not set).\nmarlgate: marlgate-cli converts bookmarks without a window.\n";
+
 // Start-up
 inline constexpr std::string_view kMsgAlreadyRunning =
     QT_TRANSLATE_NOOP("Marlgate", "Marlgateは既に起動しています。");
