@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,8 @@
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+
+#include "core/files.h"
 
 namespace marlgate {
 
@@ -50,16 +51,14 @@ void LowerInto(char* out, const char* in, std::size_t n) {
 }
 
 bool FillFromUrandom(unsigned char* out, std::size_t size) {
-  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const FileDescriptor random(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+  if (random.get() < 0) return false;
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd, out + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = ReadSome(random.get(), reinterpret_cast<char*>(out) + done, size - done);
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  ::close(fd);
   return done == size;
 }
 
