@@ -17,10 +17,6 @@ constexpr std::string_view kNetscapeName = "netscape";
 constexpr std::string_view kFavoritesName = "favorites";
 constexpr char kProfileSeparator = ':';
 
-bool IsAsciiAlphanumeric(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // "Google Chrome — Person 1" is chosen as "google-chrome:Person 1", "Chromium
 // (Flatpak) — Default" as "chromium-flatpak:Default": the browser in lower
 // case with a "-" for each run of blanks and marks, then the profile as the

@@ -83,8 +83,7 @@ std::string PageCharsetName(std::string_view codeset) {
   // Any other name is declared as it is; one that could end the attribute
   // or the tag names no character set.
   const bool plain = std::all_of(codeset.begin(), codeset.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (ToLowerAscii(c) >= 'a' && ToLowerAscii(c) <= 'z') ||
-           std::string_view("-_.:()+").find(c) != std::string_view::npos;
+    return IsAsciiAlphanumeric(c) || std::string_view("-_.:()+").find(c) != std::string_view::npos;
   });
   return plain ? std::string(codeset) : std::string();
 }

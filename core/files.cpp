@@ -20,6 +20,7 @@
 #include "core/codepage.h"
 #include "core/constants.h"
 #include "core/memory.h"
+#include "core/text.h"
 
 namespace marlgate {
 
@@ -202,9 +203,7 @@ std::string TemporaryName(const fs::path& folder, const std::string& stem) {
 }
 
 bool IsRandomPart(std::string_view text) {
-  return text.size() == kRandomPart && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-         });
+  return text.size() == kRandomPart && std::all_of(text.begin(), text.end(), IsAsciiAlphanumeric);
 }
 
 // True when the file is still the version the caller read (or when the

@@ -16,8 +16,6 @@ namespace {
 constexpr std::string_view kDriveCFolder = "drive_c";
 constexpr std::string_view kDosDevicesFolder = "dosdevices";
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // "X:" alone, or followed by a separator.
 bool IsDrivePath(std::string_view path) {
   return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':' &&
