@@ -59,15 +59,10 @@ void RegisterCommentLoads() {
   for (const PageInput& input : kPageInputs) {
     RegisterBaselines(input.file);
     const std::string path = DataPath(input.file);
-    Register("LoadComments/" + std::string(input.file),
-             [path, links = input.links](benchmark::State& bench) {
-               for (auto _ : bench) {
-                 auto state = FreshState();
-                 LoadComments(*state, path);
-                 DiscardUntimed(bench, state);
-               }
-               Processed(bench, FileBytes(path), links);
-             });
+    RegisterFreshRead(
+        "LoadComments/" + std::string(input.file), path,
+        [path](State& state) { LoadComments(state, path); },
+        [links = input.links](const State&) { return links; });
   }
 }
 
@@ -75,16 +70,10 @@ void RegisterCommentLoads() {
 void RegisterFloodCommentLoads() {
   for (const std::string_view file : {kFloodComments.crafted, kFloodComments.ordinary}) {
     const std::string path = DataPath(file);
-    Register("LoadComments/" + std::string(file), [path](benchmark::State& bench) {
-      std::size_t comments = 0;
-      for (auto _ : bench) {
-        auto state = FreshState();
-        LoadComments(*state, path);
-        comments = state->comments.Size();
-        DiscardUntimed(bench, state);
-      }
-      Processed(bench, FileBytes(path), comments);
-    });
+    RegisterFreshRead(
+        "LoadComments/" + std::string(file), path,
+        [path](State& state) { LoadComments(state, path); },
+        [](const State& state) { return state.comments.Size(); });
   }
 }
 

@@ -23,51 +23,38 @@ namespace {
 
 constexpr std::size_t kFolderKeyCount = 10'000;
 
+std::size_t TreeNodes(const State& state) { return state.tree.Count(); }
+
 void RegisterNavigatorReads() {
   for (const NavigatorInput& input : kNavigatorInputs) {
     RegisterBaselines(input.file);
     const std::string path = DataPath(input.file);
-    Register("ReadNavigatorBookmarks/" + std::string(input.file),
-             [path, links = input.links](benchmark::State& bench) {
-               for (auto _ : bench) {
-                 auto state = FreshState();
-                 state->navigatorBookmarkPath = path;
-                 ReadNavigatorBookmarks(*state);
-                 DiscardUntimed(bench, state);
-               }
-               Processed(bench, FileBytes(path), links);
-             });
+    RegisterFreshRead(
+        "ReadNavigatorBookmarks/" + std::string(input.file), path,
+        [path](State& state) {
+          state.navigatorBookmarkPath = path;
+          ReadNavigatorBookmarks(state);
+        },
+        [links = input.links](const State&) { return links; });
   }
 }
 
 void RegisterChromiumReads() {
   RegisterBaselines(kChromium100k.file);
   const std::string path = DataPath(kChromium100k.file);
-  Register("ReadChromiumBookmarks/" + std::string(kChromium100k.file),
-           [path](benchmark::State& bench) {
-             for (auto _ : bench) {
-               auto state = FreshState();
-               ReadChromiumBookmarks(*state, path);
-               DiscardUntimed(bench, state);
-             }
-             Processed(bench, FileBytes(path), kChromium100k.links);
-           });
+  RegisterFreshRead(
+      "ReadChromiumBookmarks/" + std::string(kChromium100k.file), path,
+      [path](State& state) { ReadChromiumBookmarks(state, path); },
+      [](const State&) { return kChromium100k.links; });
 }
 
 void RegisterHarvests() {
   for (const HarvestInput& input : kHarvestInputs) {
     RegisterBaselines(input.file);
     const std::string path = DataPath(input.file);
-    Register("ReadAnyHtmlFile/" + std::string(input.file), [path](benchmark::State& bench) {
-      std::size_t links = 0;
-      for (auto _ : bench) {
-        auto state = FreshState();
-        ReadAnyHtmlFile(*state, path);
-        links = state->tree.Count();
-        DiscardUntimed(bench, state);
-      }
-      Processed(bench, FileBytes(path), links);
-    });
+    RegisterFreshRead(
+        "ReadAnyHtmlFile/" + std::string(input.file), path,
+        [path](State& state) { ReadAnyHtmlFile(state, path); }, TreeNodes);
   }
 }
 
@@ -77,22 +64,18 @@ void RegisterFloodReads() {
     for (const std::string_view file : {input.crafted, input.ordinary}) {
       const std::string path = DataPath(file);
       const bool navigator = input.kind == FloodKind::Navigator;
-      Register(std::string(navigator ? "ReadNavigatorBookmarks/" : "ReadAnyHtmlFile/") +
-                   std::string(file),
-               [path, navigator](benchmark::State& bench) {
-                 std::size_t links = 0;
-                 for (auto _ : bench) {
-                   auto state = FreshState();
-                   state->navigatorBookmarkPath = path;
-                   if (navigator)
-                     ReadNavigatorBookmarks(*state);
-                   else
-                     ReadAnyHtmlFile(*state, path);
-                   links = state->tree.Count();
-                   DiscardUntimed(bench, state);
-                 }
-                 Processed(bench, FileBytes(path), links);
-               });
+      RegisterFreshRead(
+          std::string(navigator ? "ReadNavigatorBookmarks/" : "ReadAnyHtmlFile/") +
+              std::string(file),
+          path,
+          [path, navigator](State& state) {
+            state.navigatorBookmarkPath = path;
+            if (navigator)
+              ReadNavigatorBookmarks(state);
+            else
+              ReadAnyHtmlFile(state, path);
+          },
+          TreeNodes);
     }
   }
 }
@@ -103,16 +86,13 @@ void RegisterFavorites() {
     Register("read-tree/" + std::string(input.folder), [folder](benchmark::State& bench) {
       for (auto _ : bench) benchmark::DoNotOptimize(BlockReadTree(folder));
     });
-    Register("ReadFavorites/" + std::string(input.folder),
-             [folder, shortcuts = input.shortcuts](benchmark::State& bench) {
-               for (auto _ : bench) {
-                 auto state = FreshState();
-                 state->favoritesPath = folder;
-                 ReadFavorites(*state);
-                 DiscardUntimed(bench, state);
-               }
-               Processed(bench, 0, shortcuts);
-             });
+    RegisterFreshRead(
+        "ReadFavorites/" + std::string(input.folder), {},
+        [folder](State& state) {
+          state.favoritesPath = folder;
+          ReadFavorites(state);
+        },
+        [shortcuts = input.shortcuts](const State&) { return shortcuts; });
   }
 }
 
@@ -149,15 +129,10 @@ void RegisterFirefoxReads() {
     Register("copy-query/" + std::string(input.file), [path](benchmark::State& bench) {
       for (auto _ : bench) CopyAndQuery(path);
     });
-    Register("ReadFirefoxPlaces/" + std::string(input.file),
-             [path, links = input.links](benchmark::State& bench) {
-               for (auto _ : bench) {
-                 auto state = FreshState();
-                 ReadFirefoxPlaces(*state, path);
-                 DiscardUntimed(bench, state);
-               }
-               Processed(bench, FileBytes(path), links);
-             });
+    RegisterFreshRead(
+        "ReadFirefoxPlaces/" + std::string(input.file), path,
+        [path](State& state) { ReadFirefoxPlaces(state, path); },
+        [links = input.links](const State&) { return links; });
   }
 }
 

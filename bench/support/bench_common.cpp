@@ -73,6 +73,22 @@ void DiscardUntimed(benchmark::State& bench, std::unique_ptr<State>& state) {
   bench.ResumeTiming();
 }
 
+void RegisterFreshRead(const std::string& name, const std::string& input,
+                       std::function<void(State&)> read,
+                       std::function<std::size_t(const State&)> count) {
+  Register(name,
+           [input, read = std::move(read), count = std::move(count)](benchmark::State& bench) {
+             std::size_t items = 0;
+             for (auto _ : bench) {
+               auto state = FreshState();
+               read(*state);
+               items = count(*state);
+               DiscardUntimed(bench, state);
+             }
+             Processed(bench, input.empty() ? 0 : FileBytes(input), items);
+           });
+}
+
 int RunBenchmarks(int argc, char** argv, void (*registerAll)()) {
   std::setlocale(LC_ALL, "");
   for (int i = 1; i < argc; ++i) {

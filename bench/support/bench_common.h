@@ -38,6 +38,13 @@ void Processed(benchmark::State& bench, std::uintmax_t bytes, std::size_t items)
 // the operation measured.
 void DiscardUntimed(benchmark::State& bench, std::unique_ptr<State>& state);
 
+// A read timed on a fresh State each run, the State discarded untimed.
+// Reports the bytes of `input` (none when empty) and the items `count`
+// finds in the last run's State.
+void RegisterFreshRead(const std::string& name, const std::string& input,
+                       std::function<void(State&)> read,
+                       std::function<std::size_t(const State&)> count);
+
 // Sets the data folder from --data=FOLDER when given, then runs the
 // benchmarks `registerAll` registers.
 int RunBenchmarks(int argc, char** argv, void (*registerAll)());
