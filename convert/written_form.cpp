@@ -83,18 +83,9 @@ struct TitleBytes {
 #endif
 };
 
-}  // namespace
-
-bool AddressNeedsEncoding(std::string_view address) {
-  return FindUnsafe(address, AddressBytes{}) < address.size();
-}
-
-void AppendAddress(std::string& out, std::string_view address) {
-  std::size_t at = FindUnsafe(address, AddressBytes{});
-  if (at == address.size()) {
-    out += address;
-    return;
-  }
+// Appends the address encoded, its first unsafe byte being at `at`: the
+// scan that found it is not run again.
+void AppendEncodedFrom(std::string& out, std::string_view address, std::size_t at) {
   std::size_t from = 0;
   for (; at < address.size(); ++at) {
     const auto c = static_cast<unsigned char>(address[at]);
@@ -108,10 +99,25 @@ void AppendAddress(std::string& out, std::string_view address) {
   out.append(address.substr(from));
 }
 
+}  // namespace
+
+bool AddressNeedsEncoding(std::string_view address) {
+  return FindUnsafe(address, AddressBytes{}) < address.size();
+}
+
+void AppendAddress(std::string& out, std::string_view address) {
+  const std::size_t at = FindUnsafe(address, AddressBytes{});
+  if (at == address.size())
+    out += address;
+  else
+    AppendEncodedFrom(out, address, at);
+}
+
 std::string_view AddressAsWritten(std::string_view address, std::string& scratch) {
-  if (!AddressNeedsEncoding(address)) return address;
+  const std::size_t at = FindUnsafe(address, AddressBytes{});
+  if (at == address.size()) return address;
   scratch.clear();
-  AppendAddress(scratch, address);
+  AppendEncodedFrom(scratch, address, at);
   return scratch;
 }
 
