@@ -35,20 +35,22 @@ constexpr auto kPause = std::chrono::milliseconds(20);
 
 struct Look {
   bool exists = false;
+  bool regular = false;  // after symbolic links
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
   bool operator==(const Look& o) const {
-    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    return exists == o.exists && regular == o.regular && device == o.device && inode == o.inode &&
+           size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
   }
 };
 
 Look LookAt(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return {true, S_ISREG(st.st_mode), st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 bool RecentlyChanged(const Look& look) {
@@ -87,7 +89,7 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
     error = UnreadableFileReason(errno);
     return std::nullopt;
   }
-  if (struct stat st{}; ::stat(database.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!first.regular) {
     error = kMsgNotAFile;
     return std::nullopt;
   }
