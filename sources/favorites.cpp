@@ -446,17 +446,18 @@ class FavoritesReader {
   // folder (a link to any other file would put that file into the page).
   std::optional<std::string> ReadShortcutFile(const Place& folder, const std::string& fileName) {
     const std::string relative = folder.Inside(fileName);
-    const int dir = anchors_.Fd(*folder.anchor);
-    if (dir < 0) return std::nullopt;
-    struct stat entry {};
-    if (::fstatat(dir, relative.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    FileDescriptor fd(
-        anchors_.OpenAt(*folder.anchor, relative.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    // Most shortcuts are no link: one open tells, and the link test is of
+    // the very name that was opened.
+    int opened = anchors_.OpenAt(*folder.anchor, relative.c_str(), kFlags | O_NOFOLLOW);
+    const bool linked = opened < 0 && errno == ELOOP;
+    if (linked) opened = anchors_.OpenAt(*folder.anchor, relative.c_str(), kFlags);
+    FileDescriptor fd(opened);
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size > static_cast<off_t>(kLargestShortcut))
       return std::nullopt;
-    if (S_ISLNK(entry.st_mode) && !LiesInside(fd.get(), realPath_)) return std::nullopt;
+    if (linked && !LiesInside(fd.get(), realPath_)) return std::nullopt;
     // One byte more than the file holds tells whether it grew meanwhile.
     std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t got = 0;
