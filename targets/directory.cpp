@@ -120,17 +120,14 @@ std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>&
   std::unordered_set<std::string> taken{std::string(kIndexPageName)};
   // Every folder that can keep its own name does, so adding a duplicate
   // folder never renames the page of another.
-  std::vector<bool> named(bases.size());
   for (std::size_t i = 0; i < bases.size(); ++i) {
     std::string name = PageName(bases[i]);
-    if (taken.insert(name).second) {
-      names[i] = std::move(name);
-      named[i] = true;
-    }
+    if (taken.insert(name).second) names[i] = std::move(name);
   }
+  // A name always ends in ".html": an empty one is still to be given.
   std::unordered_map<std::string, unsigned> nextNumber;  // per base
   for (std::size_t i = 0; i < bases.size(); ++i) {
-    if (named[i]) continue;
+    if (!names[i].empty()) continue;
     unsigned& number = nextNumber[bases[i]];
     std::string name;
     do name = NumberedPageName(bases[i], ++number);
