@@ -234,15 +234,25 @@ std::string SettingsText(const State& state) {
   return text;
 }
 
-bool WriteSettingsFile(const State& state) {
-  const std::string path = SettingsFilePath(state);
+namespace {
+
+// The path is found once: finding it may list the program folder, and a
+// failure names the file that could not be written.
+bool WriteSettingsTo(const State& state, const std::string& path) {
   return MakeSettingsFolder(state, path) && ReplaceFile(path, SettingsText(state));
 }
 
+}  // namespace
+
+bool WriteSettingsFile(const State& state) {
+  return WriteSettingsTo(state, SettingsFilePath(state));
+}
+
 void SaveSettings(State& state) {
-  if (WriteSettingsFile(state)) return;
+  const std::string path = SettingsFilePath(state);
+  if (WriteSettingsTo(state, path)) return;
   std::string message(kMsgCanNotWrite);
-  message.append(SettingsFilePath(state));
+  message.append(path);
   ShowError(state, message);
 }
 
