@@ -329,11 +329,10 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
   Backup backup(page.get(), target, folder, folderWritable);
   if (!backup.made()) return ReplaceResult::Failed;
   if (!Unchanged(expected, target)) return ReplaceResult::Changed;
-  std::size_t size = 0;
-  for (std::string_view part : parts) size += part.size();
-  const bool written =
-      ::lseek(page.get(), 0, SEEK_SET) == 0 && WriteAll(page.get(), parts) && !FaultAt("write") &&
-      ::ftruncate(page.get(), static_cast<off_t>(size)) == 0 && ::fsync(page.get()) == 0;
+  const bool written = ::lseek(page.get(), 0, SEEK_SET) == 0 && WriteAll(page.get(), parts) &&
+                       !FaultAt("write") &&
+                       ::ftruncate(page.get(), static_cast<off_t>(TotalSize(parts))) == 0 &&
+                       ::fsync(page.get()) == 0;
   if (!written) {
     backup.RestoreInto(page.get());
     return ReplaceResult::Failed;
@@ -401,12 +400,7 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
 bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts) {
   if (LocaleIsPassThrough()) return ReplaceFileBytes(path, parts) == ReplaceResult::Replaced;
   // Encoded as one text: a character may straddle two parts.
-  std::size_t size = 0;
-  for (std::string_view part : parts) size += part.size();
-  std::string joined;
-  joined.reserve(size);
-  for (std::string_view part : parts) joined += part;
-  const std::string encoded = EncodeToLocale(joined);
+  const std::string encoded = EncodeToLocale(Joined(parts));
   const std::string_view encodedView = encoded;
   return ReplaceFileBytes(path, std::span<const std::string_view>(&encodedView, 1)) ==
          ReplaceResult::Replaced;

@@ -108,6 +108,19 @@ std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::
   }
 }
 
+std::size_t TotalSize(std::span<const std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  return size;
+}
+
+std::string Joined(std::span<const std::string_view> parts) {
+  std::string text;
+  text.reserve(TotalSize(parts));
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 std::string_view TrimBlanks(std::string_view s) {
   s = TrimLeadingBlanks(s);
   const std::size_t last = s.find_last_not_of(' ');

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,11 @@ constexpr bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
 
 // First occurrence of `needle` at or after `from`, ASCII case ignored; npos if none.
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+
+// The total length of texts given as consecutive parts.
+std::size_t TotalSize(std::span<const std::string_view> parts);
+// The parts as one text, built in one allocation.
+std::string Joined(std::span<const std::string_view> parts);
 
 // Blanks are space characters only.
 std::string_view TrimBlanks(std::string_view s);

@@ -64,12 +64,7 @@ std::optional<PageParts> SplicedPage(std::string_view page, std::string_view lin
 std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_view linkArea) {
   const auto parts = SplicedPage(page, linkArea);
   if (!parts) return std::nullopt;
-  std::size_t size = 0;
-  for (std::string_view part : *parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view part : *parts) text += part;
-  return text;
+  return Joined(*parts);
 }
 
 std::string NewDocument(std::string_view linkArea) {
