@@ -265,16 +265,9 @@ bool CopyAll(int from, int to) {
 // The user's cache folder for backups of pages whose own folder is not
 // writable; made when missing.
 std::optional<fs::path> CacheFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  fs::path base;
-  if (cache && *cache == '/')
-    base = cache;
-  else if (home && *home == '/')
-    base = fs::path(home) / ".cache";
-  else
-    return std::nullopt;
-  const fs::path folder = base / "marlgate";
+  const std::string base = UserBaseFolder("XDG_CACHE_HOME", ".cache");
+  if (base.empty()) return std::nullopt;
+  const fs::path folder = fs::path(base) / "marlgate";
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return std::nullopt;
@@ -506,6 +499,13 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+std::string UserBaseFolder(const char* variable, std::string_view belowHome) {
+  if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return {};
+  return JoinPath(home, belowHome);
 }
 
 }  // namespace marlgate

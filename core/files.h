@@ -130,6 +130,11 @@ class LeftoverSweep {
 // Joins a folder and a name with "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// One of the user's base folders: the environment variable `variable`
+// (XDG_CONFIG_HOME, XDG_CACHE_HOME) when it is an absolute path, else
+// `belowHome` in $HOME; empty when neither is an absolute path.
+std::string UserBaseFolder(const char* variable, std::string_view belowHome);
+
 // Test seam: when set, called at the named stage of ReplaceFile ("write",
 // "rename"); returning false makes that stage fail as a full disk would.
 // Also called, with "replace", right before the old file is replaced, when

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -75,21 +74,11 @@ std::string UserSettingsFile(const State& state) {
   return JoinPath(state.userSettingsFolder, kSettingsFileName);
 }
 
-std::string AbsoluteEnvironmentPath(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return {};
-  return value;
-}
-
 }  // namespace
 
 std::string UserSettingsFolder() {
-  std::string configHome = AbsoluteEnvironmentPath("XDG_CONFIG_HOME");
-  if (configHome.empty()) {
-    const std::string home = AbsoluteEnvironmentPath("HOME");
-    if (home.empty()) return {};
-    configHome = JoinPath(home, kDefaultConfigHome);
-  }
+  const std::string configHome = UserBaseFolder("XDG_CONFIG_HOME", kDefaultConfigHome);
+  if (configHome.empty()) return {};
   return JoinPath(configHome, kUserFolderName);
 }
 
