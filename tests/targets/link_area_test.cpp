@@ -247,6 +247,26 @@ TEST_F(WriteLinkAreaTest, EachPageGivesItsOwnComments) {
 // The page is rewritten as it stands after the conversion: an edit saved
 // while the conversion ran stays. A page that keeps changing under the
 // write is refused after a second try.
+// A comment typed and saved while the page was being converted is read
+// again before the page is written: the link area is built anew from it.
+TEST_F(WriteLinkAreaTest, ACommentSavedDuringTheConversionIsKept) {
+  const std::string page = dir.File("typed.html");
+  WriteBytes(page, "<p>text</p>" + kStart + kEnd + "\r\n");
+  WriteLinkArea(state, page, true);
+  bool typed = false;
+  state.ui.yield = [&] {
+    if (typed) return;
+    typed = true;
+    test::TypeComment(page, "https://tools.example/x", "typed while converting");
+  };
+  WriteLinkArea(state, page, true);
+  state.ui.yield = nullptr;
+  ASSERT_TRUE(typed);
+  const std::string text = ReadBytes(page);
+  EXPECT_NE(text.find("typed while converting"), std::string::npos) << text;
+  EXPECT_TRUE(recorder.errors.empty());
+}
+
 TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
   struct Case {
     const char* what;
