@@ -100,10 +100,20 @@ std::string_view AreaBytes(const State& state, std::string& scratch) {
 // Writes the page around the new link area. The page as read is replaced
 // only while it is still that version: a page saved by an editor meanwhile
 // is read and spliced again, once.
+// Converts the tree with the comments on this version of the page, not
+// those of an earlier conversion.
+void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page) {
+  state.comments.Clear();
+  if (page)
+    LoadCommentsFromText(state, LocaleIsPassThrough() ? std::string_view(page->bytes)
+                                                      : DecodeFromLocale(page->bytes));
+  ConvertTree(state);
+}
+
 PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
                       std::optional<StampedBytes> page, LeftoverSweep* sweep) {
   std::string encoded;
-  const std::string_view area = AreaBytes(state, encoded);
+  std::string_view area = AreaBytes(state, encoded);
   for (int attempt = 0; attempt < 2; ++attempt) {
     ReplaceResult result = ReplaceResult::Failed;
     if (page) {
@@ -136,6 +146,12 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
     }
     if (result == ReplaceResult::Failed) break;
     page = ReadStampedFile(path);
+    // The version saved meanwhile may hold comments typed into it: they are
+    // read and the area is built again, so the rewrite keeps them.
+    if (convertFirst) {
+      ConvertWithCommentsOf(state, page);
+      area = AreaBytes(state, encoded);
+    }
   }
   ShowError(state, std::string(kMsgCanNotWrite) + path);
   return PageWrite::Failed;
@@ -149,14 +165,7 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
   std::optional<StampedBytes> page = ReadStampedFile(path);
-  if (convertFirst) {
-    // The comments on this page now, not those of an earlier conversion.
-    state.comments.Clear();
-    if (page)
-      LoadCommentsFromText(state, LocaleIsPassThrough() ? std::string_view(page->bytes)
-                                                        : DecodeFromLocale(page->bytes));
-    ConvertTree(state);
-  }
+  if (convertFirst) ConvertWithCommentsOf(state, page);
   return RewritePage(state, path, convertFirst, std::move(page), sweep);
 }
 
