@@ -26,6 +26,13 @@ void ShowCanNotRead(State& state, std::string_view path, std::string_view reason
   SetBusy(state, false);
 }
 
+void ShowCanNotOpen(State& state, std::string_view path) {
+  std::string message(kMsgCanNotOpen);
+  message += path;
+  ShowError(state, message);
+  SetBusy(state, false);
+}
+
 void Yield(State& state) {
   if (state.ui.yield) state.ui.yield();
 }

@@ -69,6 +69,9 @@ void ShowError(State&, std::string_view text);
 // the reason on the line below; the tree holds the root alone and the
 // window is usable again.
 void ShowCanNotRead(State&, std::string_view path, std::string_view reason);
+// A file that cannot be read at all: one error box, "Can not open " and the
+// path; the tree stays as the caller left it and the window is usable again.
+void ShowCanNotOpen(State&, std::string_view path);
 void Yield(State&);
 void PlayInformationSound(State&);
 void PlayDefaultBeep(State&);

@@ -335,13 +335,6 @@ class AnchorScanner {
   bool closingTagsLeft_ = true;
 };
 
-void ShowCanNotOpen(State& state, const std::string& path) {
-  std::string message(kMsgCanNotOpen);
-  message += path;
-  ShowError(state, message);
-  SetBusy(state, false);
-}
-
 // Once the first piece is read the page's density of links is known; the
 // tree is sized for the whole file from it, so it does not grow step by step.
 void ReserveForWholeFile(State& state, int fd, std::size_t bytesSeen) {

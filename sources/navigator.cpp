@@ -175,11 +175,7 @@ void ReadNavigatorFile(State& state, const std::string& path) {
     // Part of the file is no bookmark file: no tree, so that no conversion
     // drops the links that were not read.
     state.tree.Clear();
-    std::string message(kMsgCanNotOpen);
-    message += path;
-    ShowError(state, message);
-    SetBusy(state, false);
-    return;
+    return ShowCanNotOpen(state, path);
   }
   reader.Finish();
   FinishReading(state);
