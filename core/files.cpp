@@ -37,7 +37,11 @@ bool FileStamp::operator==(const FileStamp& other) const {
 
 std::string UnreadableFileReason(int error) {
   if (error == ENOENT) return std::string(kMsgNoSuchFile);
-  std::string text(kMsgFileUnreadable);
+  return SystemReason(kMsgFileUnreadable, error);
+}
+
+std::string SystemReason(std::string_view what, int error) {
+  std::string text(what);
   text += ": ";
   text += std::strerror(error);
   text += '.';

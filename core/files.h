@@ -38,6 +38,8 @@ std::optional<std::string> ReadTextFile(const std::string& path);
 // Why a file could not be opened or read, for an error box: that it does
 // not exist, else that it can not be read and the system's reason.
 std::string UnreadableFileReason(int error);
+// "what: the system's reason." for an error box.
+std::string SystemReason(std::string_view what, int error);
 
 bool FileExists(const std::string& path);
 // A file or folder that may be written by the rule ReplaceFile follows: some

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -68,14 +67,6 @@ std::string TempRoot() {
   return tmp && tmp[0] == '/' ? tmp : "/tmp";
 }
 
-std::string Reason(std::string_view what, int error) {
-  std::string text(what);
-  text += ": ";
-  text += std::strerror(error);
-  text += '.';
-  return text;
-}
-
 }  // namespace
 
 std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
@@ -100,7 +91,7 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
 
   std::string pattern = JoinPath(TempRoot(), "marlgate-snapshot-XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr) {
-    error = Reason(kMsgNoPrivateCopy, errno);
+    error = SystemReason(kMsgNoPrivateCopy, errno);
     return std::nullopt;
   }
   PrivateCopy copy(pattern, JoinPath(pattern, fs::path(database).filename().string()));
@@ -128,7 +119,7 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
       // A file that went away meanwhile (the log at the browser's quit)
       // is a change like any other; anything else is a failure.
       if (ec && LookAt(sources[i]).exists) {
-        error = Reason(kMsgNoPrivateCopy, ec.value());
+        error = SystemReason(kMsgNoPrivateCopy, ec.value());
         return std::nullopt;
       }
       copied = !ec;
