@@ -115,9 +115,48 @@ void ScanTemplate(std::string_view tmpl, OnText onText, OnVariable onVariable) {
 
 }  // namespace
 
+// Cuts the template into the texts it gives as they stand (`onText(text)`)
+// and the variables whose value needs the node or the depth
+// (`onValue(kind, name as written)`), in template order.
+template <typename OnText, typename OnValue>
+void CompiledTemplate::Cut(std::string_view tmpl, OnText onText, OnValue onValue) {
+  ScanTemplate(tmpl, onText, [&](std::string_view name) {
+    const Variable* variable = FindVariable(name);
+    if (!variable) return onText(name);
+    switch (*variable) {
+      case Variable::Level:
+        return onValue(Kind::Level, name);
+      case Variable::Title:
+        return onValue(Kind::Title, name);
+      case Variable::Url:
+        return onValue(Kind::Url, name);
+      case Variable::Comment:
+        onText(kCommentFrom);
+        onValue(Kind::CommentText, name);
+        return onText(kCommentEnd);
+      case Variable::NewLine:
+        return onText(kNewLine);
+      case Variable::Tab:
+        return onValue(Kind::Tab, name);
+      case Variable::TabX:
+        return onValue(Kind::TabX, name);
+      case Variable::Number:
+        return onValue(Kind::Number, name);
+      case Variable::Dollar:
+        return onText(std::string_view(&kDollar, 1));
+    }
+  });
+}
+
+// A template expanded once is not compiled: its pieces are appended as they
+// are cut.
 void AppendExpansion(const State& state, std::string& out, std::string_view tmpl,
                      std::optional<NodeId> node) {
-  CompiledTemplate(tmpl).AppendTo(state, out, node);
+  CompiledTemplate::Cut(
+      tmpl, [&](std::string_view text) { out += text; },
+      [&](CompiledTemplate::Kind kind, std::string_view name) {
+        CompiledTemplate::AppendValue(state, out, kind, name, node);
+      });
 }
 
 std::string ExpandTemplate(const State& state, std::string_view tmpl, std::optional<NodeId> node) {
@@ -129,36 +168,13 @@ std::string ExpandTemplate(const State& state, std::string_view tmpl, std::optio
 
 CompiledTemplate::CompiledTemplate(std::string_view tmpl) {
   text_.reserve(tmpl.size() + kCommentFrom.size() + kCommentEnd.size());
-  ScanTemplate(
+  Cut(
       tmpl, [&](std::string_view text) { AddText(text); },
-      [&](std::string_view name) {
-        const Variable* variable = FindVariable(name);
-        if (!variable) return AddText(name);
-        switch (*variable) {
-          case Variable::Level:
-            return AddVariable(Kind::Level, name);
-          case Variable::Title:
-            ++titles_;
-            return AddVariable(Kind::Title, name);
-          case Variable::Url:
-            ++urls_;
-            return AddVariable(Kind::Url, name);
-          case Variable::Comment:
-            ++comments_;
-            AddText(kCommentFrom);
-            AddVariable(Kind::CommentText, name);
-            return AddText(kCommentEnd);
-          case Variable::NewLine:
-            return AddText(kNewLine);
-          case Variable::Tab:
-            return AddVariable(Kind::Tab, name);
-          case Variable::TabX:
-            return AddVariable(Kind::TabX, name);
-          case Variable::Number:
-            return AddVariable(Kind::Number, name);
-          case Variable::Dollar:
-            return AddText(std::string_view(&kDollar, 1));
-        }
+      [&](Kind kind, std::string_view name) {
+        titles_ += kind == Kind::Title;
+        urls_ += kind == Kind::Url;
+        comments_ += kind == Kind::CommentText;
+        AddVariable(kind, name);
       });
 }
 
@@ -179,36 +195,89 @@ void CompiledTemplate::AddVariable(Kind kind, std::string_view name) {
   text_ += name;
 }
 
+// `text` is the fixed text of a text piece, the name as written of the
+// others. Inlined: it is most of an expansion's work, once per piece.
+[[gnu::always_inline]] inline void CompiledTemplate::AppendValue(const State& state,
+                                                                 std::string& out, Kind kind,
+                                                                 std::string_view text,
+                                                                 std::optional<NodeId> node) {
+  switch (kind) {
+    case Kind::Text:
+      out += text;
+      break;
+    case Kind::Level:
+      AppendLevel(state, out, text, node);
+      break;
+    case Kind::Title:
+      AppendNodeTitle(state, out, text, node);
+      break;
+    case Kind::Url:
+      AppendNodeUrl(state, out, text, node);
+      break;
+    case Kind::CommentText:
+      AppendCommentText(state, out, node);
+      break;
+    case Kind::Tab:
+      AppendTabs(state, out, 0);
+      break;
+    case Kind::TabX:
+      AppendTabs(state, out, 1);
+      break;
+    case Kind::Number:
+      AppendNumber(out, Depth(state));
+      break;
+  }
+}
+
+[[gnu::always_inline]] inline void CompiledTemplate::AppendPiece(const State& state,
+                                                                 std::string& out,
+                                                                 const Piece& piece,
+                                                                 std::optional<NodeId> node) const {
+  AppendValue(state, out, piece.kind, std::string_view(text_.data() + piece.offset, piece.length),
+              node);
+}
+
+bool CompiledTemplate::NeedsNode(Kind kind) {
+  return kind == Kind::Level || kind == Kind::Title || kind == Kind::Url ||
+         kind == Kind::CommentText;
+}
+
+// The written-out form for the state's depth, made at the second expansion
+// there: a template expanded once costs less piece by piece, and its first
+// expansion costs nothing more. Walks deeper than a real tree's folders go
+// piece by piece.
+const CompiledTemplate::AtDepth* CompiledTemplate::WrittenOutFor(const State& state) const {
+  constexpr std::size_t kDepthsWrittenOut = 64;
+  const std::size_t depth = Depth(state);
+  if (depth >= kDepthsWrittenOut || ++expansions_ == 1) return nullptr;
+  if (depth >= atDepth_.size()) atDepth_.resize(depth + 1);
+  AtDepth& written = atDepth_[depth];
+  if (written.expansions > 1) return &written;
+  if (++written.expansions == 1) return nullptr;
+
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    if (!NeedsNode(pieces_[i].kind)) {
+      AppendPiece(state, written.text, pieces_[i], std::nullopt);
+      continue;
+    }
+    written.runs.push_back(Run{runStart, written.text.size() - runStart, i});
+    runStart = written.text.size();
+  }
+  written.runs.push_back(Run{runStart, written.text.size() - runStart, pieces_.size()});
+  return &written;
+}
+
 void CompiledTemplate::AppendTo(const State& state, std::string& out,
                                 std::optional<NodeId> node) const {
-  for (const Piece& piece : pieces_) {
-    const std::string_view text(text_.data() + piece.offset, piece.length);
-    switch (piece.kind) {
-      case Kind::Text:
-        out += text;
-        break;
-      case Kind::Level:
-        AppendLevel(state, out, text, node);
-        break;
-      case Kind::Title:
-        AppendNodeTitle(state, out, text, node);
-        break;
-      case Kind::Url:
-        AppendNodeUrl(state, out, text, node);
-        break;
-      case Kind::CommentText:
-        AppendCommentText(state, out, node);
-        break;
-      case Kind::Tab:
-        AppendTabs(state, out, 0);
-        break;
-      case Kind::TabX:
-        AppendTabs(state, out, 1);
-        break;
-      case Kind::Number:
-        AppendNumber(out, Depth(state));
-        break;
-    }
+  const AtDepth* written = WrittenOutFor(state);
+  if (!written) {
+    for (const Piece& piece : pieces_) AppendPiece(state, out, piece, node);
+    return;
+  }
+  for (const Run& run : written->runs) {
+    if (run.length > 0) out.append(written->text.data() + run.offset, run.length);
+    if (run.piece < pieces_.size()) AppendPiece(state, out, pieces_[run.piece], node);
   }
 }
 

@@ -19,7 +19,8 @@ void AppendExpansion(const State&, std::string& out, std::string_view tmpl,
 
 // A template cut once into runs of fixed text and the variables whose value
 // depends on the node or the depth, so that each of many expansions only
-// appends.
+// appends; from the second at a depth, the runs that depend on the depth
+// alone (texts, tabs, the depth's number) are appended as one text each.
 class CompiledTemplate {
  public:
   explicit CompiledTemplate(std::string_view tmpl);
@@ -33,17 +34,44 @@ class CompiledTemplate {
   std::size_t Comments() const { return comments_; }
 
  private:
+  // Expands without compiling: the same cut, each piece appended at once.
+  friend void AppendExpansion(const State&, std::string& out, std::string_view tmpl,
+                              std::optional<NodeId> node);
+
   enum class Kind : unsigned char { Text, Level, Title, Url, CommentText, Tab, TabX, Number };
+  template <typename OnText, typename OnValue>
+  static void Cut(std::string_view tmpl, OnText, OnValue);
+  static void AppendValue(const State&, std::string& out, Kind, std::string_view text,
+                          std::optional<NodeId> node);
   struct Piece {
     Kind kind;
     std::size_t offset, length;  // in text_: the fixed text, or the name as written
   };
+  // The template written out for one depth: the runs of pieces that depend
+  // on the depth alone as one text each, every run followed by a piece that
+  // needs the node (none behind the last).
+  struct Run {
+    std::size_t offset, length;  // in text
+    std::size_t piece;           // in pieces_, or pieces_.size()
+  };
+  struct AtDepth {
+    unsigned expansions = 0;
+    std::string text;
+    std::vector<Run> runs;
+  };
   void AddText(std::string_view text);
   void AddVariable(Kind kind, std::string_view name);
+  void AppendPiece(const State&, std::string& out, const Piece&, std::optional<NodeId> node) const;
+  static bool NeedsNode(Kind);
+  const AtDepth* WrittenOutFor(const State&) const;
 
   std::string text_;
   std::vector<Piece> pieces_;
   std::size_t fixedSize_ = 0, titles_ = 0, urls_ = 0, comments_ = 0;
+  // Filled in by the expansions themselves, indexed by the depth: a walk
+  // expands each template many times at each of a few depths.
+  mutable std::size_t expansions_ = 0;
+  mutable std::vector<AtDepth> atDepth_;
 };
 
 // The five templates of a definition, compiled once for a whole conversion.

@@ -38,6 +38,15 @@ std::string ExpandProblems(const State& state, std::string_view tmpl, std::optio
   AppendExpansion(state, appended, tmpl, node);
   if (appended != "prefix" + whole) return Differs("AppendExpansion", appended, "prefix" + whole);
 
+  // Compiled once and expanded again and again, as a walk does.
+  const CompiledTemplate compiled(tmpl);
+  for (int expansion = 1; expansion <= 3; ++expansion) {
+    std::string again;
+    compiled.AppendTo(state, again, node);
+    if (again != whole)
+      return Differs("compiled expansion " + std::to_string(expansion), again, whole);
+  }
+
   for (std::size_t cut : EvenCuts(tmpl)) {
     const std::string joined = ExpandTemplate(state, tmpl.substr(0, cut), node) +
                                ExpandTemplate(state, tmpl.substr(cut), node);

@@ -87,6 +87,15 @@ TEST_F(Expand, VariablesAndEdgeCases) {
     std::string compiled = "kept|";
     CompiledTemplate(c.tmpl).AppendTo(state, compiled, node);
     EXPECT_EQ(compiled, "kept|" + std::string(c.expected));
+    // Expanded again and again, as a conversion does: at one depth, then at
+    // the next one and back.
+    const CompiledTemplate reused(c.tmpl);
+    for (const int depth : {c.depth, c.depth, c.depth, c.depth + 1, c.depth + 1, c.depth}) {
+      state.depth = depth;
+      std::string again = "kept|";
+      reused.AppendTo(state, again, node);
+      EXPECT_EQ(again, "kept|" + ExpandTemplate(state, c.tmpl, node)) << "at depth " << depth;
+    }
   }
 }
 
