@@ -261,6 +261,46 @@ TEST_F(DirectoryTest, CommentsFollowLinksBetweenPages) {
     EXPECT_EQ(ReadBytes(Page(page)).find(kNoComment), std::string::npos) << page;
 }
 
+// Comments typed and saved into pages while the run builds them are in the
+// pages it writes: in a page built before the save, in one built after it,
+// and in the index; a comment that came with a link from another page stays.
+TEST_F(DirectoryTest, CommentsSavedDuringTheRunAreKept) {
+  const auto read = [&](bool moved) {
+    test::TreeBuilder tree(state);
+    tree.Link("http://root/", "Root");
+    const std::string tools = tree.Folder("Tools");
+    const std::string misc = tree.Folder("Misc");
+    tree.Link("http://t/", "T", tools);
+    tree.Link("http://x/", "X", misc);
+    tree.Link("http://m/", "M", moved ? misc : tools);
+    tree.Finish();
+  };
+  read(false);
+  ConvertToDirectory(state, dir.path().string());
+  test::TypeComment(Page("Tools.html"), "http://m/", "came along");
+  read(true);
+  const std::vector<std::pair<std::string, std::string>> typed = {
+      {"Tools.html", "http://t/"}, {"Misc.html", "http://x/"}, {"index.html", "http://root/"}};
+  bool saved = false;
+  state.ui.yield = [&] {
+    if (saved || state.status != std::string(kStatusConvertingFolder) + "Misc") return;
+    saved = true;
+    for (const auto& [page, url] : typed) test::TypeComment(Page(page), url, "typed in " + page);
+  };
+  ConvertToDirectory(state, dir.path().string());
+  state.ui.yield = nullptr;
+
+  ASSERT_TRUE(saved);
+  for (const auto& [page, url] : typed) {
+    const std::string text = ReadBytes(Page(page));
+    EXPECT_NE(text.find("<!--FROM-->typed in " + page + "<!--END-->"), std::string::npos) << text;
+  }
+  EXPECT_NE(ReadBytes(Page("Misc.html")).find("<!--FROM-->came along<!--END-->"),
+            std::string::npos);
+  EXPECT_TRUE(recorder.errors.empty());
+  EXPECT_EQ(state.status, kStatusDirectoryComplete);
+}
+
 // A directory run's placeholders do not stand in for the comments of a page
 // converted next, nor the other way round.
 TEST_F(DirectoryTest, EachTargetGivesItsOwnComments) {
