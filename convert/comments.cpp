@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/codepage.h"
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -231,6 +232,10 @@ void LoadCommentsFromText(State& state, std::string_view text) {
   waiting.StoreAll();
   SetStatus(state, kStatusLoadingCommentComplete);
   Yield(state);
+}
+
+void LoadCommentsFromFileBytes(State& state, std::string_view bytes) {
+  LoadCommentsFromText(state, LocaleIsPassThrough() ? bytes : DecodeFromLocale(bytes));
 }
 
 void LoadComments(State& state, const std::string& path) {

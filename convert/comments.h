@@ -13,5 +13,8 @@ namespace marlgate {
 void LoadComments(State&, const std::string& path);
 // The same over a page's text already in memory.
 void LoadCommentsFromText(State&, std::string_view text);
+// The same over a page's bytes as its file holds them, in the locale's
+// character set.
+void LoadCommentsFromFileBytes(State&, std::string_view bytes);
 
 }  // namespace marlgate

@@ -53,14 +53,17 @@ std::string NumberedPageName(std::string_view base, unsigned number) {
   return PageName(base, " (" + std::to_string(number) + ")");
 }
 
-struct FolderPage {
-  NodeId folder;
+// One page of the run: the folder it shows (nothing for the index), the
+// version of it whose comments the run took, and the page built.
+struct Page {
+  std::optional<NodeId> folder;
   std::string path;
+  std::optional<StampedBytes> read;
+  std::string built;
 };
 
 // The top-level folders that get a page, with the page paths, in walk order.
-std::vector<FolderPage> PlanFolderPages(const State& state, NodeId root,
-                                        const std::string& folder) {
+std::vector<Page> PlanFolderPages(const State& state, NodeId root, const std::string& folder) {
   std::vector<NodeId> folders;
   std::vector<std::string_view> texts;
   const std::size_t count = state.tree.Children(root);
@@ -71,10 +74,22 @@ std::vector<FolderPage> PlanFolderPages(const State& state, NodeId root,
     texts.emplace_back(state.tree.TextView(*child));
   }
   const std::vector<std::string> names = DirectoryPageNames(texts);
-  std::vector<FolderPage> pages;
-  for (std::size_t i = 0; i < folders.size(); ++i)
-    pages.push_back({folders[i], JoinPath(folder, names[i])});
+  std::vector<Page> pages(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    pages[i].folder = folders[i];
+    pages[i].path = JoinPath(folder, names[i]);
+  }
   return pages;
+}
+
+// The comments on the pages as read, all in one table before a page is
+// built: a link that moved to another page still finds the comment of its
+// old page. The index comes first.
+void TakeComments(State& state, const Page& index, const std::vector<Page>& folderPages) {
+  state.comments.Clear();
+  if (index.read) LoadCommentsFromFileBytes(state, index.read->bytes);
+  for (const Page& page : folderPages)
+    if (page.read) LoadCommentsFromFileBytes(state, page.read->bytes);
 }
 
 bool FolderExists(const std::string& folder) {
@@ -96,20 +111,25 @@ void BuildFolderPage(State& state, const CompiledDefinition& templates, NodeId f
   templates.After.AppendTo(state, state.output, folder);
 }
 
-// "index.html" opens and closes with the first top-level link.
-struct IndexPage {
-  std::string text, suffix;
+// Fills the output buffer with "index.html": the top-level links, opened
+// and closed with the first.
+void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId root) {
+  state.output.clear();
+  std::string suffix;
   bool opened = false;
-
-  void AddLink(const State& state, const CompiledDefinition& templates, NodeId link) {
+  const std::size_t count = state.tree.Children(root);
+  std::optional<NodeId> child = state.tree.Child(root);
+  for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
+    if (IsFolderKey(state.tree.KeyView(*child))) continue;
     if (!opened) {
-      templates.Before.AppendTo(state, text, link);
-      templates.After.AppendTo(state, suffix, link);
+      templates.Before.AppendTo(state, state.output, *child);
+      templates.After.AppendTo(state, suffix, *child);
       opened = true;
     }
-    templates.Item.AppendTo(state, text, link);
+    templates.Item.AppendTo(state, state.output, *child);
   }
-};
+  state.output += suffix;
+}
 
 }  // namespace
 
@@ -147,55 +167,54 @@ void ConvertToDirectory(State& state, const std::string& folder) {
   TakeCurrentDefinition(state);
   state.depth = 1;
 
-  const std::string indexPath = JoinPath(folder, kIndexPageName);
-  const std::vector<FolderPage> pages = PlanFolderPages(state, root, folder);
-  // The comments on this folder's pages now, all in the table before any
-  // page is rewritten: a link that moved to an earlier page still finds the
-  // comment of its old page.
-  state.comments.Clear();
-  LoadComments(state, indexPath);
-  for (const FolderPage& page : pages) LoadComments(state, page.path);
+  Page index;
+  index.path = JoinPath(folder, kIndexPageName);
+  std::vector<Page> pages = PlanFolderPages(state, root, folder);
+  // Each page is read once: for its comments and, while it stays that
+  // version, for its rewrite.
+  index.read = ReadStampedFile(index.path);
+  for (Page& page : pages) page.read = ReadStampedFile(page.path);
+  TakeComments(state, index, pages);
 
-  // Every page is built before the first is written, so that a run whose
-  // pages together pass the size bound stops with every page as it was.
   const TopLevelFolderTicks ticks(state);
   const CompiledDefinition templates(state.current);
-  IndexPage index;
-  std::vector<std::pair<const std::string*, std::string>> built;  // path, text
-  built.reserve(pages.size());
+  const auto build = [&](const Page& page) {
+    if (page.folder)
+      BuildFolderPage(state, templates, *page.folder, ticks);
+    else
+      BuildIndexPage(state, templates, root);
+  };
+  // Every page is built before the first is written, so that a run whose
+  // pages together pass the size bound stops with every page as it was.
   std::size_t total = 0;
-  auto page = pages.begin();
-  const std::size_t count = state.tree.Children(root);
-  std::optional<NodeId> child = state.tree.Child(root);
-  for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
-    if (!IsFolderKey(state.tree.KeyView(*child))) {
-      if (TopLevelLinksTicked(state)) index.AddLink(state, templates, *child);
-      continue;
-    }
-    if (page == pages.end() || page->folder != *child) continue;  // planned from this walk
-    BuildFolderPage(state, templates, *child, ticks);
+  const auto buildAhead = [&](Page& page) {
+    build(page);
     BoundOutput(total += state.output.size());
-    built.emplace_back(&page->path, std::move(state.output));
+    page.built = std::move(state.output);
     state.output = {};
-    ++page;
-  }
+  };
+  for (Page& page : pages) buildAhead(page);
   const bool withIndex = TopLevelLinksTicked(state);
-  if (withIndex) BoundOutput(total + index.text.size() + index.suffix.size());
+  if (withIndex) buildAhead(index);
 
   // Leftovers of killed runs are looked for once in the folder, after all
   // pages are written, not once per page.
   LeftoverSweep sweep;
   bool allWritten = true;
-  for (auto& [path, text] : built) {
-    state.output = std::move(text);
-    allWritten &= WriteLinkAreaReporting(state, *path, false, &sweep) != PageWrite::Failed;
-  }
+  const auto write = [&](Page& page) {
+    state.output = std::move(page.built);
+    // A page saved since it was read may hold comments typed into it: they
+    // join the others and the page is built again.
+    const auto rebuild = [&] {
+      TakeComments(state, index, pages);
+      build(page);
+    };
+    allWritten &=
+        WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep) != PageWrite::Failed;
+  };
+  for (Page& page : pages) write(page);
   state.output.clear();
-  if (withIndex) {
-    state.output = std::move(index.text);
-    state.output += index.suffix;
-    allWritten &= WriteLinkAreaReporting(state, indexPath, false, &sweep) != PageWrite::Failed;
-  }
+  if (withIndex) write(index);
   sweep.Run();
   if (allWritten) SetStatus(state, kStatusDirectoryComplete);
 }

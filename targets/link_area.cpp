@@ -1,6 +1,7 @@
 #include "targets/link_area.h"
 
 #include <array>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -97,24 +98,24 @@ std::string_view AreaBytes(const State& state, std::string& scratch) {
   return scratch;
 }
 
-// Writes the page around the new link area. The page as read is replaced
-// only while it is still that version: a page saved by an editor meanwhile
-// is read and spliced again, once.
 // Converts the tree with the comments on this version of the page, not
 // those of an earlier conversion.
 void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page) {
   state.comments.Clear();
-  if (page)
-    LoadCommentsFromText(state, LocaleIsPassThrough() ? std::string_view(page->bytes)
-                                                      : DecodeFromLocale(page->bytes));
+  if (page) LoadCommentsFromFileBytes(state, page->bytes);
   ConvertTree(state);
 }
 
+// Writes the page around the new link area. The page as read is replaced
+// only while it is still that version: a page saved by an editor meanwhile
+// is read into `page` again, `rebuild` (when given) builds the area anew
+// for it, and the write is tried once more.
 PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
-                      std::optional<StampedBytes> page, LeftoverSweep* sweep) {
+                      std::optional<StampedBytes>& page, const std::function<void()>& rebuild,
+                      LeftoverSweep* sweep) {
   std::string encoded;
   std::string_view area = AreaBytes(state, encoded);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     ReplaceResult result = ReplaceResult::Failed;
     if (page) {
       // The page's bytes are spliced as they lie: text outside the link
@@ -144,12 +145,11 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
       SetStatus(state, kStatusHtmlFileComplete);
       return PageWrite::Written;
     }
-    if (result == ReplaceResult::Failed) break;
+    if (result == ReplaceResult::Failed || attempt == 1) break;
     page = ReadStampedFile(path);
-    // The version saved meanwhile may hold comments typed into it: they are
-    // read and the area is built again, so the rewrite keeps them.
-    if (convertFirst) {
-      ConvertWithCommentsOf(state, page);
+    // The version saved meanwhile may hold comments typed into it.
+    if (rebuild) {
+      rebuild();
       area = AreaBytes(state, encoded);
     }
   }
@@ -165,8 +165,16 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
   std::optional<StampedBytes> page = ReadStampedFile(path);
-  if (convertFirst) ConvertWithCommentsOf(state, page);
-  return RewritePage(state, path, convertFirst, std::move(page), sweep);
+  if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep);
+  const auto convert = [&state, &page] { ConvertWithCommentsOf(state, page); };
+  convert();
+  return RewritePage(state, path, true, page, convert, sweep);
+}
+
+PageWrite WriteBuiltLinkArea(State& state, const std::string& path,
+                             std::optional<StampedBytes>& page,
+                             const std::function<void()>& rebuild, LeftoverSweep* sweep) {
+  return RewritePage(state, path, false, page, rebuild, sweep);
 }
 
 void WriteLinkArea(State& state, const std::string& path, bool convertFirst) {

@@ -1,10 +1,12 @@
 // Regenerates the marked link area of an HTML page.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/files.h"
 #include "core/state.h"
 
 namespace marlgate {
@@ -17,12 +19,18 @@ enum class PageWrite {
   Refused,  // a message said why; the page is untouched
   Failed,   // "Can not write " was shown; the page is untouched
 };
-class LeftoverSweep;
 // WriteLinkArea, telling the caller what became of the page. With `sweep`,
 // leftover temporary files of the page are left to it instead of being
 // removed at once.
 PageWrite WriteLinkAreaReporting(State&, const std::string& path, bool convertFirst,
                                  LeftoverSweep* sweep = nullptr);
+// Writes the link area already in the output buffer into the page, `page`
+// being the version of it (nothing: none) read before the area was built. A
+// page saved meanwhile is read into `page` again and `rebuild` fills the
+// output buffer for that version, for one more try. Leftovers go to `sweep`
+// as above.
+PageWrite WriteBuiltLinkArea(State&, const std::string& path, std::optional<StampedBytes>& page,
+                             const std::function<void()>& rebuild, LeftoverSweep* sweep);
 
 // The new page text for an existing page, or nothing when the page has no
 // START marker with an END marker behind it. The text ends with a line end.
