@@ -244,9 +244,6 @@ TEST_F(WriteLinkAreaTest, EachPageGivesItsOwnComments) {
   EXPECT_NE(recorder.clipboard.find("<!--FROM--><!--empty--><!--END-->"), std::string::npos);
 }
 
-// The page is rewritten as it stands after the conversion: an edit saved
-// while the conversion ran stays. A page that keeps changing under the
-// write is refused after a second try.
 // A comment typed and saved while the page was being converted is read
 // again before the page is written: the link area is built anew from it.
 TEST_F(WriteLinkAreaTest, ACommentSavedDuringTheConversionIsKept) {
@@ -267,6 +264,9 @@ TEST_F(WriteLinkAreaTest, ACommentSavedDuringTheConversionIsKept) {
   EXPECT_TRUE(recorder.errors.empty());
 }
 
+// The page is rewritten as it stands after the conversion: an edit saved
+// while the conversion ran stays. A page that keeps changing under the
+// write is refused after a second try.
 TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
   struct Case {
     const char* what;
