@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "core/constants.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "core/whole_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -238,10 +240,15 @@ void LoadCommentsFromFileBytes(State& state, std::string_view bytes) {
   LoadCommentsFromText(state, LocaleIsPassThrough() ? bytes : DecodeFromLocale(bytes));
 }
 
+// The page is read into memory that is not cleared first: a page of
+// hundreds of megabytes would be written over twice.
 void LoadComments(State& state, const std::string& path) {
-  const auto text = ReadTextFile(path);
-  if (!text) return;
-  LoadCommentsFromText(state, *text);
+  FileDescriptor page(OpenRegularFile(path));
+  if (page.get() < 0) return;
+  int error = 0;
+  const auto bytes =
+      WholeFile::ReadIn(std::move(page), 0, std::numeric_limits<std::size_t>::max() - 1, error);
+  if (bytes) LoadCommentsFromFileBytes(state, bytes->Bytes());
 }
 
 }  // namespace marlgate

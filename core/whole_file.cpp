@@ -58,6 +58,17 @@ std::optional<WholeFile> WholeFile::TakeIn(FileDescriptor file, std::size_t padd
   return whole;
 }
 
+std::optional<WholeFile> WholeFile::ReadIn(FileDescriptor file, std::size_t padding,
+                                           std::size_t maxSize, int& error) {
+  WholeFile whole(std::move(file), padding);
+  struct stat st {};
+  const std::size_t size = ::fstat(whole.file_.get(), &st) == 0 && st.st_size > 0
+                               ? static_cast<std::size_t>(st.st_size)
+                               : 0;
+  if ((error = whole.Read(size, maxSize)) != 0) return std::nullopt;
+  return whole;
+}
+
 // The file's pages over the front of an area of zeros: past the file's
 // last page the padding reads from the area, never beyond the file.
 bool WholeFile::Map(std::size_t size) {

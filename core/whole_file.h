@@ -19,6 +19,10 @@ class WholeFile {
   // cut short meanwhile, else read.
   static std::optional<WholeFile> TakeIn(FileDescriptor file, std::size_t padding,
                                          std::size_t maxSize, int& error);
+  // The same, always read: for a reader that yields to the window while it
+  // reads, which may last longer than the kernel keeps writers waiting.
+  static std::optional<WholeFile> ReadIn(FileDescriptor file, std::size_t padding,
+                                         std::size_t maxSize, int& error);
 
   WholeFile(WholeFile&& other) noexcept;
   WholeFile& operator=(WholeFile&&) = delete;
