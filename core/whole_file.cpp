@@ -32,6 +32,12 @@ bool KeepWritersOut(int fd) {
   return true;
 }
 
+// What the file holds now; 0 when that cannot be told (the read finds out).
+std::size_t SizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
 std::size_t RoundUpToPage(std::size_t size) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return (size + page - 1) / page * page;
@@ -42,12 +48,9 @@ std::size_t RoundUpToPage(std::size_t size) {
 std::optional<WholeFile> WholeFile::TakeIn(FileDescriptor file, std::size_t padding,
                                            std::size_t maxSize, int& error) {
   WholeFile whole(std::move(file), padding);
-  struct stat st {};
   // The size only counts once writers are kept out.
   const bool leased = KeepWritersOut(whole.file_.get());
-  const std::size_t size = ::fstat(whole.file_.get(), &st) == 0 && st.st_size > 0
-                               ? static_cast<std::size_t>(st.st_size)
-                               : 0;
+  const std::size_t size = SizeOf(whole.file_.get());
   if (size > maxSize) {
     error = EFBIG;
     return std::nullopt;
@@ -61,11 +64,7 @@ std::optional<WholeFile> WholeFile::TakeIn(FileDescriptor file, std::size_t padd
 std::optional<WholeFile> WholeFile::ReadIn(FileDescriptor file, std::size_t padding,
                                            std::size_t maxSize, int& error) {
   WholeFile whole(std::move(file), padding);
-  struct stat st {};
-  const std::size_t size = ::fstat(whole.file_.get(), &st) == 0 && st.st_size > 0
-                               ? static_cast<std::size_t>(st.st_size)
-                               : 0;
-  if ((error = whole.Read(size, maxSize)) != 0) return std::nullopt;
+  if ((error = whole.Read(SizeOf(whole.file_.get()), maxSize)) != 0) return std::nullopt;
   return whole;
 }
 
