@@ -63,6 +63,10 @@ inline constexpr std::string_view kStatusDirectoryComplete = "Converting to Dire
 // Messages
 inline constexpr std::string_view kMsgCanNotOpen = "Can not open ";
 inline constexpr std::string_view kMsgCanNotWrite = "Can not write ";
+// On the line below kMsgCanNotWrite and its path, when a file written in
+// place is left half-written: where its old text is kept.
+inline constexpr std::string_view kMsgFileKeptPrefix = "The file as it was is kept in ";
+inline constexpr std::string_view kMsgFileKeptSuffix = ".";
 inline constexpr std::string_view kMsgFileNotExist = "File not Exist";
 // Said by whoever catches a conversion that grew too large.
 inline constexpr std::string_view kMsgOutputTooLarge =

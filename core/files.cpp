@@ -309,7 +309,7 @@ class Backup {
   bool made() const { return made_; }
   // Puts the old bytes back into the page; keeps the backup when that fails.
   bool RestoreInto(int pageFd) {
-    keep_ = !CopyAll(fd_.get(), pageFd);
+    keep_ = FaultAt("restore") || !CopyAll(fd_.get(), pageFd);
     return !keep_;
   }
 
@@ -404,7 +404,9 @@ bool ReplaceFile(const std::string& path, std::span<const std::string_view> part
 }
 
 ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::string_view> parts,
-                               const FileStamp* unchangedSince, LeftoverSweep* sweep) {
+                               const FileStamp* unchangedSince, LeftoverSweep* sweep,
+                               std::string* keptBackup) {
+  if (keptBackup) keptBackup->clear();
   if (path.empty()) return ReplaceResult::Failed;
   const auto target = WriteTarget(path);
   if (!target) return ReplaceResult::Failed;

@@ -101,12 +101,16 @@ enum class ReplaceResult {
 // refused. Leftover temporary files of this file from a killed run, owned by
 // the user, are removed after a successful write, or handed to `sweep`
 // when one is given. With `unchangedSince`, the file is replaced only while
-// it is still that version.
+// it is still that version. When a write in place fails and the old bytes
+// cannot be put back either, the file is a mix of old and new and the
+// backup that holds the old bytes is kept: its path is given in
+// `keptBackup` (left empty in every other case).
 class LeftoverSweep;
 [[nodiscard]] ReplaceResult ReplaceFileBytes(const std::string& path,
                                              std::span<const std::string_view> parts,
                                              const FileStamp* unchangedSince = nullptr,
-                                             LeftoverSweep* sweep = nullptr);
+                                             LeftoverSweep* sweep = nullptr,
+                                             std::string* keptBackup = nullptr);
 
 // The leftover temporary files of many replaced files, removed with one
 // listing of each folder: a run that writes a page per folder entry would
@@ -138,7 +142,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string UserBaseFolder(const char* variable, std::string_view belowHome);
 
 // Test seam: when set, called at the named stage of ReplaceFile ("write",
-// "rename"); returning false makes that stage fail as a full disk would.
+// "rename", "restore" of the old bytes after a failed write in place);
+// returning false makes that stage fail as a full disk would.
 // Also called, with "replace", right before the old file is replaced, when
 // a test may change it as an editor would.
 extern std::function<bool(std::string_view stage)> replaceFileFaultForTesting;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -109,6 +110,62 @@ TEST_F(ReplaceFileTest, AnInterruptedWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(ReplaceFile(page, parts)) << stage;
     EXPECT_EQ(test::ReadBytes(page), "old page") << stage;
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << "temporary file left behind at " << stage;
+  }
+}
+
+// A page written in place (it has a second name, or its folder is
+// read-only) whose write fails: the old bytes are put back from the backup
+// and the backup removed; when putting them back fails too, the backup
+// stays (beside the page, else in the cache folder) and the caller learns
+// where it is.
+TEST_F(ReplaceFileTest, AFailedRestoreKeepsTheBackupAndNamesIt) {
+  test::TempDir cache;
+  test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().string());
+  const fs::path cacheFolder = cache.path() / "marlgate";
+  struct Case {
+    const char* what;
+    bool readOnlyFolder, restoreFails;
+  };
+  const Case cases[] = {
+      {"a second name, put back", false, false},
+      {"a second name, not put back", false, true},
+      {"a read-only folder, put back", true, false},
+      {"a read-only folder, not put back", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const std::string page = folder.File("page.html");
+    test::WriteBytes(page, "old page");
+    if (c.readOnlyFolder) {
+      ::chmod(folder.path().c_str(), 0555);
+    } else {
+      fs::create_hard_link(page, dir.path() / "second.html");
+    }
+    replaceFileFaultForTesting = [&](std::string_view stage) {
+      return stage != "write" && !(c.restoreFails && stage == "restore");
+    };
+    const std::string_view parts[] = {"new text, longer than the old"};
+    std::string kept = "from an earlier call";
+    EXPECT_EQ(ReplaceFileBytes(page, parts, nullptr, nullptr, &kept), ReplaceResult::Failed);
+    replaceFileFaultForTesting = nullptr;
+    ::chmod(folder.path().c_str(), 0755);
+
+    const fs::path backupFolder = c.readOnlyFolder ? cacheFolder : folder.path();
+    if (c.restoreFails) {
+      EXPECT_EQ(fs::path(kept).parent_path(), backupFolder);
+      EXPECT_EQ(fs::path(kept).filename().string().rfind(".page.html.", 0), 0u) << kept;
+      EXPECT_EQ(test::ReadBytes(kept), "old page");
+      fs::remove(kept);
+    } else {
+      EXPECT_EQ(kept, "");
+      EXPECT_EQ(test::ReadBytes(page), "old page");
+    }
+    EXPECT_EQ(EntriesIn(folder.path()), 1u);
+    if (fs::exists(cacheFolder)) {
+      EXPECT_EQ(EntriesIn(cacheFolder), 0u);
+    }
+    fs::remove(dir.path() / "second.html");
   }
 }
 

@@ -139,14 +139,16 @@ TEST(FullDisk, ARealFullFileSystemIsReportedAndLeavesThePageWhole) {
   ExpectRefusedWrite(state, recorder, settings, "old settings", "");
 }
 
-// Each writer, failing at each stage of the replace as a full disk would.
-TEST(FullDisk, AnInjectedWriteFailureIsReportedByEveryWriter) {
-  struct Writer {
-    const char* what;
-    std::string page;  // below the folder, the file the writer replaces
-    void (*write)(State&, const std::string& folder, const std::string& page);
-    std::string_view completion;
-  } writers[] = {
+// Every program part that replaces a file the user has.
+struct Writer {
+  const char* what;
+  std::string page;  // below the folder, the file the writer replaces
+  void (*write)(State&, const std::string& folder, const std::string& page);
+  std::string_view completion;
+};
+
+std::vector<Writer> EveryWriter() {
+  return {
       {"page target", "page.html",
        [](State& s, const std::string&, const std::string& page) { WriteLinkArea(s, page, true); },
        kStatusHtmlFileComplete},
@@ -158,8 +160,12 @@ TEST(FullDisk, AnInjectedWriteFailureIsReportedByEveryWriter) {
       {"settings", std::string(kSettingsFileName),
        [](State& s, const std::string&, const std::string&) { SaveSettings(s); }, "no status"},
   };
+}
+
+// Each writer, failing at each stage of the replace as a full disk would.
+TEST(FullDisk, AnInjectedWriteFailureIsReportedByEveryWriter) {
   for (const char* stage : {"write", "rename"}) {
-    for (const Writer& writer : writers) {
+    for (const Writer& writer : EveryWriter()) {
       SCOPED_TRACE(std::string(writer.what) + " failing at " + stage);
       test::TempDir dir;
       fs::create_directory(dir.path() / "out");
@@ -175,6 +181,37 @@ TEST(FullDisk, AnInjectedWriteFailureIsReportedByEveryWriter) {
       ExpectRefusedWrite(state, recorder, page, kOldPage, writer.completion);
       EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{writer.page});
     }
+  }
+}
+
+// A file with a second name is written in place, after a backup copy. When
+// that write fails and the old text cannot be put back either, the file is
+// left half-written: the backup stays, and the error says where it is.
+TEST(FullDisk, AHalfWrittenFileIsReportedWithTheBackupThatKeepsItsText) {
+  for (const Writer& writer : EveryWriter()) {
+    SCOPED_TRACE(writer.what);
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    const std::string folder = dir.File("out");
+    const std::string page = folder + "/" + writer.page;
+    test::WriteBytes(page, kOldPage);
+    fs::create_hard_link(page, dir.path() / "second name");
+    test::Recorder recorder;
+    State state = StateWithLinks(recorder, dir.path().string());
+    state.programFolder = folder;
+    replaceFileFaultForTesting = [](std::string_view s) { return s != "write" && s != "restore"; };
+    writer.write(state, folder, page);
+    replaceFileFaultForTesting = nullptr;
+
+    const std::vector<std::string> entries = EntriesOf(folder);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].rfind("." + writer.page + ".", 0), 0u) << entries[0];
+    const std::string backup = folder + "/" + entries[0];
+    EXPECT_EQ(test::ReadBytes(backup), kOldPage);
+    EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page + "\n" +
+                                                        std::string(kMsgFileKeptPrefix) + backup +
+                                                        std::string(kMsgFileKeptSuffix)});
+    EXPECT_NE(state.status, writer.completion);
   }
 }
 
