@@ -307,7 +307,10 @@ class Backup {
   Backup(const Backup&) = delete;
   Backup& operator=(const Backup&) = delete;
   bool made() const { return made_; }
+  const std::string& name() const { return name_; }
   // Puts the old bytes back into the page; keeps the backup when that fails.
+  // A kept backup is never removed, also not from the cache folder: it may
+  // hold the only copy of the user's text.
   bool RestoreInto(int pageFd) {
     keep_ = FaultAt("restore") || !CopyAll(fd_.get(), pageFd);
     return !keep_;
@@ -320,7 +323,8 @@ class Backup {
 };
 
 ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool folderWritable,
-                           std::span<const std::string_view> parts, const FileStamp* expected) {
+                           std::span<const std::string_view> parts, const FileStamp* expected,
+                           std::string* keptBackup) {
   FileDescriptor page(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (page.get() < 0) return ReplaceResult::Failed;
   Backup backup(page.get(), target, folder, folderWritable);
@@ -331,7 +335,7 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
                        ::ftruncate(page.get(), static_cast<off_t>(TotalSize(parts))) == 0 &&
                        ::fsync(page.get()) == 0;
   if (!written) {
-    backup.RestoreInto(page.get());
+    if (!backup.RestoreInto(page.get()) && keptBackup) *keptBackup = backup.name();
     return ReplaceResult::Failed;
   }
   return page.Close() ? ReplaceResult::Replaced : ReplaceResult::Failed;
@@ -390,17 +394,19 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ReplaceFile(const std::string& path, std::string_view text) {
-  return ReplaceFile(path, std::span<const std::string_view>(&text, 1));
+bool ReplaceFile(const std::string& path, std::string_view text, std::string* keptBackup) {
+  return ReplaceFile(path, std::span<const std::string_view>(&text, 1), keptBackup);
 }
 
-bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts) {
-  if (LocaleIsPassThrough()) return ReplaceFileBytes(path, parts) == ReplaceResult::Replaced;
+bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts,
+                 std::string* keptBackup) {
+  if (LocaleIsPassThrough())
+    return ReplaceFileBytes(path, parts, nullptr, nullptr, keptBackup) == ReplaceResult::Replaced;
   // Encoded as one text: a character may straddle two parts.
   const std::string encoded = EncodeToLocale(Joined(parts));
   const std::string_view encodedView = encoded;
-  return ReplaceFileBytes(path, std::span<const std::string_view>(&encodedView, 1)) ==
-         ReplaceResult::Replaced;
+  return ReplaceFileBytes(path, std::span<const std::string_view>(&encodedView, 1), nullptr,
+                          nullptr, keptBackup) == ReplaceResult::Replaced;
 }
 
 ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::string_view> parts,
@@ -452,7 +458,8 @@ ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::str
           break;
       }
     }
-    if (inPlace) result = WriteInPlace(*target, folder, folderWritable, parts, unchangedSince);
+    if (inPlace)
+      result = WriteInPlace(*target, folder, folderWritable, parts, unchangedSince, keptBackup);
   }
   if (result == ReplaceResult::Replaced && folderWritable) {
     if (sweep) {

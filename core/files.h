@@ -84,7 +84,7 @@ std::optional<StampedBytes> ReadStampedFile(const std::string& path);
 enum class ReplaceResult {
   Replaced,
   Changed,  // the file is no longer the version the caller read; untouched
-  Failed,   // nothing was replaced
+  Failed,   // not replaced; untouched unless a backup was kept
 };
 
 // Replaces the file's bytes with the parts as they stand (no character-set
@@ -127,11 +127,13 @@ class LeftoverSweep {
 };
 
 // ReplaceFileBytes of `text` encoded in the locale's character set. Returns
-// false when nothing was replaced.
-[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view text);
+// false when it was not replaced; `keptBackup` as for ReplaceFileBytes.
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view text,
+                               std::string* keptBackup = nullptr);
 // The same for a text given as consecutive parts, written as one file
 // without joining them first, so a large page is not copied once more.
-[[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts);
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const std::string_view> parts,
+                               std::string* keptBackup = nullptr);
 
 // Joins a folder and a name with "/".
 std::string JoinPath(std::string_view folder, std::string_view name);

@@ -33,6 +33,14 @@ void ShowCanNotOpen(State& state, std::string_view path) {
   SetBusy(state, false);
 }
 
+void ShowCanNotWrite(State& state, std::string_view path, std::string_view keptBackup) {
+  std::string message(kMsgCanNotWrite);
+  message += path;
+  if (!keptBackup.empty())
+    message.append("\n").append(kMsgFileKeptPrefix).append(keptBackup).append(kMsgFileKeptSuffix);
+  ShowError(state, message);
+}
+
 void Yield(State& state) {
   if (state.ui.yield) state.ui.yield();
 }

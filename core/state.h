@@ -72,6 +72,10 @@ void ShowCanNotRead(State&, std::string_view path, std::string_view reason);
 // A file that cannot be read at all: one error box, "Can not open " and the
 // path; the tree stays as the caller left it and the window is usable again.
 void ShowCanNotOpen(State&, std::string_view path);
+// A file that could not be written: one error box, "Can not write " and the
+// path; with a kept backup (the file was left half-written), where it is on
+// the line below.
+void ShowCanNotWrite(State&, std::string_view path, std::string_view keptBackup = {});
 void Yield(State&);
 void PlayInformationSound(State&);
 void PlayDefaultBeep(State&);

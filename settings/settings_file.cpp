@@ -238,8 +238,9 @@ namespace {
 
 // The path is found once: finding it may list the program folder, and a
 // failure names the file that could not be written.
-bool WriteSettingsTo(const State& state, const std::string& path) {
-  return MakeSettingsFolder(state, path) && ReplaceFile(path, SettingsText(state));
+bool WriteSettingsTo(const State& state, const std::string& path,
+                     std::string* keptBackup = nullptr) {
+  return MakeSettingsFolder(state, path) && ReplaceFile(path, SettingsText(state), keptBackup);
 }
 
 }  // namespace
@@ -250,10 +251,8 @@ bool WriteSettingsFile(const State& state) {
 
 void SaveSettings(State& state) {
   const std::string path = SettingsFilePath(state);
-  if (WriteSettingsTo(state, path)) return;
-  std::string message(kMsgCanNotWrite);
-  message.append(path);
-  ShowError(state, message);
+  std::string keptBackup;
+  if (!WriteSettingsTo(state, path, &keptBackup)) ShowCanNotWrite(state, path, keptBackup);
 }
 
 }  // namespace marlgate

@@ -115,6 +115,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
                       LeftoverSweep* sweep) {
   std::string encoded;
   std::string_view area = AreaBytes(state, encoded);
+  std::string keptBackup;
   for (int attempt = 0;; ++attempt) {
     ReplaceResult result = ReplaceResult::Failed;
     if (page) {
@@ -125,7 +126,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
         ShowError(state, kMsgNoLinkage);
         return PageWrite::Refused;
       }
-      result = ReplaceFileBytes(path, *parts, &page->stamp, sweep);
+      result = ReplaceFileBytes(path, *parts, &page->stamp, sweep, &keptBackup);
     } else if (FileExists(path)) {
       // There, but unreadable: never replace what could not be looked at.
       ShowError(state, kMsgNoLinkage);
@@ -153,7 +154,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
       area = AreaBytes(state, encoded);
     }
   }
-  ShowError(state, std::string(kMsgCanNotWrite) + path);
+  ShowCanNotWrite(state, path, keptBackup);
   return PageWrite::Failed;
 }
 
