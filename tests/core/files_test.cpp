@@ -116,8 +116,8 @@ TEST_F(ReplaceFileTest, AnInterruptedWriteLeavesTheOldFileWhole) {
 // A page written in place (it has a second name, or its folder is
 // read-only) whose write fails: the old bytes are put back from the backup
 // and the backup removed; when putting them back fails too, the backup
-// stays (beside the page, else in the cache folder) and the caller learns
-// where it is.
+// stays (beside the page, else in the cache folder), the caller learns
+// where it is, and it outlives the page's next write.
 TEST_F(ReplaceFileTest, AFailedRestoreKeepsTheBackupAndNamesIt) {
   test::TempDir cache;
   test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().string());
@@ -155,6 +155,9 @@ TEST_F(ReplaceFileTest, AFailedRestoreKeepsTheBackupAndNamesIt) {
     if (c.restoreFails) {
       EXPECT_EQ(fs::path(kept).parent_path(), backupFolder);
       EXPECT_EQ(fs::path(kept).filename().string().rfind(".page.html.", 0), 0u) << kept;
+      EXPECT_EQ(test::ReadBytes(kept), "old page");
+      // Not taken for a leftover of a killed run by the page's next write.
+      ASSERT_TRUE(ReplaceFile(page, "written again"));
       EXPECT_EQ(test::ReadBytes(kept), "old page");
       fs::remove(kept);
     } else {
