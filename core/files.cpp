@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -186,6 +187,9 @@ FileStamp CurrentStamp(const fs::path& target) {
 // name does. This is also the pattern by which leftovers are known.
 constexpr std::size_t kRandomPart = 6;
 constexpr std::string_view kRandomTemplate = "XXXXXX";
+// Takes the place of the random part's last character in the name of a
+// backup that is kept.
+constexpr char kKeptMark = '~';
 
 std::string TemporaryStem(const fs::path& target) {
   const std::string name = target.filename().string();
@@ -313,10 +317,22 @@ class Backup {
   // hold the only copy of the user's text.
   bool RestoreInto(int pageFd) {
     keep_ = FaultAt("restore") || !CopyAll(fd_.get(), pageFd);
+    if (keep_) MoveOutOfLeftovers();
     return !keep_;
   }
 
  private:
+  // A later write of the page removes the leftovers of killed runs beside
+  // it: a kept backup leaves their pattern. No file of the new name is
+  // replaced; where the rename fails, the backup stays under its name.
+  void MoveOutOfLeftovers() {
+    std::string kept = name_;
+    kept.back() = kKeptMark;
+    if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) != 0) return;
+    name_ = std::move(kept);
+    SyncFolder(fs::path(name_).parent_path());
+  }
+
   std::string name_;
   FileDescriptor fd_;
   bool made_ = false, keep_ = false;

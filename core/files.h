@@ -103,8 +103,9 @@ enum class ReplaceResult {
 // when one is given. With `unchangedSince`, the file is replaced only while
 // it is still that version. When a write in place fails and the old bytes
 // cannot be put back either, the file is a mix of old and new and the
-// backup that holds the old bytes is kept: its path is given in
-// `keptBackup` (left empty in every other case).
+// backup that holds the old bytes is kept, under a name that later writes
+// do not take for a leftover: its path is given in `keptBackup` (left
+// empty in every other case).
 class LeftoverSweep;
 [[nodiscard]] ReplaceResult ReplaceFileBytes(const std::string& path,
                                              std::span<const std::string_view> parts,
