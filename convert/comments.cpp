@@ -60,10 +60,6 @@ std::string_view WebAddressIn(std::string_view anchor) {
   return anchor.substr(start, end == npos ? npos : end - start);
 }
 
-// The blanks HTML allows between a tag's parts, tested without a search:
-// every character of every anchor passes here.
-bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // An attribute value from its first character: up to its closing quote, or,
 // unquoted, up to a blank or ">". A quote that is never closed ends where an
 // unquoted value would, or at a quote of the other kind or a "<".
@@ -82,7 +78,7 @@ std::string_view AttributeValue(std::string_view tag, std::size_t& at) {
     return value;
   }
   std::size_t end = at;
-  while (end < tag.size() && !IsTagBlank(tag[end]) && tag[end] != '>') ++end;
+  while (end < tag.size() && !IsHtmlBlank(tag[end]) && tag[end] != '>') ++end;
   const std::string_view value = tag.substr(at, end - at);
   at = end;
   return value;
@@ -97,28 +93,28 @@ std::optional<std::string_view> HrefIn(std::string_view anchor) {
     // What nearly every template writes, taken without walking the tag.
     if (StartsWithNoCase(anchor.substr(open), kAnchorWithHref)) {
       at = open + kAnchorWithHref.size();
-      while (at < anchor.size() && IsTagBlank(anchor[at])) ++at;
+      while (at < anchor.size() && IsHtmlBlank(anchor[at])) ++at;
       return AttributeValue(anchor, at);
     }
     if (at >= anchor.size() || !IsAsciiLetter(anchor[at])) continue;
-    while (at < anchor.size() && !IsTagBlank(anchor[at]) && anchor[at] != '>') ++at;
+    while (at < anchor.size() && !IsHtmlBlank(anchor[at]) && anchor[at] != '>') ++at;
     while (at < anchor.size() && anchor[at] != '>') {
-      if (IsTagBlank(anchor[at]) || anchor[at] == '/') {
+      if (IsHtmlBlank(anchor[at]) || anchor[at] == '/') {
         ++at;
         continue;
       }
       const std::size_t name = at;
-      while (at < anchor.size() && !IsTagBlank(anchor[at]) && anchor[at] != '=' &&
+      while (at < anchor.size() && !IsHtmlBlank(anchor[at]) && anchor[at] != '=' &&
              anchor[at] != '>' && anchor[at] != '/')
         ++at;
       const bool isHref = EqualsNoCase(anchor.substr(name, at - name), kHref);
-      while (at < anchor.size() && IsTagBlank(anchor[at])) ++at;
+      while (at < anchor.size() && IsHtmlBlank(anchor[at])) ++at;
       if (at >= anchor.size() || anchor[at] != '=') {
         if (isHref) return std::string_view();
         continue;
       }
       ++at;
-      while (at < anchor.size() && IsTagBlank(anchor[at])) ++at;
+      while (at < anchor.size() && IsHtmlBlank(anchor[at])) ++at;
       const std::string_view value = AttributeValue(anchor, at);
       if (isHref) return value;
     }

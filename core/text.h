@@ -51,6 +51,11 @@ constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - '
 constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 constexpr bool IsAsciiLetter(char c) { return ToUpperAscii(c) >= 'A' && ToUpperAscii(c) <= 'Z'; }
 constexpr bool IsAsciiAlphanumeric(char c) { return (c >= '0' && c <= '9') || IsAsciiLetter(c); }
+// The blanks HTML allows between a tag's parts, tested without a search:
+// readers of pages pass every character of every anchor here.
+constexpr bool IsHtmlBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
 std::string ToLowerAscii(std::string_view s);
 std::string ToUpperAscii(std::string_view s);
 

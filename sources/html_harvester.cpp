@@ -28,8 +28,6 @@ constexpr std::string_view kAnchorClosing = "</A>";
 // may follow it.
 constexpr std::string_view kWebSchemeStem = "http";
 constexpr std::string_view kWebSchemeTails[] = {"://", "s://"};
-constexpr std::string_view kHtmlBlanks = " \t\r\n\f";
-constexpr std::string_view kUnquotedEnd = " \t\r\n\f>";
 
 // An attribute value read as HTML reads it, from just behind its "=":
 // blanks skipped, then quoted up to the matching quote, or unquoted up to
@@ -41,15 +39,17 @@ struct AttributeValue {
 };
 
 std::optional<AttributeValue> ReadValue(std::string_view anchor, std::size_t at) {
-  const std::size_t start = anchor.find_first_not_of(kHtmlBlanks, at);
-  if (start == npos) return std::nullopt;
+  std::size_t start = at;
+  while (start < anchor.size() && IsHtmlBlank(anchor[start])) ++start;
+  if (start >= anchor.size()) return std::nullopt;
   const char first = anchor[start];
   if (first == '"' || first == '\'') {
     const std::size_t close = anchor.find(first, start + 1);
     if (close == npos) return std::nullopt;
     return AttributeValue{anchor.substr(start + 1, close - start - 1), close + 1};
   }
-  const std::size_t end = std::min(anchor.find_first_of(kUnquotedEnd, start), anchor.size());
+  std::size_t end = start;
+  while (end < anchor.size() && !IsHtmlBlank(anchor[end]) && anchor[end] != '>') ++end;
   return AttributeValue{anchor.substr(start, end - start), end};
 }
 
