@@ -242,18 +242,17 @@ bool CompiledTemplate::NeedsNode(Kind kind) {
          kind == Kind::CommentText;
 }
 
-// The written-out form for the state's depth, made at the second expansion
-// there: a template expanded once costs less piece by piece, and its first
-// expansion costs nothing more. Walks deeper than a real tree's folders go
-// piece by piece.
+// The written-out form for the state's depth, made when it is first asked
+// for. The template's first expansion goes piece by piece: a template
+// expanded once costs nothing more. Walks deeper than a real tree's folders
+// go piece by piece.
 const CompiledTemplate::AtDepth* CompiledTemplate::WrittenOutFor(const State& state) const {
   constexpr std::size_t kDepthsWrittenOut = 64;
   const std::size_t depth = Depth(state);
   if (depth >= kDepthsWrittenOut || ++expansions_ == 1) return nullptr;
   if (depth >= atDepth_.size()) atDepth_.resize(depth + 1);
   AtDepth& written = atDepth_[depth];
-  if (written.expansions > 1) return &written;
-  if (++written.expansions == 1) return nullptr;
+  if (!written.runs.empty()) return &written;  // a written-out form has one run at least
 
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < pieces_.size(); ++i) {

@@ -19,8 +19,8 @@ void AppendExpansion(const State&, std::string& out, std::string_view tmpl,
 
 // A template cut once into runs of fixed text and the variables whose value
 // depends on the node or the depth, so that each of many expansions only
-// appends; from the second at a depth, the runs that depend on the depth
-// alone (texts, tabs, the depth's number) are appended as one text each.
+// appends; from the second on, the runs that depend on the depth alone
+// (texts, tabs, the depth's number) are appended as one text each.
 class CompiledTemplate {
  public:
   explicit CompiledTemplate(std::string_view tmpl);
@@ -55,7 +55,6 @@ class CompiledTemplate {
     std::size_t piece;           // in pieces_, or pieces_.size()
   };
   struct AtDepth {
-    unsigned expansions = 0;
     std::string text;
     std::vector<Run> runs;
   };
