@@ -242,8 +242,8 @@ void LoadComments(State& state, const std::string& path) {
   FileDescriptor page(OpenRegularFile(path));
   if (page.get() < 0) return;
   int error = 0;
-  const auto bytes =
-      WholeFile::ReadIn(std::move(page), 0, std::numeric_limits<std::size_t>::max() - 1, error);
+  constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max();
+  const auto bytes = WholeFile::ReadIn(std::move(page), 0, kAnySize, error);
   if (bytes) LoadCommentsFromFileBytes(state, bytes->Bytes());
 }
 

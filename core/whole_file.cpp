@@ -93,7 +93,7 @@ int WholeFile::Read(std::size_t sizeHint, std::size_t maxSize) {
   for (std::size_t wanted = sizeHint > 0 ? sizeHint + 1 : kFileReadPiece;; wanted = room * 2) {
     if (size_ == room) {
       // Past the limit a file is refused before it is read on.
-      if (wanted > maxSize + 1) return EFBIG;
+      if (wanted - 1 > maxSize) return EFBIG;
       auto grown = std::make_unique_for_overwrite<char[]>(wanted + padding_);
       AdviseHugePages(grown.get(), wanted);
       if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
