@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "convert/written_form.h"
 #include "core/constants.h"
@@ -11,32 +12,7 @@
 namespace marlgate {
 namespace {
 
-enum class Variable { Level, Title, Url, Comment, NewLine, Tab, TabX, Number, Dollar };
-
-struct VariableName {
-  std::string_view name;
-  Variable variable;
-};
-
-constexpr std::array<VariableName, 9> kVariables{{
-    {"level", Variable::Level},
-    {"title", Variable::Title},
-    {"url", Variable::Url},
-    {"comment", Variable::Comment},
-    {"nl", Variable::NewLine},
-    {"tab", Variable::Tab},
-    {"tabx", Variable::TabX},
-    {"number", Variable::Number},
-    {"dollar", Variable::Dollar},
-}};
-
 constexpr char kDollar = '$';
-
-const Variable* FindVariable(std::string_view name) {
-  for (const auto& entry : kVariables)
-    if (EqualsNoCase(name, entry.name)) return &entry.variable;
-  return nullptr;
-}
 
 // The depth counter is never negative in a walk; a negative value is read as 0.
 std::size_t Depth(const State& state) {
@@ -120,31 +96,26 @@ void ScanTemplate(std::string_view tmpl, OnText onText, OnVariable onVariable) {
 // (`onValue(kind, name as written)`), in template order.
 template <typename OnText, typename OnValue>
 void CompiledTemplate::Cut(std::string_view tmpl, OnText onText, OnValue onValue) {
+  // The variables whose value needs the node or the depth, and those that
+  // stand for a fixed text; their names in any letter case.
+  static constexpr std::pair<std::string_view, Kind> kValues[] = {
+      {"level", Kind::Level},         {"title", Kind::Title}, {"url", Kind::Url},
+      {"comment", Kind::CommentText}, {"tab", Kind::Tab},     {"tabx", Kind::TabX},
+      {"number", Kind::Number}};
+  static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
+      {"nl", kNewLine}, {"dollar", std::string_view(&kDollar, 1)}};
   ScanTemplate(tmpl, onText, [&](std::string_view name) {
-    const Variable* variable = FindVariable(name);
-    if (!variable) return onText(name);
-    switch (*variable) {
-      case Variable::Level:
-        return onValue(Kind::Level, name);
-      case Variable::Title:
-        return onValue(Kind::Title, name);
-      case Variable::Url:
-        return onValue(Kind::Url, name);
-      case Variable::Comment:
-        onText(kCommentFrom);
-        onValue(Kind::CommentText, name);
-        return onText(kCommentEnd);
-      case Variable::NewLine:
-        return onText(kNewLine);
-      case Variable::Tab:
-        return onValue(Kind::Tab, name);
-      case Variable::TabX:
-        return onValue(Kind::TabX, name);
-      case Variable::Number:
-        return onValue(Kind::Number, name);
-      case Variable::Dollar:
-        return onText(std::string_view(&kDollar, 1));
+    for (const auto& [variable, kind] : kValues) {
+      if (!EqualsNoCase(name, variable)) continue;
+      // A comment stands between the markers its page is read back by.
+      if (kind == Kind::CommentText) onText(kCommentFrom);
+      onValue(kind, name);
+      if (kind == Kind::CommentText) onText(kCommentEnd);
+      return;
     }
+    for (const auto& [variable, text] : kTexts)
+      if (EqualsNoCase(name, variable)) return onText(text);
+    onText(name);
   });
 }
 
