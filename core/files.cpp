@@ -530,11 +530,15 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+const char* AbsolutePathIn(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && value[0] == '/' ? value : nullptr;
+}
+
 std::string UserBaseFolder(const char* variable, std::string_view belowHome) {
-  if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return {};
-  return JoinPath(home, belowHome);
+  if (const char* value = AbsolutePathIn(variable)) return value;
+  const char* home = AbsolutePathIn("HOME");
+  return home ? JoinPath(home, belowHome) : std::string();
 }
 
 }  // namespace marlgate

@@ -139,6 +139,9 @@ class LeftoverSweep {
 // Joins a folder and a name with "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The value of the environment variable `variable` when it is an absolute
+// path; nothing when it is unset, empty or relative.
+const char* AbsolutePathIn(const char* variable);
 // One of the user's base folders: the environment variable `variable`
 // (XDG_CONFIG_HOME, XDG_CACHE_HOME) when it is an absolute path, else
 // `belowHome` in $HOME; empty when neither is an absolute path.

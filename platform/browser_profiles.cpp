@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -30,7 +29,7 @@ std::vector<BrowserProfile> FindBrowserProfiles(const std::string& home) {
 }
 
 std::string ConfigFolder(const std::string& home) {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+  if (const char* xdg = AbsolutePathIn("XDG_CONFIG_HOME")) return xdg;
   return JoinPath(home, ".config");
 }
 

@@ -63,8 +63,8 @@ bool RecentlyChanged(const Look& look) {
 }
 
 std::string TempRoot() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && tmp[0] == '/' ? tmp : "/tmp";
+  const char* tmp = AbsolutePathIn("TMPDIR");
+  return tmp ? tmp : "/tmp";
 }
 
 }  // namespace
