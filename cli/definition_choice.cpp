@@ -12,7 +12,7 @@ bool LoadDefinitions(State& state, const std::optional<std::string>& settingsFil
   SeedDefinitions(state);
   const std::string path = settingsFile ? *settingsFile : SettingsReadPath(state);
   if (LoadSettingsFile(state, path) || !settingsFile) return true;
-  ShowError(state, std::string(kMsgCanNotOpen) + path);
+  ShowCanNotOpen(state, path);
   return false;
 }
 

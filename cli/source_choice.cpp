@@ -109,10 +109,7 @@ std::optional<Source> ChooseSource(State& state, const SourceRequest& request,
 }
 
 void ReadSource(State& state, const Source& source) {
-  if (!SourceIsThere(source)) {
-    ShowError(state, std::string(kMsgCanNotOpen) + source.path);
-    return;
-  }
+  if (!SourceIsThere(source)) return ShowCanNotOpen(state, source.path);
   // The described sources read the paths that detection keeps in the state.
   if (source.kind == SourceKind::Navigator) state.navigatorBookmarkPath = source.path;
   if (source.kind == SourceKind::Favorites) state.favoritesPath = source.path;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cli/cli_texts.h"
-#include "core/constants.h"
 
 namespace marlgate::cli {
 
@@ -31,7 +30,7 @@ TerminalUi::TerminalUi(State& state, bool showProgress) : state_(state), progres
 void TerminalUi::Print(std::string_view text) {
   const bool written =
       std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  if (!written) ShowError(state_, std::string(kMsgCanNotWrite) + std::string(kStandardOutputName));
+  if (!written) ShowCanNotWrite(state_, kStandardOutputName);
 }
 
 bool ProgressWanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
