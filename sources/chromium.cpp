@@ -112,6 +112,10 @@ struct RootFolder {
   bool found = false;
   std::string_view name;
   std::size_t first = 0, last = 0;
+
+  std::span<const Entry> In(std::span<const Entry> entries) const {
+    return entries.subspan(first, last - first);
+  }
 };
 
 struct Roots {
@@ -450,11 +454,9 @@ void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   state.tree.Reserve(nodes);
   const std::span<const Entry> entries = collector.Entries();
   BookmarksWalk walk(state);
-  if (roots.bar.found)
-    walk.BookmarkBar(roots.bar.name,
-                     entries.subspan(roots.bar.first, roots.bar.last - roots.bar.first));
+  if (roots.bar.found) walk.BookmarkBar(roots.bar.name, roots.bar.In(entries));
   for (const RootFolder* root : {&roots.other, &roots.synced})
-    if (root->found) walk.Entries(entries.subspan(root->first, root->last - root->first));
+    if (root->found) walk.Entries(root->In(entries));
   walk.Finish();
   FinishReading(state);
 }
