@@ -10,7 +10,7 @@
 #include "cli/source_choice.h"
 #include "cli/terminal_ui.h"
 #include "convert/convert_tree.h"
-#include "platform/registry.h"
+#include "discovery/registry.h"
 #include "settings/program_files.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"

@@ -6,9 +6,9 @@
 #include "cli/cli_texts.h"
 #include "cli/name_list.h"
 #include "core/constants.h"
-#include "core/files.h"
-#include "core/text.h"
-#include "platform/source_reading.h"
+#include "io/files.h"
+#include "io/text.h"
+#include "sources/source_reading.h"
 
 namespace marlgate::cli {
 namespace {

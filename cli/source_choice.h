@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "platform/source_detection.h"
+#include "discovery/source_detection.h"
 
 namespace marlgate::cli {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "core/codepage.h"
 #include "core/constants.h"
-#include "core/files.h"
-#include "core/text.h"
-#include "core/whole_file.h"
+#include "io/codepage.h"
+#include "io/files.h"
+#include "io/text.h"
+#include "io/whole_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -10,8 +10,8 @@
 #include "convert/definitions.h"
 #include "convert/expand.h"
 #include "core/constants.h"
-#include "core/memory.h"
 #include "core/selector.h"
+#include "io/memory.h"
 
 namespace marlgate {
 

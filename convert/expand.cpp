@@ -7,7 +7,7 @@
 
 #include "convert/written_form.h"
 #include "core/constants.h"
-#include "core/text.h"
+#include "io/text.h"
 
 namespace marlgate {
 namespace {

@@ -5,10 +5,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "core/arena.h"
 #include "core/constants.h"
-#include "core/hash.h"
-#include "core/text.h"
+#include "io/arena.h"
+#include "io/hash.h"
+#include "io/text.h"
 
 namespace marlgate {
 

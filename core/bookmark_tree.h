@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/hash.h"
+#include "io/hash.h"
 
 namespace marlgate {
 

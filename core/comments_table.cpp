@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/arena.h"
-#include "core/hash.h"
-#include "core/memory.h"
-#include "core/text.h"
+#include "io/arena.h"
+#include "io/hash.h"
+#include "io/memory.h"
+#include "io/text.h"
 
 namespace marlgate {
 

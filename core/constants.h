@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/build_config.h"
+#include "io/io_texts.h"
 
 namespace marlgate {
 
@@ -88,9 +89,8 @@ inline constexpr std::string_view kMsgSureTitle = "Quit";
 // Why a browser's file cannot be read, on the line below kMsgCanNotOpen and
 // its path.
 inline constexpr std::string_view kMsgNotAFile = "It is not a file.";
-inline constexpr std::string_view kMsgNoSuchFile = "The file does not exist.";
-// These two are followed by ": " and the system's words for the error.
-inline constexpr std::string_view kMsgFileUnreadable = "The file can not be read";
+// This one is followed by ": " and the system's words for the error, as
+// kMsgFileUnreadable (io/io_texts.h) is.
 inline constexpr std::string_view kMsgNoPrivateCopy = "No private copy could be made";
 inline constexpr std::string_view kMsgKeptChanging =
     "The browser kept changing it while it was copied; please try again.";

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "core/state.h"
+#include "discovery/source_detection.h"
 #include "gui/desktop.h"
 #include "gui/frm_about.h"
 #include "gui/frm_main_layout.h"
 #include "gui/source_list_keys.h"
 #include "gui/status_line.h"
-#include "platform/source_detection.h"
 
 namespace marlgate {
 

@@ -10,12 +10,12 @@
 
 #include "convert/definitions.h"
 #include "core/constants.h"
+#include "discovery/source_detection.h"
 #include "gui/command_line.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
 #include "gui/stop_signals.h"
 #include "gui/translation.h"
-#include "platform/source_detection.h"
 #include "settings/program_files.h"
 
 namespace marlgate {

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "core/constants.h"
-#include "core/files.h"
-#include "core/text.h"
+#include "io/files.h"
+#include "io/text.h"
 
 namespace marlgate {
 

@@ -7,10 +7,10 @@
 
 #include "convert/definitions.h"
 #include "core/constants.h"
-#include "core/files.h"
-#include "core/lines.h"
-#include "core/text.h"
 #include "core/version.h"
+#include "io/files.h"
+#include "io/lines.h"
+#include "io/text.h"
 
 namespace marlgate {
 

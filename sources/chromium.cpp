@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "core/files.h"
 #include "core/selector.h"
-#include "core/text.h"
-#include "core/whole_file.h"
+#include "io/files.h"
+#include "io/text.h"
+#include "io/whole_file.h"
 #include "sources/navigator.h"
 
 namespace marlgate {

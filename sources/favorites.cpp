@@ -17,12 +17,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/codepage.h"
 #include "core/constants.h"
-#include "core/files.h"
-#include "core/lines.h"
 #include "core/selector.h"
-#include "core/text.h"
+#include "io/codepage.h"
+#include "io/files.h"
+#include "io/lines.h"
+#include "io/text.h"
 
 namespace marlgate {
 

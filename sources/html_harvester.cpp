@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/codepage.h"
 #include "core/constants.h"
-#include "core/files.h"
 #include "core/selector.h"
-#include "core/text.h"
+#include "io/codepage.h"
+#include "io/files.h"
+#include "io/text.h"
 
 namespace marlgate {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "core/constants.h"
-#include "core/lines.h"
 #include "core/selector.h"
-#include "core/text.h"
+#include "io/lines.h"
+#include "io/text.h"
 
 namespace marlgate {
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "core/constants.h"
-#include "core/files.h"
+#include "io/files.h"
 
 namespace marlgate {
 

@@ -12,9 +12,9 @@
 #include "convert/definitions.h"
 #include "convert/expand.h"
 #include "core/constants.h"
-#include "core/files.h"
 #include "core/selector.h"
-#include "core/text.h"
+#include "io/files.h"
+#include "io/text.h"
 #include "targets/link_area.h"
 
 namespace marlgate {

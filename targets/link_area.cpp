@@ -7,11 +7,11 @@
 
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
-#include "core/codepage.h"
 #include "core/constants.h"
-#include "core/files.h"
-#include "core/lines.h"
-#include "core/text.h"
+#include "io/codepage.h"
+#include "io/files.h"
+#include "io/lines.h"
+#include "io/text.h"
 
 namespace marlgate {
 namespace {

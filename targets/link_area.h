@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/files.h"
 #include "core/state.h"
+#include "io/files.h"
 
 namespace marlgate {
 

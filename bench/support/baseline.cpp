@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/files.h"
 #include "inputs.h"
+#include "io/files.h"
 
 namespace marlgate::bench {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/constants.h"
-#include "core/text.h"
+#include "io/text.h"
 
 namespace marlgate {
 namespace {

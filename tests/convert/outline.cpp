@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "convert/definitions.h"
-#include "core/lines.h"
 #include "core/selector.h"
+#include "io/lines.h"
 
 namespace marlgate::test {
 

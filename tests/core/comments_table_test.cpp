@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/hash.h"
 #include "core/state.h"
-#include "core/text.h"
+#include "io/hash.h"
+#include "io/text.h"
 
 namespace marlgate {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "convert/definitions.h"
 #include "core/constants.h"
-#include "core/files.h"
+#include "io/files.h"
 #include "support/test_support.h"
 
 namespace marlgate {

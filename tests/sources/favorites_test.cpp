@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lines.h"
+#include "io/lines.h"
 #include "support/test_support.h"
 
 namespace marlgate {

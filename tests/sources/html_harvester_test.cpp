@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/lines.h"
 #include "core/selector.h"
+#include "io/lines.h"
 #include "support/test_support.h"
 
 namespace marlgate {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "core/files.h"
+#include "io/files.h"
 #include "support/test_support.h"
 
 namespace marlgate {

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "core/files.h"
+#include "io/files.h"
 
 namespace marlgate::test {
 

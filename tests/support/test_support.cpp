@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/lines.h"
+#include "io/lines.h"
 
 namespace marlgate::test {
 

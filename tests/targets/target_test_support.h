@@ -9,9 +9,9 @@
 
 #include "convert/definitions.h"
 #include "core/constants.h"
-#include "core/files.h"
 #include "core/selector.h"
 #include "core/state.h"
+#include "io/files.h"
 #include "support/test_support.h"
 
 namespace marlgate::test {

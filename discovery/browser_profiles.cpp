@@ -1,0 +1,47 @@
+#include "discovery/browser_profiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "discovery/chromium_profiles.h"
+#include "discovery/firefox_profiles.h"
+#include "io/files.h"
+
+namespace marlgate {
+
+namespace {
+
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair(st.st_dev, st.st_ino);
+}
+
+}  // namespace
+
+std::vector<BrowserProfile> FindBrowserProfiles(const std::string& home) {
+  std::vector<BrowserProfile> profiles = FindFirefoxProfiles(home);
+  for (BrowserProfile& profile : FindChromiumProfiles(home)) profiles.push_back(std::move(profile));
+  return profiles;
+}
+
+std::string ConfigFolder(const std::string& home) {
+  if (const char* xdg = AbsolutePathIn("XDG_CONFIG_HOME")) return xdg;
+  return JoinPath(home, ".config");
+}
+
+void AppendDistinctProfiles(std::vector<BrowserProfile>& found, std::vector<BrowserProfile> more) {
+  for (BrowserProfile& profile : more) {
+    const auto identity = FileIdentity(profile.path);
+    if (!identity) continue;
+    const bool known = std::any_of(found.begin(), found.end(), [&](const BrowserProfile& other) {
+      return FileIdentity(other.path) == identity;
+    });
+    if (!known) found.push_back(std::move(profile));
+  }
+}
+
+}  // namespace marlgate

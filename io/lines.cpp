@@ -1,0 +1,157 @@
+#include "io/lines.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "io/codepage.h"
+#include "io/files.h"
+
+namespace marlgate {
+
+namespace {
+
+// The first CR or LF in [p, end), or `end`. One pass over the bytes, sixteen
+// at a time where the processor allows, whatever mix of line ends the text
+// has (a search for LF and then for CR would pass over a file of lone CRs
+// again and again).
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
+}  // namespace
+
+bool LineSplitter::Next(std::string_view& line) {
+  if (pos_ >= text_.size()) return false;
+  const char* begin = text_.data() + pos_;
+  const char* end = text_.data() + text_.size();
+  const char* stop = FindLineEnd(begin, end);
+  line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+  pos_ = static_cast<std::size_t>(stop - text_.data());
+  if (stop < end) pos_ += (*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1;
+  return true;
+}
+
+LineReader::LineReader(const std::string& path, LineReaderOptions options)
+    : fd_(OpenRegularFile(path)),
+      options_(options),
+      passThrough_(options.raw || LocaleIsPassThrough()) {
+  if (fd_ >= 0) buffer_.resize(kFileReadPiece);
+}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineReader::Fill() {
+  begin_ = end_ = 0;
+  if (eof_ || fd_ < 0) return false;
+  const ssize_t got = ReadSome(fd_, buffer_.data(), buffer_.size());
+  if (got > 0) {
+    end_ = static_cast<std::size_t>(got);
+    return true;
+  }
+  eof_ = true;  // end of file, or a read error: no more lines either way
+  failed_ = got < 0;
+  return false;
+}
+
+const char* LineReader::FindEnd(const char* from, const char* end) const {
+  if (!options_.lfOnly) return FindLineEnd(from, end);
+  const auto* lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+  return lf ? lf : end;
+}
+
+void LineReader::PassLineEnd(const char* stop) {
+  begin_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
+  if (*stop != '\r') return;
+  if (begin_ < end_) {
+    if (buffer_[begin_] == '\n') ++begin_;
+  } else {
+    skipLeadingLf_ = true;  // the LF, if any, comes with the next fill
+  }
+}
+
+bool LineReader::Keep(const char* bytes, std::size_t size) {
+  const std::size_t room = options_.maxLineBytes - carry_.size();
+  carry_.append(bytes, std::min(size, room));
+  return size <= room;
+}
+
+bool LineReader::SkipRestOfLine() {
+  while (begin_ < end_ || Fill()) {
+    const char* data = buffer_.data();
+    const char* stop = FindEnd(data + begin_, data + end_);
+    if (stop != data + end_) {
+      PassLineEnd(stop);
+      skipRest_ = false;
+      return true;
+    }
+    begin_ = end_;
+  }
+  return false;
+}
+
+bool LineReader::Next(std::string_view& line) {
+  if (fd_ < 0) return false;
+  if (skipRest_ && !SkipRestOfLine()) return false;
+  carry_.clear();
+  cut_ = false;
+  bool partial = false;  // some of the line came from an earlier buffer fill
+  while (true) {
+    if (begin_ == end_ && !Fill()) {
+      if (!partial) return false;
+      line = carry_;
+      break;
+    }
+    if (skipLeadingLf_) {
+      skipLeadingLf_ = false;
+      if (buffer_[begin_] == '\n' && ++begin_ == end_) continue;
+    }
+    const char* data = buffer_.data();
+    const char* stop = FindEnd(data + begin_, data + end_);
+    const auto stopAt = static_cast<std::size_t>(stop - data);
+    if (stopAt == end_) {
+      cut_ = !Keep(data + begin_, end_ - begin_);
+      partial = true;
+      begin_ = end_;
+      if (!cut_) continue;
+      skipRest_ = true;
+      line = carry_;
+      break;
+    }
+    std::string_view piece(data + begin_, stopAt - begin_);
+    PassLineEnd(stop);
+    if (partial || piece.size() > options_.maxLineBytes) {
+      cut_ = !Keep(piece.data(), piece.size());
+      line = carry_;
+    } else {
+      line = piece;
+    }
+    break;
+  }
+  if (options_.lfOnly && !cut_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!passThrough_) {
+    decoded_ = DecodeFromLocale(line);
+    line = decoded_;
+  }
+  return true;
+}
+
+}  // namespace marlgate

@@ -1,0 +1,130 @@
+#include "io/text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace marlgate {
+
+namespace {
+constexpr bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of a well-formed UTF-8 sequence starting with `lead`, with the
+// allowed range of its second byte; 1 with an empty range for anything else.
+struct SequenceShape {
+  std::size_t length;
+  unsigned char secondLow, secondHigh;
+};
+
+constexpr SequenceShape ShapeOf(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+  if (lead == 0xE0) return {3, 0xA0, 0xBF};
+  if (lead == 0xED) return {3, 0x80, 0x9F};  // no UTF-16 surrogates
+  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+  if (lead == 0xF0) return {4, 0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+  if (lead == 0xF4) return {4, 0x80, 0x8F};
+  return {1, 0, 0};
+}
+}  // namespace
+
+std::size_t CharLengthAt(std::string_view s, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  if (lead < 0x80) return 1;
+  const SequenceShape shape = ShapeOf(lead);
+  if (shape.length == 1 || pos + shape.length > s.size()) return 1;
+  const auto second = static_cast<unsigned char>(s[pos + 1]);
+  if (second < shape.secondLow || second > shape.secondHigh) return 1;
+  for (std::size_t i = 2; i < shape.length; ++i)
+    if (!IsContinuation(static_cast<unsigned char>(s[pos + i]))) return 1;
+  return shape.length;
+}
+
+namespace detail {
+std::size_t OffsetOfCharFrom(std::string_view s, std::size_t pos, std::size_t n) {
+  for (; n > 0 && pos < s.size(); --n) pos += CharLengthAt(s, pos);
+  return pos;
+}
+}  // namespace detail
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+std::size_t CharCount(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < s.size(); pos += CharLengthAt(s, pos)) ++count;
+  return count;
+}
+
+std::string_view DropLastChars(std::string_view s, std::size_t n) {
+  const std::size_t count = CharCount(s);
+  return count <= n ? std::string_view() : TakeChars(s, count - n);
+}
+
+std::string ToLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToLowerAscii(c);
+  return out;
+}
+
+std::string ToUpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToUpperAscii(c);
+  return out;
+}
+
+std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from <= haystack.size() ? from : npos;
+  if (haystack.size() < needle.size() || from > haystack.size() - needle.size()) return npos;
+  const char lowerFirst = ToLowerAscii(needle[0]);
+  const char upperFirst = ToUpperAscii(needle[0]);
+  const std::size_t last = haystack.size() - needle.size();
+  const std::string_view rest = needle.substr(1);
+  // Next position of the first character in each case; each is searched
+  // again only once the scan has passed it, so the whole search stays linear.
+  std::size_t nextLower = haystack.find(lowerFirst, from);
+  std::size_t nextUpper = lowerFirst == upperFirst ? npos : haystack.find(upperFirst, from);
+  while (true) {
+    const std::size_t candidate = std::min(nextLower, nextUpper);
+    if (candidate == npos || candidate > last) return npos;
+    if (EqualsNoCase(haystack.substr(candidate + 1, rest.size()), rest)) return candidate;
+    if (candidate == nextLower) nextLower = haystack.find(lowerFirst, candidate + 1);
+    if (candidate == nextUpper) nextUpper = haystack.find(upperFirst, candidate + 1);
+  }
+}
+
+std::size_t TotalSize(std::span<const std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  return size;
+}
+
+std::string Joined(std::span<const std::string_view> parts) {
+  std::string text;
+  text.reserve(TotalSize(parts));
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  s = TrimLeadingBlanks(s);
+  const std::size_t last = s.find_last_not_of(' ');
+  return last == npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+}  // namespace marlgate

@@ -1,0 +1,17 @@
+// Runs the reader that a source-list entry carries, for the window and the
+// command line alike.
+#pragma once
+
+#include <string>
+
+#include "core/state.h"
+#include "sources/source_entry.h"
+
+namespace marlgate {
+
+// Reads the entry's source. The kinds that ask for a file (AsksForFile)
+// read `chosenFile`; with none chosen they read nothing and the tree stays
+// as it was.
+void ReadSourceEntry(State&, const SourceEntry&, const std::string& chosenFile = {});
+
+}  // namespace marlgate
