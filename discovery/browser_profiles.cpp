@@ -29,8 +29,7 @@ std::vector<BrowserProfile> FindBrowserProfiles(const std::string& home) {
 }
 
 std::string ConfigFolder(const std::string& home) {
-  if (const char* xdg = AbsolutePathIn("XDG_CONFIG_HOME")) return xdg;
-  return JoinPath(home, ".config");
+  return UserBaseFolder(UserFolder::Config, home);
 }
 
 void AppendDistinctProfiles(std::vector<BrowserProfile>& found, std::vector<BrowserProfile> more) {

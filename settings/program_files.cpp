@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUserFolderName = "marlgate";
-constexpr std::string_view kDefaultConfigHome = ".config";
 constexpr mode_t kUserFolderMode = 0700;
 
 // A file in the folder whose name equals the settings file name in another
@@ -76,11 +74,7 @@ std::string UserSettingsFile(const State& state) {
 
 }  // namespace
 
-std::string UserSettingsFolder() {
-  const std::string configHome = UserBaseFolder("XDG_CONFIG_HOME", kDefaultConfigHome);
-  if (configHome.empty()) return {};
-  return JoinPath(configHome, kUserFolderName);
-}
+std::string UserSettingsFolder() { return ProgramUserFolder(UserFolder::Config); }
 
 std::string SettingsFilePath(const State& state) {
   const std::string beside = SettingsFileBesideProgram(state.programFolder);

@@ -1,4 +1,4 @@
-#include "io/files.h"
+#include "io/file_replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,54 +10,18 @@
 #include <cerrno>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "io/codepage.h"
-#include "io/io_texts.h"
-#include "io/memory.h"
+#include "io/paths.h"
 #include "io/text.h"
 
 namespace marlgate {
 
 std::function<bool(std::string_view stage)> replaceFileFaultForTesting;
-std::function<bool(int fd)> readFaultForTesting;
-
-bool FileStamp::operator==(const FileStamp& other) const {
-  if (exists != other.exists) return false;
-  if (!exists) return true;
-  return device == other.device && inode == other.inode && size == other.size &&
-         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-         changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-}
-
-std::string UnreadableFileReason(int error) {
-  if (error == ENOENT) return std::string(kMsgNoSuchFile);
-  return SystemReason(kMsgFileUnreadable, error);
-}
-
-std::string SystemReason(std::string_view what, int error) {
-  std::string text(what);
-  text += ": ";
-  text += std::strerror(error);
-  text += '.';
-  return text;
-}
-
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool FileDescriptor::Close() {
-  const int fd = fd_;
-  fd_ = -1;
-  return ::close(fd) == 0;
-}
 
 namespace {
 
@@ -65,42 +29,9 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxSymlinkHops = 40;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-// What is read behind a file's size, should it have grown.
-constexpr std::size_t kReadChunk = std::size_t{1} << 14;
 
 bool FaultAt(std::string_view stage) {
   return replaceFileFaultForTesting && !replaceFileFaultForTesting(stage);
-}
-
-// The bytes are read straight into a string sized from the file, so they
-// are copied once; a file that grew since its size was taken is read on to
-// its end.
-std::optional<std::string> ReadAll(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  std::string bytes;
-  if (st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    AdviseHugePages(bytes.data(), bytes.capacity());
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-  }
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ReadSome(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) return std::nullopt;
-    if (got == 0) {  // shorter than it was
-      bytes.resize(filled);
-      return bytes;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  std::array<char, kReadChunk> chunk;
-  while (true) {
-    const ssize_t got = ReadSome(fd, chunk.data(), chunk.size());
-    if (got == 0) return bytes;
-    if (got < 0) return std::nullopt;
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
-  }
 }
 
 // Every part, in order, with as few calls as the kernel allows.
@@ -171,10 +102,6 @@ mode_t DefaultFileMode() {
 void SyncFolder(const fs::path& folder) {
   FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
-}
-
-FileStamp StampOf(const struct stat& st) {
-  return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 FileStamp CurrentStamp(const fs::path& target) {
@@ -273,9 +200,9 @@ bool CopyAll(int from, int to) {
 // The user's cache folder for backups of pages whose own folder is not
 // writable; made when missing.
 std::optional<fs::path> CacheFolder() {
-  const std::string base = UserBaseFolder("XDG_CACHE_HOME", ".cache");
-  if (base.empty()) return std::nullopt;
-  const fs::path folder = fs::path(base) / "marlgate";
+  const std::string own = ProgramUserFolder(UserFolder::Cache);
+  if (own.empty()) return std::nullopt;
+  const fs::path folder = own;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return std::nullopt;
@@ -358,57 +285,6 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
 }
 
 }  // namespace
-
-ssize_t ReadSome(int fd, char* into, std::size_t size) {
-  if (readFaultForTesting && !readFaultForTesting(fd)) {
-    errno = EIO;
-    return -1;
-  }
-  while (true) {
-    const ssize_t got = ::read(fd, into, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
-std::optional<StampedBytes> ReadStampedFile(const std::string& path) {
-  FileDescriptor fd(OpenRegularFile(path));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
-  auto bytes = ReadAll(fd.get());
-  if (!bytes) return std::nullopt;
-  return StampedBytes{std::move(*bytes), StampOf(st)};
-}
-
-std::optional<std::string> ReadTextFile(const std::string& path) {
-  return ReadTextFileAt(AT_FDCWD, path);
-}
-
-std::optional<std::string> ReadTextFileAt(int folderFd, const std::string& relativePath) {
-  FileDescriptor fd(OpenRegularFile(relativePath, folderFd));
-  if (fd.get() < 0) return std::nullopt;
-  auto bytes = ReadAll(fd.get());
-  if (!bytes || LocaleIsPassThrough()) return bytes;
-  return DecodeFromLocale(*bytes);
-}
-
-int OpenRegularFile(const std::string& path, int folderFd) {
-  // Non-blocking, so a FIFO given as a page does not hang the open.
-  const int fd = ::openat(folderFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool ReplaceFile(const std::string& path, std::string_view text, std::string* keptBackup) {
   return ReplaceFile(path, std::span<const std::string_view>(&text, 1), keptBackup);
@@ -521,24 +397,6 @@ void LeftoverSweep::Run() {
 bool CanWrite(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && Writable(path, st);
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
-const char* AbsolutePathIn(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && value[0] == '/' ? value : nullptr;
-}
-
-std::string UserBaseFolder(const char* variable, std::string_view belowHome) {
-  if (const char* value = AbsolutePathIn(variable)) return value;
-  const char* home = AbsolutePathIn("HOME");
-  return home ? JoinPath(home, belowHome) : std::string();
 }
 
 }  // namespace marlgate
