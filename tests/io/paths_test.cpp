@@ -49,11 +49,11 @@ TEST_P(UserBaseFolderTest, IsEmptyWithoutAnAbsoluteVariableOrHome) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, UserBaseFolderTest,
-                         testing::Values(BaseFolderCase{UserFolder::Config, "XDG_CONFIG_HOME", ".config"},
-                                         BaseFolderCase{UserFolder::Cache, "XDG_CACHE_HOME", ".cache"},
-                                         BaseFolderCase{UserFolder::Data, "XDG_DATA_HOME",
-                                                        ".local/share"}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UserBaseFolderTest,
+    testing::Values(BaseFolderCase{UserFolder::Config, "XDG_CONFIG_HOME", ".config"},
+                    BaseFolderCase{UserFolder::Cache, "XDG_CACHE_HOME", ".cache"},
+                    BaseFolderCase{UserFolder::Data, "XDG_DATA_HOME", ".local/share"}));
 
 TEST(JoinPathTest, PutsOneSlashBetween) {
   EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
