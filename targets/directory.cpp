@@ -2,8 +2,6 @@
 
 #include <filesystem>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,39 +17,6 @@
 
 namespace marlgate {
 namespace {
-
-// A page name leaves room for the temporary name of its rewrite
-// (".NAME.XXXXXX") within the longest name a file system takes.
-constexpr std::size_t kLongestPageName = 255 - 8;
-constexpr char kNameReplacement = '_';
-
-// The folder's text as the start of a file name.
-std::string PageBase(std::string_view text) {
-  std::string base(text);
-  for (char& c : base)
-    if (c == '/' || c == '\\' || c == '\0') c = kNameReplacement;
-  if (base.empty() || base.front() == '.') base.insert(base.begin(), kNameReplacement);
-  return base;
-}
-
-// `base` + `suffix` + ".html", the base cut behind a whole character when
-// the name would be too long.
-std::string PageName(std::string_view base, std::string_view suffix = {}) {
-  const std::size_t room = kLongestPageName - suffix.size() - kPageExtension.size();
-  if (base.size() > room) {
-    std::size_t keep = room;
-    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
-    base = base.substr(0, keep);
-  }
-  std::string name(base);
-  name += suffix;
-  name += kPageExtension;
-  return name;
-}
-
-std::string NumberedPageName(std::string_view base, unsigned number) {
-  return PageName(base, " (" + std::to_string(number) + ")");
-}
 
 // One page of the run: the folder it shows (nothing for the index), the
 // version of it whose comments the run took, and the page built.
@@ -132,30 +97,6 @@ void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId ro
 }
 
 }  // namespace
-
-std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>& folderTexts) {
-  std::vector<std::string> bases, names(folderTexts.size());
-  bases.reserve(folderTexts.size());
-  for (std::string_view text : folderTexts) bases.push_back(PageBase(text));
-  std::unordered_set<std::string> taken{std::string(kIndexPageName)};
-  // Every folder that can keep its own name does, so adding a duplicate
-  // folder never renames the page of another.
-  for (std::size_t i = 0; i < bases.size(); ++i) {
-    std::string name = PageName(bases[i]);
-    if (taken.insert(name).second) names[i] = std::move(name);
-  }
-  // A name always ends in ".html": an empty one is still to be given.
-  std::unordered_map<std::string, unsigned> nextNumber;  // per base
-  for (std::size_t i = 0; i < bases.size(); ++i) {
-    if (!names[i].empty()) continue;
-    unsigned& number = nextNumber[bases[i]];
-    std::string name;
-    do name = NumberedPageName(bases[i], ++number);
-    while (!taken.insert(name).second);
-    names[i] = std::move(name);
-  }
-  return names;
-}
 
 void ConvertToDirectory(State& state, const std::string& folder) {
   if (!RequireTree(state)) return;

@@ -55,26 +55,31 @@ TEST(DirectoryPageNames, EveryFolderGetsAStablePage) {
     std::vector<std::string_view> texts;
     Names expected;
   };
+  // The names the version before the store gave, which pages written then
+  // still carry; the made-up names of the last two cases it gave no page.
   const Case cases[] = {
       {"plain and Japanese", {"Tools", "日本語"}, {"Tools.html", "日本語.html"}},
-      {"names differing in case are different names",
+      {"names differing in case are one name",
        {"Misc", "misc", "MISC"},
-       {"Misc.html", "misc.html", "MISC.html"}},
-      {"index is taken by the top-level links, exactly",
+       {"Misc.html", "misc (1).html", "MISC (2).html"}},
+      {"index is taken by the top-level links, in any case",
        {"index", "INDEX", "Index"},
-       {"index (1).html", "INDEX.html", "Index.html"}},
+       {"index (1).html", "INDEX (2).html", "Index (3).html"}},
       {"same text numbered in order",
        {"Misc", "Misc", "Misc (1)"},
        {"Misc.html", "Misc (2).html", "Misc (1).html"}},
-      {"characters no file name holds",
-       {"Linux / Unix", "AC\\DC", std::string_view("a\0b", 3), "a_b"},
-       {"Linux _ Unix.html", "AC_DC.html", "a_b.html", "a_b (1).html"}},
-      {"names the system keeps for itself or hides",
+      {"names starting with a dot, or empty",
        {".", "..", ".hidden", "", "ok."},
-       {"_..html", "_...html", "_.hidden.html", "_.html", "ok..html"}},
+       {"..html", "...html", ".hidden.html", ".html", "ok..html"}},
       {"names too long for the file system",
        {std::string_view(longJapanese), std::string_view(longJapanese)},
        {cutJapanese + ".html", cutNumbered + " (1).html"}},
+      {"characters no file name holds, after every folder's own name",
+       {"Linux / Unix", "AC\\DC", std::string_view("a\0b", 3), "a_b", "A/B"},
+       {"Linux _ Unix.html", "AC_DC.html", "a_b (1).html", "a_b.html", "A_B (2).html"}},
+      {"a made-up name never takes the name of a folder added later",
+       {"a/b", "Tools", "a_b"},
+       {"a_b (1).html", "Tools.html", "a_b.html"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,10 +169,10 @@ TEST_F(DirectoryTest, EveryFolderGetsItsPageWhateverItsName) {
   const std::vector<std::pair<std::string, std::string>> folders = {
       {"Linux / Unix", "Linux _ Unix.html"},
       {"AC\\DC", "AC_DC.html"},
-      {"..", "_...html"},
+      {"..", "...html"},
       {"Private", "Private.html"},
       {"Private", "Private (1).html"},
-      {"Index", "Index.html"}};
+      {"Index", "Index (1).html"}};
   for (std::size_t i = 0; i < folders.size(); ++i)
     tree.Link("http://f" + std::to_string(i) + "/", "F", tree.Folder(folders[i].first));
   tree.Finish();
@@ -326,15 +331,15 @@ TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
   test::TreeBuilder tree(state);
   tree.Link("http://root/", "Root");
   const std::vector<std::pair<std::string, std::string>> folders = {{"Misc", "Misc.html"},
-                                                                    {"misc", "misc.html"},
+                                                                    {"misc", "misc (1).html"},
                                                                     {"index", "index (1).html"},
-                                                                    {"Misc", "Misc (1).html"}};
+                                                                    {"Misc", "Misc (2).html"}};
   for (std::size_t i = 0; i < folders.size(); ++i)
     tree.Link("http://f" + std::to_string(i) + "/", "F", tree.Folder(folders[i].first));
   tree.Finish();
 
   ConvertToDirectory(state, dir.path().string());
-  test::TypeComment(Page("Misc (1).html"), "http://f3/", "fourth");
+  test::TypeComment(Page("Misc (2).html"), "http://f3/", "fourth");
   ConvertToDirectory(state, dir.path().string());
 
   EXPECT_EQ(Files(dir.path()).size(), folders.size() + 1);
@@ -345,7 +350,7 @@ TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
     for (std::size_t j = 0; j < folders.size(); ++j)
       EXPECT_EQ(page.find("http://f" + std::to_string(j) + "/") != std::string::npos, i == j);
   }
-  EXPECT_NE(ReadBytes(Page("Misc (1).html")).find("<!--FROM-->fourth<!--END-->"),
+  EXPECT_NE(ReadBytes(Page("Misc (2).html")).find("<!--FROM-->fourth<!--END-->"),
             std::string::npos);
 }
 
