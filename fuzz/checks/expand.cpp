@@ -62,7 +62,7 @@ std::string ExpandProblems(const State& state, std::string_view tmpl, std::optio
 }
 
 // The node's values as a page writes them: the address percent-encoded, a
-// raw "<" or ">" of a title as a character reference, the comment stored
+// raw "<", ">", '"' or "'" of a title as a character reference, the comment stored
 // under the written address (`comment`, if one was stored) or the placeholder.
 std::string ValueProblems(const State& state, NodeId node,
                           std::optional<std::string_view> comment) {
@@ -85,6 +85,61 @@ std::string ValueProblems(const State& state, NodeId node,
     const std::string got = ExpandTemplate(state, tmpl, node);
     if (got != expected) return Differs(tmpl, got, expected);
   }
+  return {};
+}
+
+// The attribute names of the one tag `tag` opens, read as a browser reads
+// them; `rest` gets whatever follows the tag's ">".
+std::vector<std::string> AttributeNames(std::string_view tag, std::string_view& rest) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  std::vector<std::string> names;
+  std::size_t at = tag.find_first_of(" \t\n\f\r/>");
+  while (at < tag.size()) {
+    while (at < tag.size() && (blank(tag[at]) || tag[at] == '/')) ++at;
+    if (at >= tag.size() || tag[at] == '>') break;
+    const std::size_t nameStart = at;
+    while (at < tag.size() && !blank(tag[at]) && tag[at] != '/' && tag[at] != '>' &&
+           (tag[at] != '=' || at == nameStart))
+      ++at;
+    names.emplace_back(tag.substr(nameStart, at - nameStart));
+    while (at < tag.size() && blank(tag[at])) ++at;
+    if (at >= tag.size() || tag[at] != '=') continue;
+    ++at;
+    while (at < tag.size() && blank(tag[at])) ++at;
+    if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+      const std::size_t close = tag.find(tag[at], at + 1);
+      at = close == npos ? tag.size() : close + 1;
+    } else {
+      while (at < tag.size() && !blank(tag[at]) && tag[at] != '>') ++at;
+    }
+  }
+  rest = at < tag.size() ? tag.substr(at + 1) : std::string_view{};
+  return names;
+}
+
+// A user definition that puts every variable whose value comes from the
+// tree into attributes, in double and in single quotes: whatever a title, a
+// folder name or an address holds, the tag keeps exactly its own attributes
+// and ends where the template ends it. (A comment is the user's own markup,
+// typed into the page, and is not written into an attribute here.)
+std::string AttributeProblems(std::string_view folderText, std::string_view key,
+                              std::string_view text) {
+  constexpr std::string_view kTag =
+      "<A HREF=\"$url$\" TITLE=\"$title$\" LANG=\"$level$\" ID='$URL$' ALT='$Title$' "
+      "REL='$LEVEL$' CLASS=\"$number$$tab$$tabx$$nl$$dollar$\" DATA-X=$number$>";
+  const std::vector<std::string> expected = {"HREF", "TITLE", "LANG",  "ID",
+                                             "ALT",  "REL",   "CLASS", "DATA-X"};
+  State state;
+  ResetTree(state);
+  state.depth = 2;
+  const std::string folder = MakeFolderKey(state, folderText);
+  if (!state.tree.Add(kRootKey, folder, folderText)) return "the tree refused a folder";
+  const auto node = state.tree.Add(folder, key, text);
+  if (!node) return "the tree refused a fresh key " + Quoted(key);
+  const std::string tag = ExpandTemplate(state, kTag, node);
+  std::string_view rest;
+  if (AttributeNames(tag, rest) != expected || !rest.empty())
+    return "a value left its attribute: " + Quoted(tag);
   return {};
 }
 
@@ -111,7 +166,8 @@ std::string CheckExpand(std::string_view input) {
   for (std::optional<NodeId> each : {std::optional<NodeId>{}, node}) {
     if (auto problems = ExpandProblems(state, tmpl, each); !problems.empty()) return problems;
   }
-  return ValueProblems(state, *node, stored);
+  if (auto problems = ValueProblems(state, *node, stored); !problems.empty()) return problems;
+  return AttributeProblems(tmpl, key, text);
 }
 
 }  // namespace marlgate::fuzz

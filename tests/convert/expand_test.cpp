@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "convert/comments.h"
 #include "convert/written_form.h"
@@ -99,22 +100,23 @@ TEST_F(Expand, VariablesAndEdgeCases) {
   }
 }
 
-// Addresses cannot leave their attribute, titles and folder names cannot
-// open an element, and neither can form a marker; the comment stored under
-// the address as the page writes it is found.
+// Addresses cannot leave their attribute, titles and folder names can leave
+// neither a quoted attribute nor open an element, and none can form a marker;
+// the comment stored under the address as the page writes it is found.
 TEST(ExpandWrittenForm, ValuesCannotLeaveTheirPlaceOrFormMarkers) {
   const std::string url = "http://x/a\"b'c<d>e`f\x01 tab\t\x7f\xc3\xa9%41&amp;/";
   const std::string written = "http://x/a%22b%27c%3Cd%3Ee%60f%01%20tab%09%7F\xc3\xa9%41&amp;/";
   State state;
   ResetTree(state);
-  const std::string folder = MakeFolderKey(state, "F<!--END-->");
-  state.tree.Add(kRootKey, folder, "F<!--END-->");
-  state.tree.Add(folder, url, "t<b>&lt;<!--LINK ITEM-->");
+  const std::string folder = MakeFolderKey(state, "F<!--END-->x' autofocus onfocus='a(1)");
+  state.tree.Add(kRootKey, folder, "F<!--END-->x' autofocus onfocus='a(1)");
+  state.tree.Add(folder, url, "t<b>&lt;<!--LINK ITEM-->x\" onmouseover=\"a(1)");
   state.tree.Add(folder, "ftp://plain/", "plain");
   state.comments.AddIfAbsent(written, "found");
   state.depth = 1;
   EXPECT_EQ(ExpandTemplate(state, "$url$|$title$|$level$|$comment$", state.tree.Item(url)),
-            written + "|t&lt;b&gt;&lt;&lt;!--LINK ITEM--&gt;|F&lt;!--END--&gt;|" +
+            written + "|t&lt;b&gt;&lt;&lt;!--LINK ITEM--&gt;x&quot; onmouseover=&quot;a(1)" +
+                "|F&lt;!--END--&gt;x&#39; autofocus onfocus=&#39;a(1)|" +
                 "<!--FROM-->found<!--END-->");
   // Ordinary values are written as they stand.
   EXPECT_EQ(ExpandTemplate(state, "$url$|$title$", state.tree.Item("ftp://plain/")),
@@ -135,11 +137,15 @@ TEST(ExpandWrittenForm, ValuesCannotLeaveTheirPlaceOrFormMarkers) {
             << size << " " << at;
         ASSERT_TRUE(AddressNeedsEncoding(value));
       }
-      std::string title(size, 'a');
-      title[at] = '>';
-      std::string out;
-      AppendTitle(out, title);
-      ASSERT_EQ(out, title.substr(0, at) + "&gt;" + title.substr(at + 1));
+      const std::pair<char, std::string_view> references[] = {
+          {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
+      for (const auto& [c, reference] : references) {
+        std::string title(size, 'a');
+        title[at] = c;
+        std::string out;
+        AppendTitle(out, title);
+        ASSERT_EQ(out, title.substr(0, at) + std::string(reference) + title.substr(at + 1));
+      }
     }
   }
   std::string passing;
