@@ -73,15 +73,36 @@ struct AddressBytes {
 #endif
 };
 
+constexpr bool IsTitleUnsafe(unsigned char c) {
+  return c == '<' || c == '>' || c == '"' || c == '\'';
+}
+
 struct TitleBytes {
-  bool operator()(unsigned char c) const { return c == '<' || c == '>'; }
+  bool operator()(unsigned char c) const { return IsTitleUnsafe(c); }
 #if defined(__SSE2__)
   __m128i operator()(__m128i b) const {
-    return _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('<')),
-                        _mm_cmpeq_epi8(b, _mm_set1_epi8('>')));
+    __m128i hits = _mm_cmpeq_epi8(b, _mm_set1_epi8('<'));
+    for (const char c : {'>', '"', '\''})
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(b, _mm_set1_epi8(c)));
+    return hits;
   }
 #endif
 };
+
+// The character reference a title byte that IsTitleUnsafe flags is written
+// as; the numeric one for "'", as browsers write it in their exports.
+constexpr std::string_view TitleReference(char c) {
+  switch (c) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return "&#39;";
+  }
+}
 
 // Appends the address encoded, its first unsafe byte being at `at`: the
 // scan that found it is not run again.
@@ -126,7 +147,7 @@ void AppendTitle(std::string& out, std::string_view title) {
   std::size_t from = 0;
   while (at < title.size()) {
     out.append(title.substr(from, at - from));
-    out += title[at] == '<' ? "&lt;" : "&gt;";
+    out += TitleReference(title[at]);
     from = at + 1;
     const std::size_t next = FindUnsafe(title.substr(from), TitleBytes{});
     at = from + next;

@@ -17,8 +17,10 @@ bool AddressNeedsEncoding(std::string_view address);
 // The address as AppendAddress writes it, in `scratch` when it has to change.
 std::string_view AddressAsWritten(std::string_view address, std::string& scratch);
 
-// Writes a raw "<" or ">" as a character reference; character references
-// already in the text stay as they are.
+// Writes a raw "<", ">", double or single quote as a character reference
+// ("&lt;", "&gt;", "&quot;", "&#39;"), so that a title can neither open an
+// element nor leave a quoted attribute; character references already in the
+// text stay as they are.
 void AppendTitle(std::string& out, std::string_view title);
 
 }  // namespace marlgate
