@@ -11,6 +11,7 @@
 #include "convert/expand.h"
 #include "core/constants.h"
 #include "core/selector.h"
+#include "core/top_level.h"
 #include "io/memory.h"
 
 namespace marlgate {
@@ -118,7 +119,8 @@ void ConvertFolder(State& state, NodeId folder) {
 
 void ConvertTree(State& state) {
   if (!RequireTree(state)) return;
-  const NodeId root = *RootNode(state);
+  // The chosen top level stands in for the root.
+  const NodeId root = *TopLevelNode(state);
   state.output.clear();
   TakeCurrentDefinition(state);
   state.depth = 1;

@@ -45,10 +45,12 @@ void AppendCommentText(const State& state, std::string& out, std::optional<NodeI
 void AppendLevel(const State& state, std::string& out, std::string_view name,
                  std::optional<NodeId> node) {
   const auto parent = node ? state.tree.Parent(*node) : std::nullopt;
-  if (parent)
-    AppendTitle(out, state.tree.TextView(*parent));
-  else
+  if (!parent)
     out += name;
+  else if (state.topLevel && *parent == *state.topLevel)
+    out += kRootText;  // the chosen top level stands in for the root
+  else
+    AppendTitle(out, state.tree.TextView(*parent));
 }
 
 void AppendNodeTitle(const State& state, std::string& out, std::string_view name,

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "core/constants.h"
+#include "core/top_level.h"
 
 namespace marlgate {
 
 namespace {
 
 void AddTopLevelFolders(State& state) {
-  const auto root = RootNode(state);
+  const auto root = TopLevelNode(state);
   if (!root) return;
   auto child = state.tree.Child(*root);
   for (std::size_t i = state.tree.Children(*root); i > 0 && child; --i) {
@@ -30,11 +31,16 @@ void CheckTicks(State& state) {
 
 }  // namespace
 
-void FinishReading(State& state) {
-  SetStatus(state, kStatusReadingComplete);
+void FillSelector(State& state) {
+  state.selector.clear();
   state.selector.push_back({std::string(kRootText), true});
   AddTopLevelFolders(state);
   if (state.ui.selectorChanged) state.ui.selectorChanged();
+}
+
+void FinishReading(State& state) {
+  SetStatus(state, kStatusReadingComplete);
+  FillSelector(state);
   SetBusy(state, false);
   PlayInformationSound(state);
 }
@@ -55,7 +61,7 @@ bool TopLevelLinksTicked(const State& state) {
 }
 
 TopLevelFolderTicks::TopLevelFolderTicks(const State& state) {
-  const auto root = RootNode(state);
+  const auto root = TopLevelNode(state);
   if (!root) return;
   std::size_t entry = 1;
   auto child = state.tree.Child(*root);

@@ -13,6 +13,9 @@ namespace marlgate {
 // Ends every read: status, the selector filled and all ticked, busy state
 // over, information sound.
 void FinishReading(State&);
+// The selector made anew for the top level: "\" and each of its folders
+// that has children, in order, all ticked.
+void FillSelector(State&);
 
 // The user changed one tick; warns when nothing is ticked any more.
 void lstTopLevel_ItemCheck(State&, std::size_t index, bool ticked);
@@ -23,7 +26,7 @@ void cmdToggleTopLevel_Click(State&);
 // (empty selector) counts as not ticked.
 bool TopLevelLinksTicked(const State&);
 
-// The ticks of the top-level folders of the tree: the n-th top-level folder
+// The ticks of the top-level folders (those of the chosen top level): the n-th top-level folder
 // with children follows the n-th entry behind entry 0, so two folders of one
 // name are ticked apart. A folder without children, which has no entry, is
 // converted. Taken once at the start of a walk; keeps its own copy, since the

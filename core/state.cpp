@@ -63,6 +63,7 @@ void ResetTree(State& state) {
   state.comments.Clear();
   state.tree.Add(std::nullopt, kRootKey, kRootText);
   state.selector.clear();
+  state.topLevel.reset();
   if (state.ui.selectorChanged) state.ui.selectorChanged();
   SetBusy(state, true);
 }

@@ -42,6 +42,10 @@ struct Ui {  // every hook may be empty
 struct State {
   BookmarkTree tree;  // no root until the first read
   std::vector<SelectorEntry> selector;
+  // The folder the user made the top level: its folders are the selector's
+  // entries, its links the top-level links. Nothing: the root. Each read
+  // starts again at the root.
+  std::optional<NodeId> topLevel;
   CommentsTable comments;
   std::string status;  // the status line; only SetStatus writes it
   bool busy = false;

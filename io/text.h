@@ -80,6 +80,11 @@ std::size_t TotalSize(std::span<const std::string_view> parts);
 // The parts as one text, built in one allocation.
 std::string Joined(std::span<const std::string_view> parts);
 
+// The text with the character references bookmark files use ("&amp;",
+// "&#26085;", "&#x263A;") decoded; one that is not such a reference stays
+// as written.
+std::string DecodeCharacterReferences(std::string_view text);
+
 // Blanks are space characters only.
 std::string_view TrimBlanks(std::string_view s);
 // Bookmark files indent deeply: blanks are skipped eight at a time.

@@ -11,6 +11,7 @@
 #include "convert/expand.h"
 #include "core/constants.h"
 #include "core/selector.h"
+#include "core/top_level.h"
 #include "io/files.h"
 #include "io/text.h"
 #include "targets/link_area.h"
@@ -104,7 +105,8 @@ void ConvertToDirectory(State& state, const std::string& folder) {
     ShowError(state, kMsgFolderNotExist);
     return;
   }
-  const NodeId root = *RootNode(state);
+  // The chosen top level stands in for the root.
+  const NodeId root = *TopLevelNode(state);
   TakeCurrentDefinition(state);
   state.depth = 1;
 
