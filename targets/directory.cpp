@@ -100,10 +100,15 @@ void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId ro
 }  // namespace
 
 void ConvertToDirectory(State& state, const std::string& folder) {
-  if (!RequireTree(state)) return;
+  ConvertToDirectoryReporting(state, folder);
+}
+
+std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::string& folder) {
+  std::vector<WrittenPage> written;
+  if (!RequireTree(state)) return written;
   if (!FolderExists(folder)) {
     ShowError(state, kMsgFolderNotExist);
-    return;
+    return written;
   }
   // The chosen top level stands in for the root.
   const NodeId root = *TopLevelNode(state);
@@ -152,14 +157,16 @@ void ConvertToDirectory(State& state, const std::string& folder) {
       TakeComments(state, index, pages);
       build(page);
     };
-    allWritten &=
-        WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep) != PageWrite::Failed;
+    const PageWrite result = WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep);
+    allWritten &= result != PageWrite::Failed;
+    written.push_back({page.path, result});
   };
   for (Page& page : pages) write(page);
   state.output.clear();
   if (withIndex) write(index);
   sweep.Run();
   if (allWritten) SetStatus(state, kStatusDirectoryComplete);
+  return written;
 }
 
 }  // namespace marlgate

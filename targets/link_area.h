@@ -15,9 +15,10 @@ void WriteLinkArea(State&, const std::string& path, bool convertFirst);
 
 // What became of the page of one WriteLinkArea.
 enum class PageWrite {
-  Written,  // the page holds the new link area
-  Refused,  // a message said why; the page is untouched
-  Failed,   // "Can not write " was shown; the page is untouched
+  Written,    // the page holds the new link area
+  Unchanged,  // the page already held these bytes and was not replaced
+  Refused,    // a message said why; the page is untouched
+  Failed,     // "Can not write " was shown; the page is untouched
 };
 // WriteLinkArea, telling the caller what became of the page. With `sweep`,
 // leftover temporary files of the page are left to it instead of being

@@ -1,5 +1,7 @@
 #include "targets/directory.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -159,6 +161,52 @@ TEST_F(DirectoryTest, WritesOnePagePerTopLevelFolderAndTheIndexLast) {
     ConvertToDirectory(state, dir.path().string());
     EXPECT_EQ(Files(dir.path()), expected);
   }
+}
+
+// A run that gives a page the bytes it holds leaves that page's file and
+// time stamp alone, and still completes; a page that did change is written.
+TEST_F(DirectoryTest, UnchangedPagesAreNotReplaced) {
+  const auto read = [&](std::string_view toolTitle) {
+    test::TreeBuilder tree(state);
+    tree.Link("http://one/", "One");
+    tree.Link("http://t1/", toolTitle, tree.Folder("Tools"));
+    tree.Link("http://n/", "N", tree.Folder("Notes"));
+    tree.Finish();
+  };
+  read("T1");
+  // The first regeneration of a new page moves its END marker behind the area.
+  for (int run = 0; run < 2; ++run) ConvertToDirectory(state, dir.path().string());
+  const std::vector<std::string> names = {"index.html", "Tools.html", "Notes.html"};
+  std::map<std::string, struct stat> before;
+  for (const std::string& name : names) {
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Page(name).c_str(), times, 0), 0);
+    ASSERT_EQ(::stat(Page(name).c_str(), &before[name]), 0);
+  }
+  const auto unchanged = [&](const std::string& name) {
+    struct stat now {};
+    EXPECT_EQ(::stat(Page(name).c_str(), &now), 0);
+    return now.st_ino == before[name].st_ino && now.st_mtim.tv_sec == before[name].st_mtim.tv_sec;
+  };
+  const auto files = Files(dir.path());
+  state.status.clear();
+
+  const std::vector<WrittenPage> pages = ConvertToDirectoryReporting(state, dir.path().string());
+  ASSERT_EQ(pages.size(), names.size());
+  for (const WrittenPage& page : pages) EXPECT_EQ(page.result, PageWrite::Unchanged) << page.path;
+  for (const std::string& name : names) EXPECT_TRUE(unchanged(name)) << name;
+  EXPECT_EQ(Files(dir.path()), files);
+  EXPECT_EQ(state.status, kStatusDirectoryComplete);
+  EXPECT_TRUE(recorder.errors.empty());
+
+  read("T1 renamed");
+  for (const WrittenPage& page : ConvertToDirectoryReporting(state, dir.path().string()))
+    EXPECT_EQ(page.result,
+              page.path == Page("Tools.html") ? PageWrite::Written : PageWrite::Unchanged)
+        << page.path;
+  EXPECT_FALSE(unchanged("Tools.html"));
+  EXPECT_TRUE(unchanged("index.html"));
+  EXPECT_TRUE(unchanged("Notes.html"));
 }
 
 // Every top-level folder gets a page, whatever its name, and keeps it from

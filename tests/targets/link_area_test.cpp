@@ -394,6 +394,60 @@ TEST_F(WriteLinkAreaTest, ANewPageDeclaresTheLocalesCharacterSet) {
   }
 }
 
+// The version of a file on disk: which file, and when it was last written.
+struct Version {
+  ino_t inode;
+  timespec modified;
+  bool operator==(const Version& o) const {
+    return inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+Version VersionOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_mtim};
+}
+// Dates the file back, so that any write after it shows in its time stamp.
+void Backdate(const std::string& path) {
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A page whose new bytes are its current bytes keeps its file and time
+// stamp (publishing tools see no change), and the run still completes.
+TEST_F(WriteLinkAreaTest, AnUnchangedPageIsNotReplaced) {
+  for (const bool convertFirst : {true, false}) {
+    SCOPED_TRACE(convertFirst ? "page target" : "directory caller");
+    const std::string page = dir.File(convertFirst ? "page.html" : "dir-page.html");
+    WriteBytes(page, "<p>mine</p>\n" + kStart + kEnd + "\n");
+    const auto write = [&] {
+      if (!convertFirst) ConvertTree(state);
+      return WriteLinkAreaReporting(state, page, convertFirst);
+    };
+    ASSERT_EQ(write(), PageWrite::Written);
+    const std::string once = ReadBytes(page);
+    Backdate(page);
+    const Version before = VersionOf(page);
+    state.status.clear();
+
+    EXPECT_EQ(write(), PageWrite::Unchanged);
+    EXPECT_EQ(VersionOf(page), before);
+    EXPECT_EQ(ReadBytes(page), once);
+    EXPECT_EQ(state.status, kStatusHtmlFileComplete);
+    EXPECT_TRUE(recorder.errors.empty());
+
+    // A real change is written.
+    test::TreeBuilder tree(state);
+    tree.Link("http://example.org/new", "New");
+    tree.Finish();
+    EXPECT_EQ(write(), PageWrite::Written);
+    EXPECT_NE(VersionOf(page), before);
+    EXPECT_NE(ReadBytes(page).find("http://example.org/new"), std::string::npos);
+    ReadSources();
+  }
+}
+
 // Every way a page is not rewritten: the message, and the page (or its
 // absence) exactly as before.
 TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
