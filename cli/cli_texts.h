@@ -36,6 +36,9 @@ inline constexpr std::string_view kMsgTryHelp = "Run with --help for more inform
 inline constexpr std::string_view kMsgListingTakesNoJob =
     "the listing commands take no source, target or folder options";
 
+// Lines that tell what a run did, printed as they are
+inline constexpr std::string_view kMsgUnchanged = "unchanged: ";
+
 // Progress line
 inline constexpr std::string_view kProgressLinksRead = " links read";
 inline constexpr std::string_view kProgressCommentsLoaded = " comments loaded";

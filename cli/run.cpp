@@ -4,16 +4,13 @@
 #include <stdexcept>
 
 #include "cli/cli_texts.h"
+#include "cli/conversion.h"
 #include "cli/definition_choice.h"
-#include "cli/folder_choice.h"
 #include "cli/program_folder.h"
 #include "cli/source_choice.h"
 #include "cli/terminal_ui.h"
-#include "convert/convert_tree.h"
 #include "discovery/registry.h"
 #include "settings/program_files.h"
-#include "targets/directory.h"
-#include "targets/link_area.h"
 
 namespace marlgate::cli {
 namespace {
@@ -31,41 +28,19 @@ void ListSources(State& state, TerminalUi& ui) {
   ui.Print(text);
 }
 
-// The same core procedures the window's Pick Up runs for its three targets.
-void WriteTarget(State& state, const Options& options) {
-  if (options.toPage)
-    WriteLinkArea(state, *options.toPage, true);
-  else if (options.toDirectory)
-    ConvertToDirectory(state, *options.toDirectory);
-  else
-    ConvertToClipboard(state);
-}
-
 void Convert(State& state, TerminalUi& ui, const Options& options) {
   if (options.definition && !SelectDefinition(state, *options.definition)) return;
   const std::optional<Source> source = ChooseSource(state, options.source, HomeFolder());
   if (!source) return;
-
-  ui.Progress().Begin(ProgressLine::Phase::Reading);
-  const std::size_t errorsBefore = ui.Errors();
-  ReadSource(state, *source);
-  // A tree that was not read whole would drop links, and their comments,
-  // from the pages.
-  if (ui.Errors() > errorsBefore) {
-    ShowError(state, kMsgReadFailed);
-    return;
-  }
-  if (!ChooseFolders(state, options.only, options.skip)) return;
-
-  ui.Progress().Begin(ProgressLine::Phase::Converting);
-  WriteTarget(state, options);
+  if (ConvertSource(state, ui, options, *source).NothingToWrite())
+    ui.Note(std::string(kMsgUnchanged) + TargetPath(options));
 }
 
 int RunUnguarded(const Options& options) {
   State state;
   state.programFolder = ProgramFolder();
   state.userSettingsFolder = UserSettingsFolder();
-  TerminalUi ui(state, ProgressWanted(options.quiet));
+  TerminalUi ui(state, ProgressWanted(options.quiet), !options.quiet);
   if (LoadDefinitions(state, options.settingsFile)) {
     switch (options.command) {
       case Command::ListDefinitions:

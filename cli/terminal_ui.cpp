@@ -14,7 +14,8 @@ void PrintError(std::string_view text) {
                static_cast<int>(text.size()), text.data());
 }
 
-TerminalUi::TerminalUi(State& state, bool showProgress) : state_(state), progress_(stderr) {
+TerminalUi::TerminalUi(State& state, bool showProgress, bool showNotes)
+    : state_(state), progress_(stderr), showNotes_(showNotes) {
   Ui& ui = state.ui;
   ui.errorBox = [this](std::string_view text) {
     progress_.Clear();
@@ -31,6 +32,13 @@ void TerminalUi::Print(std::string_view text) {
   const bool written =
       std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   if (!written) ShowCanNotWrite(state_, kStandardOutputName);
+}
+
+void TerminalUi::Note(std::string_view line) {
+  if (!showNotes_) return;
+  progress_.Clear();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
 }
 
 bool ProgressWanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }

@@ -17,7 +17,8 @@ void PrintError(std::string_view text);
 class TerminalUi {
  public:
   // Connects the state's hooks; the progress line only when it may show.
-  TerminalUi(State&, bool showProgress);
+  // Notes show only when `showNotes`.
+  TerminalUi(State&, bool showProgress, bool showNotes = true);
   // Clears the progress line, also when the run ends by an exception, so its
   // message starts on a clean line.
   ~TerminalUi() { progress_.Clear(); }
@@ -29,11 +30,15 @@ class TerminalUi {
   ProgressLine& Progress() { return progress_; }
   // Writes text to standard output; a failure is shown as an error.
   void Print(std::string_view text);
+  // A line on standard error that tells what a run did ("unchanged: PATH"),
+  // unless the user asked for quiet.
+  void Note(std::string_view line);
 
  private:
   State& state_;
   ProgressLine progress_;
   std::size_t errors_ = 0;
+  bool showNotes_;
 };
 
 // The progress line shows only where a person watches standard error.

@@ -109,6 +109,11 @@ std::optional<StampedBytes> ReadStampedFile(const std::string& path) {
   return StampedBytes{std::move(*bytes), StampOf(st)};
 }
 
+FileStamp StampOfFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
 std::optional<std::string> ReadTextFile(const std::string& path) {
   return ReadTextFileAt(AT_FDCWD, path);
 }

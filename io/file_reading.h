@@ -76,6 +76,9 @@ struct StampedBytes {
 };
 // Nothing when the path names no regular file that can be read.
 std::optional<StampedBytes> ReadStampedFile(const std::string& path);
+// The stamp of the file the path names now (after symbolic links); one
+// that does not exist when there is none.
+FileStamp StampOfFile(const std::string& path);
 
 // Test seam: when set, asked before each ReadSome of the descriptor;
 // returning false makes that read fail as a bad disk would.

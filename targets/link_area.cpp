@@ -90,6 +90,15 @@ std::string NewDocument(std::string_view linkArea) {
 
 namespace {
 
+// True when the parts, one after the other, are `whole`.
+bool JoinsTo(std::span<const std::string_view> parts, std::string_view whole) {
+  for (std::string_view part : parts) {
+    if (whole.substr(0, part.size()) != part) return false;
+    whole.remove_prefix(part.size());
+  }
+  return whole.empty();
+}
+
 // The new link area in the bytes of the page: the only text of a rewrite
 // that passes through the character set rules.
 std::string_view AreaBytes(const State& state, std::string& scratch) {
@@ -125,6 +134,12 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
       if (!parts) {
         ShowError(state, kMsgNoLinkage);
         return PageWrite::Refused;
+      }
+      // A page that would get the bytes it holds keeps its file and time
+      // stamp, so tools that publish changed files see none.
+      if (JoinsTo(*parts, page->bytes) && StampOfFile(path) == page->stamp) {
+        SetStatus(state, kStatusHtmlFileComplete);
+        return PageWrite::Unchanged;
       }
       result = ReplaceFileBytes(path, *parts, &page->stamp, sweep, &keptBackup);
     } else if (FileExists(path)) {

@@ -166,10 +166,18 @@ TEST(CliFileTargets, ACommentTypedIntoAGeneratedPageSurvivesTheNextRun) {
     EXPECT_EQ(regenerated.find("<!--FROM-->", link),
               regenerated.find("<!--FROM-->" + comment + "<!--END-->", link));
 
-    // From then on a run changes nothing.
+    // From then on a run changes nothing, and says so (unless asked for quiet).
+    const std::filesystem::path target = args.back();
+    const auto modified = std::filesystem::last_write_time(sandbox.path() / c.page);
     const CliRun third = sandbox.Run(args);
     ASSERT_EQ(third.status, 0) << third.err;
     EXPECT_EQ(ReadBytes(sandbox.path() / c.page), regenerated);
+    EXPECT_EQ(std::filesystem::last_write_time(sandbox.path() / c.page), modified);
+    EXPECT_EQ(third.err, "unchanged: " + target.string() + "\n");
+    args.push_back("--quiet");
+    const CliRun quiet = sandbox.Run(args);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
   }
 }
 

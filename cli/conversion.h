@@ -1,0 +1,32 @@
+// One conversion of a source into the target the command line names: the
+// work of a plain run, and of every run of a watch.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/source_choice.h"
+#include "cli/terminal_ui.h"
+#include "core/state.h"
+
+namespace marlgate::cli {
+
+// What one conversion did to its target.
+struct ConversionResult {
+  bool failed = false;        // an error was shown: a read, a choice or a page
+  std::size_t links = 0;      // links in the tree read
+  std::size_t written = 0;    // pages replaced or created
+  std::size_t unchanged = 0;  // pages that already held their new bytes
+  // A file target that was taken up and needed no write at all.
+  bool NothingToWrite() const { return !failed && written == 0 && unchanged > 0; }
+};
+
+// Reads the source, ticks the folders the options choose and writes the
+// target (standard output when the options name no file target).
+ConversionResult ConvertSource(State&, TerminalUi&, const Options&, const Source&);
+
+// The file or folder the options write to; empty for standard output.
+std::string TargetPath(const Options&);
+
+}  // namespace marlgate::cli
