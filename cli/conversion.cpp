@@ -2,6 +2,8 @@
 
 #include "cli/cli_texts.h"
 #include "cli/folder_choice.h"
+#include "cli/folder_making.h"
+#include "cli/top_choice.h"
 #include "convert/convert_tree.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"
@@ -26,6 +28,7 @@ void WriteTarget(State& state, const Options& options, ConversionResult& result)
   if (options.toPage) {
     Count(result, WriteLinkAreaReporting(state, *options.toPage, true));
   } else if (options.toDirectory) {
+    if (options.makeFolder) MakeFolderInExistingParent(*options.toDirectory);
     for (const WrittenPage& page : ConvertToDirectoryReporting(state, *options.toDirectory))
       Count(result, page.result);
   } else {
@@ -55,7 +58,8 @@ ConversionResult ConvertSource(State& state, TerminalUi& ui, const Options& opti
     return result;
   }
   result.links = CountLinks(state.tree);
-  if (!ChooseFolders(state, options.only, options.skip)) {
+  if ((options.top && !ChooseTop(state, *options.top)) ||
+      !ChooseFolders(state, options.only, options.skip)) {
     result.failed = true;
     return result;
   }

@@ -36,7 +36,7 @@ constexpr ExplicitKind kExplicitKinds[] = {
 struct Fields {
   Options options;
   std::string explicitPaths[std::size(kExplicitKinds)];
-  std::string sourceName, toPage, toDirectory, definition, settingsFile;
+  std::string sourceName, toPage, toDirectory, top, definition, settingsFile;
 };
 
 constexpr const char* kSourceGroup = "Source (none given: the first the window would offer)";
@@ -67,6 +67,16 @@ void AddJobOptions(CLI::App& app, Fields& fields) {
                  "Write index.html and one page per top-level folder into this folder")
       ->type_name("DIR")
       ->group(kTargetGroup);
+  app.add_flag("--make-folder", fields.options.makeFolder,
+               "Make the --to-directory folder when it is missing and its parent exists")
+      ->group(kTargetGroup);
+
+  app.add_option("--top", fields.top,
+                 "Take this folder as the top level: its folders are the top-level folders, its "
+                 "links the top-level links (names between /, \\/ for a / in a name, such as "
+                 "\"Bookmarks bar/Work\")")
+      ->type_name("PATH")
+      ->group(kChoiceGroup);
 
   app.add_option("--only", fields.options.only,
                  "Convert only this top-level folder (repeatable; \\ is the top-level links)")
@@ -109,7 +119,8 @@ std::optional<std::string> TwoOfOne(const std::vector<CLI::Option*>& options) {
 bool AnyJobOption(const CLI::App& app) {
   for (const ExplicitKind& kind : kExplicitKinds)
     if (app.count(kind.flag) > 0) return true;
-  for (const char* flag : {"--source", "--only", "--skip", "--definition"})
+  for (const char* flag :
+       {"--source", "--top", "--only", "--skip", "--definition", "--make-folder"})
     if (app.count(flag) > 0) return true;
   for (const char* flag : kTargetFlags)
     if (app.count(flag) > 0) return true;
@@ -168,6 +179,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (app.count("--source") > 0) options.source.name = fields.sourceName;
   if (app.count("--to-page") > 0) options.toPage = fields.toPage;
   if (app.count("--to-directory") > 0) options.toDirectory = fields.toDirectory;
+  if (options.makeFolder && !options.toDirectory)
+    return {std::nullopt, UsageError(kMsgMakeFolderNeedsDirectory)};
+  if (app.count("--top") > 0) options.top = fields.top;
   if (app.count("--definition") > 0) options.definition = fields.definition;
   if (app.count("--settings") > 0) options.settingsFile = fields.settingsFile;
   return {std::move(options), kExitDone};

@@ -15,7 +15,9 @@ struct Options {
   Command command = Command::Convert;
   SourceRequest source;
   std::optional<std::string> toPage, toDirectory;  // neither: standard output
+  std::optional<std::string> top;                  // the folder path to make the top level
   std::vector<std::string> only, skip;             // top-level folder names
+  bool makeFolder = false;                         // make the directory target's folder
   std::optional<std::string> definition;           // its name
   std::optional<std::string> settingsFile;         // instead of the program folder's
   bool quiet = false;

@@ -48,6 +48,24 @@ TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
        {"--netscape", nav, "--to-page", "@/page.html", "--skip", "Tools"},
        1,
        "marlgate-cli: no top-level folder is called \"Tools\"" + folders + "\n"},
+      {"unknown folder of --top",
+       {"--chromium", Fixture("browsers/chromium/config/chromium/Default/Bookmarks"), "--top",
+        "Bookmarks bar/Nope", "--to-directory", "@"},
+       1,
+       "marlgate-cli: in \"Bookmarks bar\" no folder is called \"Nope\"; there are: \"News & "
+       "Weather\", \"Misc\"\n"},
+      {"unknown folder of --top at the real top",
+       {"--netscape", nav, "--top", "Tools/x", "--to-directory", "@"},
+       1,
+       "marlgate-cli: no folder is called \"Tools\"; there are: \"Mozilla Firefox\""},
+      {"folder to make in a folder that is not there",
+       {"--netscape", nav, "--to-directory", "@/nowhere/site", "--make-folder"},
+       1,
+       "marlgate-cli: Folder not Exist\n"},
+      {"--make-folder without --to-directory",
+       {"--netscape", nav, "--make-folder"},
+       2,
+       "marlgate-cli: --make-folder goes with --to-directory\n"},
       {"unknown definition",
        {"--netscape", nav, "--definition", "Plain"},
        1,
@@ -122,6 +140,7 @@ TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
     EXPECT_EQ(ReadBytes(sandbox.path() / "page.html"), kMarkedPage);
     EXPECT_FALSE(std::filesystem::exists(sandbox.path() / "missing.html"));
     EXPECT_FALSE(std::filesystem::exists(sandbox.path() / "index.html"));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.path() / "nowhere"));
   }
 }
 

@@ -75,8 +75,7 @@ TEST_F(TopLevelTest, EnteringAnEntryListsItsFoldersAllTickedAndLeavingGoesBackUp
   EXPECT_EQ(recorder.selectorChanges, changes + 1);
   EXPECT_EQ(TopLevelNode(state), Node("_Bar"));
   // The empty folder has no entry; two folders of one name have one each.
-  EXPECT_EQ(test::DumpSelector(state),
-            "[x] \\\n[x] Work\n[x] Work\n[x] Tom &amp; Jerry\n");
+  EXPECT_EQ(test::DumpSelector(state), "[x] \\\n[x] Work\n[x] Work\n[x] Tom &amp; Jerry\n");
   EXPECT_EQ(TopLevelNames(state), std::vector<std::string>{"Bookmarks bar"});
 
   EXPECT_EQ(SelectorEntryFolder(state, 2), Node("_Work (1)"));

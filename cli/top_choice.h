@@ -1,0 +1,15 @@
+// --top: which folder of the tree a conversion takes as its top level.
+#pragma once
+
+#include <string>
+
+#include "core/state.h"
+
+namespace marlgate::cli {
+
+// After a read: makes the folder the path leads to the top level (see
+// SplitFolderPath). False, after naming the folders there are where a name
+// was not found; nothing changed then.
+bool ChooseTop(State&, const std::string& path);
+
+}  // namespace marlgate::cli
