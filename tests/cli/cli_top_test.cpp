@@ -71,8 +71,8 @@ TEST(CliTop, GivesWhatTheWindowGivesForTheChosenFolder) {
 TEST(CliTop, MakesTheFolderAndWritesThePagesOfTheChosenFolderThatKeepTheirNotes) {
   const CliSandbox sandbox;
   const std::filesystem::path site = sandbox.path() / "site";
-  const std::vector<std::string> args{"--chromium",     ChromiumBookmarks(), "--top",
-                                      "Bookmarks bar",  "--to-directory",    site.string(),
+  const std::vector<std::string> args{"--chromium",    ChromiumBookmarks(), "--top",
+                                      "Bookmarks bar", "--to-directory",    site.string(),
                                       "--make-folder"};
   const CliRun first = sandbox.Run(args);
   ASSERT_EQ(first.status, 0) << first.err;
