@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "io/files.h"
 #include "io/text.h"
 #include "io/whole_file.h"
+#include "sources/json_text.h"
 #include "sources/navigator.h"
 
 namespace marlgate {
@@ -268,9 +270,23 @@ class EntryCollector {
       return Consume(value);
     }
     token = token.substr(1, token.size() - 2);
-    if (token.find('\\') != npos) return value.get_string().get(text);
+    if (token.find('\\') != npos) return Unescaped(value, token, text);
     text = token;
     return value.get_raw_json_string().error();
+  }
+
+  // Nearly every escaped text passes the strict unescaping; one with a
+  // lone surrogate or a NUL is taken leniently, and kept here.
+  JsonError Unescaped(JsonValue value, std::string_view quoted, std::string_view& text) {
+    const JsonError error = value.get_string().get(text);
+    if (error == simdjson::STRING_ERROR) {
+      std::optional<std::string> decoded = DecodeJsonTextLeniently(quoted);
+      if (!decoded) return error;
+      text = decoded_.emplace_back(std::move(*decoded));
+      return simdjson::SUCCESS;
+    }
+    if (!error && text.find('\0') != npos) text = decoded_.emplace_back(WithoutNuls(text));
+    return error;
   }
 
   JsonError Consume(JsonValue value) {
@@ -310,6 +326,7 @@ class EntryCollector {
   }
 
   std::vector<Entry> entries_;
+  std::deque<std::string> decoded_;  // a deque: the views into it stay valid
   std::size_t depth_ = 0;
 };
 

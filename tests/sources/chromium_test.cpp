@@ -170,6 +170,20 @@ TEST_F(ChromiumTest, KeepsToWhatTheExportWouldShowForOddNodes) {
        R"({"roots": {"bookmark_bar": {"name": "Bookmarks bar", "children": []},
           "other": {"children": [{"type": "folder", "name": "Bookmarks bar", "children": []}]}}})",
        "\\ <_top>\n  Bookmarks bar <_Bookmarks bar>\n  Bookmarks bar <_Bookmarks bar (1)>\n"},
+      // A name cut inside a character by another program: the rest stays.
+      {"a lone surrogate escape reads as the replacement character",
+       R"({"roots": {"other": {"children": [{"type": "url", "name": "a\ud800b", "url": "http://s/"},
+          {"type": "folder", "name": "\udc00\ud83d\ude00", "children": []},
+          {"type": "url", "name": "\ud800\u0041", "url": "http://t/\ud800"},
+          {"type": "url", "name": "ok", "url": "http://ok/"}]}}})",
+       "\\ <_top>\n  a\xEF\xBF\xBD"
+       "b <http://s/>\n  \xEF\xBF\xBD\xF0\x9F\x98\x80 <_\xEF\xBF\xBD\xF0\x9F\x98\x80>\n"
+       "  \xEF\xBF\xBD"
+       "A <http://t/\xEF\xBF\xBD>\n  ok <http://ok/>\n"},
+      {"a NUL in a name or address is dropped",
+       R"({"roots": {"other": {"children": [{"type": "url", "name": "a\u0000b", "url": "http://n/\u0000x"},
+          {"type": "folder", "name": "c\u0000d", "children": [{"type": "url", "name": "e\u0000", "url": "http://e/"}]}]}}})",
+       "\\ <_top>\n  ab <http://n/x>\n  cd <_cd>\n    e <http://e/>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
