@@ -74,8 +74,13 @@ bool WholeFile::Map(std::size_t size) {
   const std::size_t span = RoundUpToPage(size + padding_);
   void* area = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (area == MAP_FAILED) return false;
-  if (::mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, file_.get(), 0) ==
-      MAP_FAILED) {
+  // Every page is read in now, by a call that reports a page that cannot
+  // be read (a failing disk): touched later it would end the program with
+  // SIGBUS, and MAP_POPULATE retries such a page for ever. Where that call
+  // is missing (kernels before 5.14), or a page fails, the file is read,
+  // and the read reports the error.
+  if (::mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, file_.get(), 0) == MAP_FAILED ||
+      ::madvise(area, size, MADV_POPULATE_READ) != 0) {
     ::munmap(area, span);
     return false;
   }
