@@ -447,13 +447,12 @@ std::string_view Diagnose(simdjson::error_code error, const WholeFile& text) {
   return Describe(error, bytes);
 }
 
-}  // namespace
-
-void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
-  ResetTree(state);
-  std::string reason;
-  const auto text = TakeInBookmarks(bookmarksJson, reason);
-  if (!text) return ShowCanNotRead(state, bookmarksJson, reason);
+// The file's bookmarks into the tree; false and the reason when it cannot
+// be read. The file is let go on return, before anything is shown: while it
+// is mapped, its lease holds back every program that opens it for writing.
+bool ReadIntoTree(State& state, const std::string& path, std::string& reason) {
+  const auto text = TakeInBookmarks(path, reason);
+  if (!text) return false;
 
   // Chromium writes some 300 bytes a bookmark (guid, id, dates, indent):
   // the file's size tells, closely enough, how many nodes to make room for.
@@ -466,7 +465,10 @@ void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   auto error =
       parser.iterate(text->Bytes().data(), text->Bytes().size(), text->Capacity()).get(document);
   if (!error) error = collector.Document(document, roots);
-  if (error) return ShowCanNotRead(state, bookmarksJson, Diagnose(error, *text));
+  if (error) {
+    reason = Diagnose(error, *text);
+    return false;
+  }
 
   state.tree.Reserve(nodes);
   const std::span<const Entry> entries = collector.Entries();
@@ -475,6 +477,16 @@ void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   for (const RootFolder* root : {&roots.other, &roots.synced})
     if (root->found) walk.Entries(root->In(entries));
   walk.Finish();
+  return true;
+}
+
+}  // namespace
+
+void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
+  ResetTree(state);
+  std::string reason;
+  if (!ReadIntoTree(state, bookmarksJson, reason))
+    return ShowCanNotRead(state, bookmarksJson, reason);
   FinishReading(state);
 }
 

@@ -1,6 +1,8 @@
 #include "sources/chromium.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -119,6 +121,38 @@ TEST_F(ChromiumTest, AFileThatIsNoBookmarksIsReportedAndLeavesNothing) {
     EXPECT_EQ(recorder.busyChanges.back(), false);
     EXPECT_EQ(recorder.informationSounds, 0);
     EXPECT_EQ(test::ReadBytes(path), c.bytes);
+  }
+}
+
+// While the file is mapped, a read lease holds back every program that
+// opens it for writing (the browser, an editor); a box that waits for the
+// user would hold them as long. Whatever the read shows comes after the
+// file is let go: a writer's open then goes through at once.
+TEST_F(ChromiumTest, TheFileIsLetGoBeforeAnythingIsShown) {
+  const std::string real = test::ReadBytes(test::Fixture(kProfile));
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a damaged file's error box", real.substr(0, real.size() / 2)},
+      {"a good file's finish", real},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.bytes);
+    std::vector<std::string> heldBack;
+    const auto tryWriting = [&path, &heldBack](std::string_view when) {
+      // Non-blocking: a lease held makes the open fail instead of wait.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) heldBack.emplace_back(when);
+      if (fd >= 0) ::close(fd);
+    };
+    state.ui.errorBox = [&](std::string_view) { tryWriting("error box"); };
+    state.ui.informationSound = [&] { tryWriting("information sound"); };
+    state.ui.selectorChanged = [&] { tryWriting("selector"); };
+    Read(path);
+    EXPECT_EQ(heldBack, std::vector<std::string>{});
   }
 }
 
