@@ -75,8 +75,8 @@ std::optional<std::string> DecodeJsonTextLeniently(std::string_view quoted) {
     if (IsHighSurrogate(codePoint)) {
       // Only a low half right behind makes a pair; anything else is read
       // on its own next.
-      const bool escapeFollows = at + 1 < quoted.size() && quoted[at] == '\\' &&
-                                 quoted[at + 1] == 'u';
+      const bool escapeFollows =
+          at + 1 < quoted.size() && quoted[at] == '\\' && quoted[at + 1] == 'u';
       const auto low = escapeFollows ? HexAt(quoted, at + 2) : std::nullopt;
       if (low && IsLowSurrogate(*low)) {
         codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*low - 0xDC00);

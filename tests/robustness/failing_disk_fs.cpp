@@ -69,7 +69,6 @@ int main(int argc, char** argv) {
   operations.read = Read;
   operations.readdir = ReadFolder;
   // In the foreground, one thread: the test ends it by unmounting.
-  char* arguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), argv[1],
-                       nullptr};
+  char* arguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), argv[1], nullptr};
   return fuse_main(4, arguments, &operations, nullptr);
 }

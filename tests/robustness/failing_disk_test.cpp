@@ -35,7 +35,7 @@ class FailingDisk {
       : mountPoint_(mountPoint), file_(mountPoint + "/" + name) {
     const std::string offset = std::to_string(failFrom);
     const char* arguments[] = {MARLGATE_FAILING_DISK_FS, mountPoint.c_str(), name.c_str(),
-                               source.c_str(), offset.c_str(), nullptr};
+                               source.c_str(),           offset.c_str(),     nullptr};
     if (::posix_spawn(&server_, MARLGATE_FAILING_DISK_FS, nullptr, nullptr,
                       const_cast<char* const*>(arguments), environ) != 0)
       server_ = -1;
