@@ -11,7 +11,9 @@ namespace marlgate::cli {
 bool LoadDefinitions(State& state, const std::optional<std::string>& settingsFile) {
   SeedDefinitions(state);
   const std::string path = settingsFile ? *settingsFile : SettingsReadPath(state);
-  if (LoadSettingsFile(state, path) || !settingsFile) return true;
+  const bool read = LoadSettingsFile(state, path);
+  AddBuiltInDefinitions(state);
+  if (read || !settingsFile) return true;
   ShowCanNotOpen(state, path);
   return false;
 }

@@ -27,6 +27,9 @@ constexpr std::string_view kSecureScheme = "s://";
 constexpr char kQuote = '"';
 constexpr std::string_view kHref = "href";
 constexpr std::string_view kAnchorWithHref = "<a href=";
+// Around the address of a Markdown link written "[title](<address>)".
+constexpr std::string_view kMarkdownAddressOpen = "](<";
+constexpr char kMarkdownAddressClose = '>';
 // Where an address without a closing double quote ends.
 constexpr std::string_view kUnquotedUrlEnd = " \t\r\n'><";
 // A piece begins this many characters after the start of a link marker: the
@@ -142,12 +145,24 @@ struct LinkComment {
   std::string_view comment;
 };
 
+// A Markdown item, "[title](<address>)": the address between its first
+// "](<" and the next ">", the remainder behind that ">".
+std::optional<LinkComment> MarkdownLinkIn(const CommentsTable& table, std::string_view piece) {
+  const std::size_t open = piece.find(kMarkdownAddressOpen);
+  if (open == npos) return std::nullopt;
+  const std::size_t start = open + kMarkdownAddressOpen.size();
+  const std::size_t close = piece.find(kMarkdownAddressClose, start);
+  if (close == npos || close == start) return std::nullopt;
+  return LinkComment{table.Prepare(piece.substr(start, close - start)),
+                     CommentIn(piece.substr(close + 1))};
+}
+
 // The link of a piece, if it has an address. `lead` is the character the
 // piece leaves out behind its link marker, mostly the "<" of the first tag.
 std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view lead,
                                   std::string_view piece) {
   const std::size_t close = FindNoCase(piece, kAnchorClose);
-  if (close == npos) return std::nullopt;
+  if (close == npos) return MarkdownLinkIn(table, piece);
   const std::string_view anchor(lead.data(), lead.size() + close + 1);
   const std::string_view url = AddressIn(anchor);
   if (url.empty()) return std::nullopt;

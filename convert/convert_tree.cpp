@@ -124,6 +124,8 @@ void ConvertTree(State& state) {
   state.output.clear();
   TakeCurrentDefinition(state);
   state.depth = 1;
+  // The whole tree is one page, titled as the index is.
+  state.page = PageContext{std::string(kIndexPageTitle), {}};
   const CompiledDefinition templates(state.current);
   ReserveOutput(state.output, EstimatedOutput(state, templates));
 

@@ -1,7 +1,9 @@
 #include "convert/definitions.h"
 
 #include <string>
+#include <vector>
 
+#include "convert/published_definitions.h"
 #include "core/constants.h"
 
 namespace marlgate {
@@ -14,8 +16,20 @@ ConvertDefinition DefaultDefinition() {
 
 void SeedDefinitions(State& state) {
   state.definitions.clear();
-  state.definitions.push_back(Definition{std::string(kDefaultDefinitionName), DefaultDefinition()});
+  state.definitions.push_back(
+      Definition{std::string(kDefaultDefinitionName), DefaultDefinition(), true});
   state.selectedDefinition = 0;
+}
+
+void AddBuiltInDefinitions(State& state) {
+  // Read again, the settings put them behind the user's once more.
+  std::erase_if(state.definitions, [first = state.definitions.data()](const Definition& d) {
+    return d.builtIn && &d != first;
+  });
+  state.definitions.push_back(
+      Definition{std::string(kHtml5DefinitionName), Html5Definition(), true});
+  state.definitions.push_back(
+      Definition{std::string(kMarkdownDefinitionName), MarkdownDefinition(), true});
 }
 
 std::size_t AddDefinition(State& state, std::string_view name) {

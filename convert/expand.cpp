@@ -1,5 +1,6 @@
 #include "convert/expand.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -39,6 +40,29 @@ void AppendCommentText(const State& state, std::string& out, std::optional<NodeI
     if (!stored && !scratch.empty()) stored = state.comments.Lookup(key);
   }
   out += stored ? *stored : kNoComment;
+}
+
+// The note as read for the node's address, or nothing.
+void AppendNote(const State& state, std::string& out, std::optional<NodeId> node) {
+  if (!node || state.comments.Size() == 0) return;
+  const std::string_view key = state.tree.KeyView(*node);
+  std::string scratch;
+  auto stored = state.comments.Lookup(AddressAsWritten(key, scratch));
+  if (!stored && !scratch.empty()) stored = state.comments.Lookup(key);
+  if (stored) out += *stored;
+}
+
+// The file name of a top-level folder's page in the directory target.
+void AppendPage(const State& state, std::string& out, std::optional<NodeId> node) {
+  if (!node || state.page.folderPages.empty()) return;
+  const auto page = state.page.folderPages.find(*node);
+  if (page != state.page.folderPages.end()) AppendPageAddress(out, page->second);
+}
+
+// "#" once per level of depth, as many as Markdown has headings at most.
+void AppendHashes(const State& state, std::string& out) {
+  constexpr std::size_t kDeepestHeading = 6;
+  out.append(std::min(Depth(state), kDeepestHeading), '#');
 }
 
 // Each variable whose value needs a node falls back to the name as written.
@@ -101,9 +125,10 @@ void CompiledTemplate::Cut(std::string_view tmpl, OnText onText, OnValue onValue
   // The variables whose value needs the node or the depth, and those that
   // stand for a fixed text; their names in any letter case.
   static constexpr std::pair<std::string_view, Kind> kValues[] = {
-      {"level", Kind::Level},         {"title", Kind::Title}, {"url", Kind::Url},
-      {"comment", Kind::CommentText}, {"tab", Kind::Tab},     {"tabx", Kind::TabX},
-      {"number", Kind::Number}};
+      {"level", Kind::Level},         {"title", Kind::Title},  {"url", Kind::Url},
+      {"comment", Kind::CommentText}, {"tab", Kind::Tab},      {"tabx", Kind::TabX},
+      {"number", Kind::Number},       {"page", Kind::Page},    {"pagetitle", Kind::PageTitle},
+      {"note", Kind::Note},           {"hashes", Kind::Hashes}};
   static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
       {"nl", kNewLine}, {"dollar", std::string_view(&kDollar, 1)}};
   ScanTemplate(tmpl, onText, [&](std::string_view name) {
@@ -199,6 +224,18 @@ void CompiledTemplate::AddVariable(Kind kind, std::string_view name) {
     case Kind::Number:
       AppendNumber(out, Depth(state));
       break;
+    case Kind::Page:
+      AppendPage(state, out, node);
+      break;
+    case Kind::PageTitle:
+      AppendTitle(out, state.page.title);
+      break;
+    case Kind::Note:
+      AppendNote(state, out, node);
+      break;
+    case Kind::Hashes:
+      AppendHashes(state, out);
+      break;
   }
 }
 
@@ -210,9 +247,12 @@ void CompiledTemplate::AddVariable(Kind kind, std::string_view name) {
               node);
 }
 
+// Also the values that change from page to page while the compiled
+// templates serve every page of a run.
 bool CompiledTemplate::NeedsNode(Kind kind) {
   return kind == Kind::Level || kind == Kind::Title || kind == Kind::Url ||
-         kind == Kind::CommentText;
+         kind == Kind::CommentText || kind == Kind::Page || kind == Kind::PageTitle ||
+         kind == Kind::Note;
 }
 
 // The written-out form for the state's depth, made when it is first asked
@@ -258,6 +298,24 @@ CompiledDefinition::CompiledDefinition(const ConvertDefinition& templates)
       After(templates.After),
       Begin(templates.Begin),
       Finish(templates.Finish),
-      Item(templates.Item) {}
+      Item(templates.Item),
+      Index(templates.Index) {}
+
+std::optional<SkeletonParts> CutSkeleton(std::string_view skeleton) {
+  constexpr std::string_view kArea = "area";
+  std::optional<std::size_t> areaStart, areaEnd;
+  std::size_t areas = 0;
+  // The scan gives views into the skeleton: their places are the offsets.
+  ScanTemplate(
+      skeleton, [](std::string_view) {},
+      [&](std::string_view name) {
+        if (!EqualsNoCase(name, kArea)) return;
+        ++areas;
+        areaStart = static_cast<std::size_t>(name.data() - skeleton.data()) - 1;
+        areaEnd = *areaStart + name.size() + 2;
+      });
+  if (areas != 1) return std::nullopt;
+  return SkeletonParts{skeleton.substr(0, *areaStart), skeleton.substr(*areaEnd)};
+}
 
 }  // namespace marlgate

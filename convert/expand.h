@@ -38,7 +38,20 @@ class CompiledTemplate {
   friend void AppendExpansion(const State&, std::string& out, std::string_view tmpl,
                               std::optional<NodeId> node);
 
-  enum class Kind : unsigned char { Text, Level, Title, Url, CommentText, Tab, TabX, Number };
+  enum class Kind : unsigned char {
+    Text,
+    Level,
+    Title,
+    Url,
+    CommentText,
+    Tab,
+    TabX,
+    Number,
+    Page,
+    PageTitle,
+    Note,
+    Hashes
+  };
   template <typename OnText, typename OnValue>
   static void Cut(std::string_view tmpl, OnText, OnValue);
   static void AppendValue(const State&, std::string& out, Kind, std::string_view text,
@@ -73,10 +86,18 @@ class CompiledTemplate {
   mutable std::vector<AtDepth> atDepth_;
 };
 
-// The five templates of a definition, compiled once for a whole conversion.
+// The five templates of a definition and its index template, compiled once
+// for a whole conversion.
 struct CompiledDefinition {
   explicit CompiledDefinition(const ConvertDefinition&);
-  CompiledTemplate Before, After, Begin, Finish, Item;
+  CompiledTemplate Before, After, Begin, Finish, Item, Index;
 };
+
+// A skeleton cut at its one "$area$": the texts before and after it. Nothing
+// when it holds no "$area$" or more than one.
+struct SkeletonParts {
+  std::string_view head, foot;
+};
+std::optional<SkeletonParts> CutSkeleton(std::string_view skeleton);
 
 }  // namespace marlgate

@@ -142,6 +142,22 @@ std::string_view AddressAsWritten(std::string_view address, std::string& scratch
   return scratch;
 }
 
+void AppendPageAddress(std::string& out, std::string_view fileName) {
+  constexpr std::string_view kKept = "-._~!*()+,;=@";
+  for (const char c : fileName) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                      (byte >= '0' && byte <= '9') || kKept.find(c) != std::string_view::npos;
+    if (kept) {
+      out += c;
+      continue;
+    }
+    out += '%';
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0xF];
+  }
+}
+
 void AppendTitle(std::string& out, std::string_view title) {
   std::size_t at = FindUnsafe(title, TitleBytes{});
   std::size_t from = 0;

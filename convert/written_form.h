@@ -17,6 +17,11 @@ bool AddressNeedsEncoding(std::string_view address);
 // The address as AppendAddress writes it, in `scratch` when it has to change.
 std::string_view AddressAsWritten(std::string_view address, std::string& scratch);
 
+// A page's file name as a link relative to its folder: every byte but ASCII
+// letters, digits and "-._~!*()+,;=@" percent-encoded, so that a name with
+// "#", "?", "%", ":", "&" or blanks in it still leads to its page.
+void AppendPageAddress(std::string& out, std::string_view fileName);
+
 // Writes a raw "<", ">", double or single quote as a character reference
 // ("&lt;", "&gt;", "&quot;", "&#39;"), so that a title can neither open an
 // element nor leave a quoted attribute; character references already in the

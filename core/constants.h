@@ -40,12 +40,19 @@ inline constexpr std::string_view kDefaultItem =
     "$tab$<!--LINK ITEM--><LI><A HREF=\"$url$\">$title$</A>$nl$$tabx$<P>$nl$$tabx$$comment$$nl$"
     "$tabx$</P>$nl$";
 
+// The definitions for pages people publish, after the user's in the list
+inline constexpr std::string_view kHtml5DefinitionName = "HTML5";
+inline constexpr std::string_view kMarkdownDefinitionName = "Markdown";
+// "$pagetitle$" of the page that holds the top-level links or the whole tree
+inline constexpr std::string_view kIndexPageTitle = "Bookmarks";
+
 // Files
 inline constexpr std::string_view kSettingsFileName = "Marlgate.INI";
 inline constexpr std::string_view kHelpFileName = "Marlgate.HTML";
 // The installed data folder (the help page) as seen from the program's folder.
 inline constexpr std::string_view kDataFolderFromProgram = MARLGATE_DATA_FROM_PROGRAM;
 inline constexpr std::string_view kIndexPageName = "index.html";
+inline constexpr std::string_view kIndexPageStem = "index";
 inline constexpr std::string_view kPageExtension = ".html";
 inline constexpr std::string_view kUntitledWebSite = "(Untitled Web Site)";
 

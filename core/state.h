@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/bookmark_tree.h"
@@ -19,14 +20,28 @@ struct SelectorEntry {
   bool ticked = true;
 };
 
-// The five templates, always in this order.
+// The five templates, always in this order, and what a definition may add:
+// the skeleton of the directory target's new pages (one line, "$area$" once
+// where the link area goes; empty or without it: the described skeleton),
+// the ending of its page names without the dot (empty: "html"), and the
+// template of the index's links to the folder pages (empty: none).
 struct ConvertDefinition {
   std::string Before, After, Begin, Finish, Item;
+  std::string Skeleton = {}, Extension = {}, Index = {};
 };
 
 struct Definition {
   std::string name;
   ConvertDefinition templates;
+  bool builtIn = false;  // one the program brings; never written to the settings file
+};
+
+// The page the conversion under way builds: its title ("$pagetitle$") and,
+// in the directory target, the file name of each top-level folder's page
+// ("$page$"). A conversion sets it; outside one both are empty.
+struct PageContext {
+  std::string title;
+  std::unordered_map<NodeId, std::string> folderPages;
 };
 
 struct Ui {  // every hook may be empty
@@ -54,6 +69,7 @@ struct State {
   ConvertDefinition current;
   std::string output;  // the output buffer
   int depth = 0;       // the depth counter
+  PageContext page;
   std::string navigatorBookmarkPath, favoritesPath;
   std::string programFolder;             // settings file and help page live here
   std::string userSettingsFolder;        // the settings file's place when the program folder

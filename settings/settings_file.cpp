@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "convert/definitions.h"
 #include "core/constants.h"
@@ -24,6 +25,9 @@ constexpr std::string_view kKeyAfter = "AFTER";
 constexpr std::string_view kKeyBegin = "BEGIN";
 constexpr std::string_view kKeyFinish = "FINISH";
 constexpr std::string_view kKeyItem = "ITEM";
+constexpr std::string_view kKeySkeleton = "SKELETON";
+constexpr std::string_view kKeyExtension = "EXTENSION";
+constexpr std::string_view kKeyIndex = "INDEX";
 
 // The keys as written: the reader compares them in upper case, the writer
 // uses this spelling.
@@ -35,6 +39,9 @@ constexpr std::string_view kWriteAfter = "After=";
 constexpr std::string_view kWriteBegin = "Begin=";
 constexpr std::string_view kWriteFinish = "Finish=";
 constexpr std::string_view kWriteItem = "Item=";
+constexpr std::string_view kWriteSkeleton = "Skeleton=";
+constexpr std::string_view kWriteExtension = "Extension=";
+constexpr std::string_view kWriteIndex = "Index=";
 
 constexpr char kHeaderOpen = '[';
 constexpr char kHeaderClose = ']';
@@ -93,6 +100,12 @@ void ApplyDefinitionEntry(ConvertDefinition& open, const Entry& entry) {
     open.Finish = trimmed();
   } else if (entry.key == kKeyItem) {
     open.Item = ItemTemplate(entry.value);
+  } else if (entry.key == kKeySkeleton) {
+    open.Skeleton = trimmed();
+  } else if (entry.key == kKeyExtension) {
+    open.Extension = trimmed();
+  } else if (entry.key == kKeyIndex) {
+    open.Index = trimmed();
   }
 }
 
@@ -141,6 +154,13 @@ void AppendDefinition(std::string& text, const Definition& definition) {
   AppendLine(text, kWriteBegin, t.Begin);
   AppendLine(text, kWriteFinish, t.Finish);
   AppendLine(text, kWriteItem, DropChars(t.Item, CharCount(kLinkMarker)));
+  // Keys a definition may add, written only when set: a file without them
+  // keeps the layout every version reads, and a version that does not know
+  // them passes over them as keys it does not recognise.
+  for (const auto& [key, value] : {std::pair{kWriteSkeleton, std::string_view(t.Skeleton)},
+                                   std::pair{kWriteExtension, std::string_view(t.Extension)},
+                                   std::pair{kWriteIndex, std::string_view(t.Index)}})
+    if (!value.empty()) AppendLine(text, key, value);
   AppendLine(text, {});
 }
 
@@ -211,9 +231,11 @@ bool LoadSettingsFile(State& state, const std::string& path) {
 
 void LoadSettings(State& state, double screenWidth, double screenHeight, double windowWidth,
                   double windowHeight) {
-  if (LoadSettingsFile(state, SettingsReadPath(state))) return;
-  state.windowLeft = (screenWidth - windowWidth) / 2;
-  state.windowTop = (screenHeight - windowHeight) / 2;
+  if (!LoadSettingsFile(state, SettingsReadPath(state))) {
+    state.windowLeft = (screenWidth - windowWidth) / 2;
+    state.windowTop = (screenHeight - windowHeight) / 2;
+  }
+  AddBuiltInDefinitions(state);
 }
 
 std::string SettingsText(const State& state) {
@@ -227,9 +249,10 @@ std::string SettingsText(const State& state) {
   AppendLine(text, {});
   AppendLine(text, kSettingsDefinitionAreaStart);
   AppendLine(text, {});
-  // Entry 0 is the built-in default and is never written.
+  // Entry 0 is the built-in default; it and the other built-in definitions
+  // are never written.
   for (std::size_t i = 1; i < state.definitions.size(); ++i)
-    AppendDefinition(text, state.definitions[i]);
+    if (!state.definitions[i].builtIn) AppendDefinition(text, state.definitions[i]);
   AppendLine(text, kSettingsDefinitionAreaEnd);
   return text;
 }

@@ -22,6 +22,7 @@ inline constexpr std::string_view kSettingsDefinitionAreaStart = ";Convert Defin
 inline constexpr std::string_view kSettingsDefinitionAreaEnd = ";Convert Definition Area [END]";
 
 // Sizes in twips, for centring the window when there is no settings file.
+// The built-in definitions for published pages follow the file's.
 void LoadSettings(State&, double screenWidth, double screenHeight, double windowWidth,
                   double windowHeight);
 // Reads the settings of the given file, leaving the window's position alone

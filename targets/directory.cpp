@@ -15,6 +15,7 @@
 #include "io/files.h"
 #include "io/text.h"
 #include "targets/link_area.h"
+#include "targets/page_names.h"
 
 namespace marlgate {
 namespace {
@@ -29,7 +30,8 @@ struct Page {
 };
 
 // The top-level folders that get a page, with the page paths, in walk order.
-std::vector<Page> PlanFolderPages(const State& state, NodeId root, const std::string& folder) {
+std::vector<Page> PlanFolderPages(State& state, NodeId root, const std::string& folder,
+                                  std::string_view extension) {
   std::vector<NodeId> folders;
   std::vector<std::string_view> texts;
   const std::size_t count = state.tree.Children(root);
@@ -39,11 +41,13 @@ std::vector<Page> PlanFolderPages(const State& state, NodeId root, const std::st
     folders.push_back(*child);
     texts.emplace_back(state.tree.TextView(*child));
   }
-  const std::vector<std::string> names = DirectoryPageNames(texts);
+  const std::vector<std::string> names = DirectoryPageNames(texts, extension);
   std::vector<Page> pages(folders.size());
+  state.page.folderPages.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     pages[i].folder = folders[i];
     pages[i].path = JoinPath(folder, names[i]);
+    state.page.folderPages.emplace(folders[i], names[i]);
   }
   return pages;
 }
@@ -68,8 +72,13 @@ void BuildFolderPage(State& state, const CompiledDefinition& templates, NodeId f
                      const TopLevelFolderTicks& ticks) {
   const std::string_view text = state.tree.TextView(folder);
   state.output.clear();
+  state.page.title = text;
   templates.Before.AppendTo(state, state.output, folder);
-  if (ticks.Ticked(folder)) {
+  // A definition for published pages leaves an empty folder's page without
+  // a folder heading: with no child to be expanded with, the heading would
+  // read "level".
+  const bool publishing = !state.current.Skeleton.empty();
+  if (ticks.Ticked(folder) && !(publishing && state.tree.Children(folder) == 0)) {
     SetStatus(state, kStatusConvertingFolder, text);
     Yield(state);
     ConvertFolder(state, templates, folder);
@@ -78,9 +87,13 @@ void BuildFolderPage(State& state, const CompiledDefinition& templates, NodeId f
 }
 
 // Fills the output buffer with "index.html": the top-level links, opened
-// and closed with the first.
-void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId root) {
+// and closed with the first. A definition with an Index template adds a
+// link to each folder page behind them, and then opens and closes the page
+// also when it has no top-level link.
+void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId root,
+                    const std::vector<Page>& folderPages, bool withIndexTemplate) {
   state.output.clear();
+  state.page.title = kIndexPageTitle;
   std::string suffix;
   bool opened = false;
   const std::size_t count = state.tree.Children(root);
@@ -93,6 +106,16 @@ void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId ro
       opened = true;
     }
     templates.Item.AppendTo(state, state.output, *child);
+  }
+  if (withIndexTemplate) {
+    if (!opened) {
+      templates.Before.AppendTo(state, state.output, std::nullopt);
+      templates.After.AppendTo(state, suffix, std::nullopt);
+    }
+    for (const Page& page : folderPages) {
+      templates.Index.AppendTo(state, state.output, page.folder);
+      BoundOutput(state.output.size());
+    }
   }
   state.output += suffix;
 }
@@ -115,9 +138,10 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
   TakeCurrentDefinition(state);
   state.depth = 1;
 
+  const std::string extension = PageExtension(state.current.Extension);
   Page index;
-  index.path = JoinPath(folder, kIndexPageName);
-  std::vector<Page> pages = PlanFolderPages(state, root, folder);
+  index.path = JoinPath(folder, std::string(kIndexPageStem) + extension);
+  std::vector<Page> pages = PlanFolderPages(state, root, folder, extension);
   // Each page is read once: for its comments and, while it stays that
   // version, for its rewrite.
   index.read = ReadStampedFile(index.path);
@@ -130,7 +154,7 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
     if (page.folder)
       BuildFolderPage(state, templates, *page.folder, ticks);
     else
-      BuildIndexPage(state, templates, root);
+      BuildIndexPage(state, templates, root, pages, !state.current.Index.empty());
   };
   // Every page is built before the first is written, so that a run whose
   // pages together pass the size bound stops with every page as it was.
@@ -151,6 +175,8 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
   bool allWritten = true;
   const auto write = [&](Page& page) {
     state.output = std::move(page.built);
+    // A new page's skeleton is expanded for the page it holds.
+    state.page.title = page.folder ? state.tree.TextView(*page.folder) : kIndexPageTitle;
     // A page saved since it was read may hold comments typed into it: they
     // join the others and the page is built again.
     const auto rebuild = [&] {

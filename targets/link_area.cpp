@@ -7,6 +7,7 @@
 
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
+#include "convert/expand.h"
 #include "core/constants.h"
 #include "io/codepage.h"
 #include "io/files.h"
@@ -88,6 +89,20 @@ std::string NewDocument(std::string_view linkArea) {
   return text;
 }
 
+std::string NewDocument(const State& state, std::string_view linkArea) {
+  const std::optional<SkeletonParts> skeleton = CutSkeleton(state.current.Skeleton);
+  if (!skeleton) return NewDocument(linkArea);
+  std::string text;
+  text.reserve(state.current.Skeleton.size() + linkArea.size() + kLinkAreaStart.size() +
+               kLinkAreaEnd.size() + 3 * kNewLine.size());
+  AppendExpansion(state, text, skeleton->head, std::nullopt);
+  text.append(kLinkAreaStart).append(kNewLine).append(linkArea).append(kNewLine);
+  text.append(kLinkAreaEnd);
+  AppendExpansion(state, text, skeleton->foot, std::nullopt);
+  if (!EndsWithLineEnd(text)) text.append(kNewLine);
+  return text;
+}
+
 namespace {
 
 // True when the parts, one after the other, are `whole`.
@@ -119,7 +134,7 @@ void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page
 // only while it is still that version: a page saved by an editor meanwhile
 // is read into `page` again, `rebuild` (when given) builds the area anew
 // for it, and the write is tried once more.
-PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
+PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
                       std::optional<StampedBytes>& page, const std::function<void()>& rebuild,
                       LeftoverSweep* sweep) {
   std::string encoded;
@@ -146,11 +161,11 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
       // There, but unreadable: never replace what could not be looked at.
       ShowError(state, kMsgNoLinkage);
       return PageWrite::Refused;
-    } else if (convertFirst) {
+    } else if (refuseMissing) {
       ShowError(state, kMsgFileNotExist);
       return PageWrite::Refused;
     } else {
-      const std::string text = NewDocument(state.output);
+      const std::string text = NewDocument(state, state.output);
       std::string newEncoded;
       const std::string_view bytes =
           LocaleIsPassThrough() ? std::string_view(text) : (newEncoded = EncodeToLocale(text));
@@ -176,7 +191,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool convertFirst,
 }  // namespace
 
 PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool convertFirst,
-                                 LeftoverSweep* sweep) {
+                                 LeftoverSweep* sweep, bool createMissing) {
   if (convertFirst && !RequireTree(state)) return PageWrite::Refused;
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
@@ -184,7 +199,7 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
   if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep);
   const auto convert = [&state, &page] { ConvertWithCommentsOf(state, page); };
   convert();
-  return RewritePage(state, path, true, page, convert, sweep);
+  return RewritePage(state, path, !createMissing, page, convert, sweep);
 }
 
 PageWrite WriteBuiltLinkArea(State& state, const std::string& path,

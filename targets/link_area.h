@@ -22,9 +22,10 @@ enum class PageWrite {
 };
 // WriteLinkArea, telling the caller what became of the page. With `sweep`,
 // leftover temporary files of the page are left to it instead of being
-// removed at once.
+// removed at once. With `createMissing`, a missing page is made from the
+// definition's skeleton instead of being refused with "File not Exist".
 PageWrite WriteLinkAreaReporting(State&, const std::string& path, bool convertFirst,
-                                 LeftoverSweep* sweep = nullptr);
+                                 LeftoverSweep* sweep = nullptr, bool createMissing = false);
 // Writes the link area already in the output buffer into the page, `page`
 // being the version of it (nothing: none) read before the area was built. A
 // page saved meanwhile is read into `page` again and `rebuild` fills the
@@ -38,5 +39,8 @@ PageWrite WriteBuiltLinkArea(State&, const std::string& path, std::optional<Stam
 std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_view linkArea);
 // The text of a page that does not exist yet, ending with a line end.
 std::string NewDocument(std::string_view linkArea);
+// The same from the current definition's skeleton, when it has one with
+// "$area$" in it, expanded for the page under conversion.
+std::string NewDocument(const State&, std::string_view linkArea);
 
 }  // namespace marlgate

@@ -26,10 +26,11 @@ std::string MadeUpBase(std::string_view text) {
   return base;
 }
 
-// `base` + `suffix` + ".html", the base cut behind a whole character when
-// the name would be too long.
-std::string PageName(std::string_view base, std::string_view suffix = {}) {
-  const std::size_t room = kLongestPageName - suffix.size() - kPageExtension.size();
+// `base` + `suffix` + the extension, the base cut behind a whole character
+// when the name would be too long.
+std::string PageName(std::string_view base, std::string_view extension,
+                     std::string_view suffix = {}) {
+  const std::size_t room = kLongestPageName - suffix.size() - extension.size();
   if (base.size() > room) {
     std::size_t keep = room;
     while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
@@ -37,18 +38,20 @@ std::string PageName(std::string_view base, std::string_view suffix = {}) {
   }
   std::string name(base);
   name += suffix;
-  name += kPageExtension;
+  name += extension;
   return name;
 }
 
-std::string NumberedPageName(std::string_view base, unsigned number) {
-  return PageName(base, " (" + std::to_string(number) + ")");
+std::string NumberedPageName(std::string_view base, std::string_view extension, unsigned number) {
+  return PageName(base, extension, " (" + std::to_string(number) + ")");
 }
 
 // The names handed out so far, compared ignoring ASCII case.
 class TakenNames {
  public:
-  TakenNames() { Claim(kIndexPageName); }
+  explicit TakenNames(std::string_view extension) {
+    Claim(std::string(kIndexPageStem) + std::string(extension));
+  }
   bool Claim(std::string_view name) { return names_.insert(ToLowerAscii(name)).second; }
 
  private:
@@ -57,14 +60,27 @@ class TakenNames {
 
 }  // namespace
 
-std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>& folderTexts) {
+std::string PageExtension(std::string_view definitionExtension) {
+  std::string_view ending = TrimBlanks(definitionExtension);
+  if (ending.starts_with('.')) ending.remove_prefix(1);
+  constexpr std::size_t kLongestEnding = 16;
+  if (ending.empty() || ending.size() > kLongestEnding ||
+      ending.find_first_of(kCannotBeInName) != npos)
+    return std::string(kPageExtension);
+  std::string extension(".");
+  extension += ending;
+  return extension;
+}
+
+std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>& folderTexts,
+                                            std::string_view extension) {
   std::vector<std::optional<std::string>> names(folderTexts.size());
-  TakenNames taken;
+  TakenNames taken(extension);
   std::unordered_map<std::string, unsigned> nextNumber;  // per base, lower-cased
   const auto giveNumbered = [&](std::size_t i, const std::string& base) {
     unsigned& number = nextNumber[ToLowerAscii(base)];
     std::string name;
-    do name = NumberedPageName(base, ++number);
+    do name = NumberedPageName(base, extension, ++number);
     while (!taken.Claim(name));
     names[i] = std::move(name);
   };
@@ -72,7 +88,7 @@ std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>&
   // folder never renames the page of another.
   for (std::size_t i = 0; i < folderTexts.size(); ++i) {
     if (!CanNamePageAfter(folderTexts[i])) continue;
-    std::string name = PageName(folderTexts[i]);
+    std::string name = PageName(folderTexts[i], extension);
     if (taken.Claim(name)) names[i] = std::move(name);
   }
   for (std::size_t i = 0; i < folderTexts.size(); ++i)
@@ -81,7 +97,7 @@ std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>&
   for (std::size_t i = 0; i < folderTexts.size(); ++i) {
     if (names[i]) continue;
     const std::string base = MadeUpBase(folderTexts[i]);
-    std::string name = PageName(base);
+    std::string name = PageName(base, extension);
     if (taken.Claim(name))
       names[i] = std::move(name);
     else

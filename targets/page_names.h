@@ -17,7 +17,15 @@ namespace marlgate {
 // "Text (2).html", ..., every folder that can keep its own name keeping it.
 // A text holding "/", "\\" or NUL gets "_" in their place, but only after
 // every other folder has its name, so such a made-up name never displaces
-// the page of a folder named so.
-std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>& folderTexts);
+// the page of a folder named so. With another `extension` (its dot
+// included), the same with that ending in place of ".html" ("index" + it
+// being taken).
+std::vector<std::string> DirectoryPageNames(const std::vector<std::string_view>& folderTexts,
+                                            std::string_view extension = ".html");
+
+// The ending of the directory target's page names under a definition: its
+// Extension with a dot in front; ".html" when it has none, or one that
+// cannot end a file name.
+std::string PageExtension(std::string_view definitionExtension);
 
 }  // namespace marlgate

@@ -70,7 +70,7 @@ TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
        {"--netscape", nav, "--definition", "Plain"},
        1,
        "marlgate-cli: no convert definition is called \"Plain\"; there are: \"Marlgate "
-       "Default\"\n"},
+       "Default\", \"HTML5\", \"Markdown\"\n"},
       {"settings file that is not there",
        {"--netscape", nav, "--settings", "@/none.ini"},
        1,

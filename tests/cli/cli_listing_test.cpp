@@ -21,12 +21,14 @@ TEST(CliListing, DefinitionsListsTheBuiltInOneThenTheSettingsFileInOrderAndNever
   const CliRun run = sandbox.Run({"definitions", "--settings", settings.string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, "Marlgate Default\nPlain List\n日本語の一覧\nFolders Only\nCount=Depth\n");
+  EXPECT_EQ(
+      run.out,
+      "Marlgate Default\nPlain List\n日本語の一覧\nFolders Only\nCount=Depth\nHTML5\nMarkdown\n");
   EXPECT_EQ(ReadBytes(settings), ReadBytes(WrittenSettings()));
   EXPECT_EQ(std::filesystem::last_write_time(settings), before);
 
   const CliRun builtIn = sandbox.Run({"definitions"});
-  EXPECT_EQ(builtIn.out, "Marlgate Default\n");
+  EXPECT_EQ(builtIn.out, "Marlgate Default\nHTML5\nMarkdown\n");
 }
 
 // The lines of `sources`: name, tab, path.

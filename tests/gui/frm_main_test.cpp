@@ -285,8 +285,10 @@ void FrmMainTest::windowAtStart() {
   QCOMPARE(h.Sources()->count(), 5);
   QVERIFY(!h.Sources()->isEditable());
   auto* types = h.Get<QComboBox>("cmbConvertType");
-  QCOMPARE(types->count(), 1);
+  QCOMPARE(types->count(), 3);
   QCOMPARE(types->currentText(), QString("Marlgate Default"));
+  QCOMPARE(types->itemText(1), QString("HTML5"));
+  QCOMPARE(types->itemText(2), QString("Markdown"));
   QVERIFY(h.Get<QRadioButton>("optConvertTo0")->isChecked());
   QVERIFY(!h.Get<QRadioButton>("optConvertTo1")->isChecked());
   QVERIFY(h.TopLevelEntries().isEmpty());
@@ -582,7 +584,7 @@ void FrmMainTest::convertTypeChoosesTheDefinition() {
   AddDefinition(state, "Mine");
   h.window->LoadWindowSettings();  // shows the list again (no settings file)
   auto* types = h.Get<QComboBox>("cmbConvertType");
-  QCOMPARE(types->count(), 2);
+  QCOMPARE(types->count(), 4);  // "HTML5" and "Markdown" follow the user's
   types->setCurrentIndex(1);
   QCOMPARE(state.selectedDefinition, std::size_t(1));
 }
@@ -781,7 +783,7 @@ void FrmMainTest::windowPlaceComesBackFromTheSettings() {
   QCOMPARE(window.pos() - screen, QPoint(TwipsToPixels(3000, dpi), TwipsToPixels(1500, dpi)));
   QCOMPARE(Find<QLineEdit>(window, "txtDirLocation")->text(), QString("/out/site"));
   auto* types = Find<QComboBox>(window, "cmbConvertType");
-  QCOMPARE(types->count(), 2);
+  QCOMPARE(types->count(), 4);
   QCOMPARE(types->itemText(1), QString("Mine"));
   QCOMPARE(types->currentIndex(), 0);
 

@@ -84,9 +84,11 @@ void StartupTest::goesThroughToTheShownWindow() {
   QCOMPARE(window.state().programFolder, start.programFolder);
 
   auto* types = Find<QComboBox>(window, "cmbConvertType");
-  QCOMPARE(types->count(), 2);
+  QCOMPARE(types->count(), 4);
   QCOMPARE(types->itemText(0), QString("Marlgate Default"));
   QCOMPARE(types->itemText(1), QString("Mine"));
+  QCOMPARE(types->itemText(2), QString("HTML5"));
+  QCOMPARE(types->itemText(3), QString("Markdown"));
   QCOMPARE(types->currentIndex(), 0);
   QCOMPARE(Find<QLineEdit>(window, "txtDirLocation")->text(), QString("/out/site"));
   QCOMPARE(window.state().windowLeft, 450.0);

@@ -110,7 +110,7 @@ TEST(CorruptSettings, ASettingsFileThatIsNoFileCentresTheWindow) {
     const State state = LoadedState(dir.path().string());  // and does not hang
     EXPECT_EQ(state.windowLeft, (kScreen[0] - kScreen[2]) / 2);
     EXPECT_EQ(state.windowTop, (kScreen[1] - kScreen[3]) / 2);
-    EXPECT_EQ(state.definitions.size(), 1u);
+    EXPECT_EQ(state.definitions.size(), 3u);  // the built-in ones only
   }
 }
 
@@ -146,8 +146,9 @@ TEST(LargeSettings, HundredMegabyteSettingsFilesReadBackWhole) {
     ASSERT_GE(text.size(), kFileBytes);
 
     const State loaded = LoadedState(dir.path().string());
-    ASSERT_EQ(loaded.definitions.size(), written.definitions.size());
-    EXPECT_TRUE(loaded.definitions.back().templates.Item ==
+    // "HTML5" and "Markdown" follow the file's definitions.
+    ASSERT_EQ(loaded.definitions.size(), written.definitions.size() + 2);
+    EXPECT_TRUE(loaded.definitions[written.definitions.size() - 1].templates.Item ==
                 written.definitions.back().templates.Item);
     EXPECT_TRUE(SettingsText(loaded) == text);
   }

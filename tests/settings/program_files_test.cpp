@@ -108,7 +108,8 @@ TEST(SettingsPlace, AReadOnlyProgramFolderSavesToTheUserFolderAndReadsItBack) {
   places.ReadOnly(places.program);
 
   State first = places.Start();
-  ASSERT_EQ(first.definitions.size(), 2u);  // the settings beside the program are read
+  // the settings beside the program are read; "HTML5" and "Markdown" follow
+  ASSERT_EQ(first.definitions.size(), 4u);
   first.windowTop = 1234;
   Recorder recorder;
   recorder.Attach(first);
@@ -125,7 +126,7 @@ TEST(SettingsPlace, AReadOnlyProgramFolderSavesToTheUserFolderAndReadsItBack) {
 
   const State second = places.Start();
   EXPECT_EQ(second.windowTop, 1234);
-  ASSERT_EQ(second.definitions.size(), 2u);
+  ASSERT_EQ(second.definitions.size(), 4u);
   EXPECT_EQ(second.definitions[1].name, "Mine");
 }
 

@@ -40,14 +40,16 @@ void AppendField(std::string& out, std::string_view name, const std::string& val
   if (value != base) out += " " + std::string(name) + "=" + value;
 }
 
-// Position, folder and every definition; a template is listed only where it
-// differs from the built-in one (entry 0) or from empty (the user's).
+// Position, folder and every definition but the built-in ones that follow
+// the user's; a template is listed only where it differs from the built-in
+// one (entry 0) or from empty (the user's).
 std::string Dump(const State& state) {
   std::string out = "Top=" + FormatPosition(state.windowTop) +
                     " Left=" + FormatPosition(state.windowLeft) + " Folder=[" + state.folderBox +
                     "]\n";
   for (std::size_t i = 0; i < state.definitions.size(); ++i) {
     const Definition& d = state.definitions[i];
+    if (i > 0 && d.builtIn) continue;
     const ConvertDefinition base = i == 0 ? DefaultDefinition() : ConvertDefinition{};
     out += "[" + d.name + "]";
     AppendField(out, "Before", d.templates.Before, base.Before);
@@ -61,6 +63,9 @@ std::string Dump(const State& state) {
 }
 
 // Screen 19200 x 14400 twips, window 9600 x 7201: centred at 4800, 3599.5.
+// "HTML5" and "Markdown", after the user's definitions.
+constexpr std::size_t kPublishedDefinitions = 2;
+
 void Load(State& state) { LoadSettings(state, 19200, 14400, 9600, 7201); }
 
 struct ReadCase {
@@ -192,7 +197,7 @@ TEST(SaveSettings, WriteReadWriteKeepsEverythingButOuterBlanks) {
   EXPECT_EQ(second.windowTop, first.windowTop);
   EXPECT_EQ(second.windowLeft, first.windowLeft);
   EXPECT_EQ(second.folderBox, "/home/user/ブックマーク");
-  ASSERT_EQ(second.definitions.size(), first.definitions.size());
+  ASSERT_EQ(second.definitions.size(), first.definitions.size() + kPublishedDefinitions);
   first.definitions[2].templates.Finish = "<TR><TD>&nbsp;</TD></TR>";
   first.definitions[3].templates.Item = M;  // an empty Item reads back as the bare marker
   for (std::size_t i = 0; i < first.definitions.size(); ++i) {
@@ -284,7 +289,7 @@ TEST(SettingsFilePath, AFileNamedInAnotherCaseIsReadAndWrittenBack) {
   State state = FreshState(dir);
   Load(state);
   EXPECT_EQ(state.windowTop, 5);
-  ASSERT_EQ(state.definitions.size(), 2u);
+  ASSERT_EQ(state.definitions.size(), 2u + kPublishedDefinitions);
   SaveSettings(state);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kSettingsFileName));
   EXPECT_EQ(ReadBytes(dir.path() / "MARLGATE.INI"), SettingsText(state));
@@ -316,7 +321,7 @@ TEST(SaveSettings, AValueThatCannotStandOnOneLineKeepsTheFilesValue) {
       State loaded = FreshState(dir);
       LoadSettings(loaded, 0, 0, 0, 0);
       EXPECT_EQ(loaded.folderBox, previousFile ? "/home/u/pages" : "");
-      ASSERT_EQ(loaded.definitions.size(), 2u);
+      ASSERT_EQ(loaded.definitions.size(), 2u + kPublishedDefinitions);
       EXPECT_EQ(loaded.definitions[1].name, "Mine");
     }
   }
