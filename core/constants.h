@@ -65,8 +65,11 @@ inline constexpr std::string_view kStatusLoadingComment = "[Loading Comment] ";
 inline constexpr std::string_view kStatusLoadingCommentComplete = "Loading Comment Complete.";
 inline constexpr std::string_view kStatusClipboardComplete = "Converting to ClipBoard Complete.";
 inline constexpr std::string_view kStatusHtmlFileComplete = "Converting to HTML File Complete.";
+// Instead of the completion, once a page of the run could not be written.
+inline constexpr std::string_view kStatusHtmlFileFailed = "Converting to HTML File failed.";
 inline constexpr std::string_view kStatusConvertingFolder = "[Converting] ";
 inline constexpr std::string_view kStatusDirectoryComplete = "Converting to Directory Complete.";
+inline constexpr std::string_view kStatusDirectoryFailed = "Converting to Directory failed.";
 
 // Messages
 inline constexpr std::string_view kMsgCanNotOpen = "Can not open ";

@@ -461,7 +461,7 @@ TEST_F(DirectoryTest, RemovesLeftoversOfKilledRunsOfTheWrittenPages) {
 }
 
 // A page that is not rewritten is reported and the walk goes on with the
-// others; a write failure keeps the run from claiming completion.
+// others; after a write failure the run says it failed.
 TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
   enum class Setup { ReadOnlyPage, NoLinkage, ReadOnlyFolder, FailRename };
   struct Case {
@@ -516,6 +516,9 @@ TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
       EXPECT_NE(ReadBytes(folder.File(page)).find(kLinkAreaStart), std::string::npos) << page;
     EXPECT_EQ(Files(folder.path()).size(), 1 + c.writtenPages.size());
     EXPECT_EQ(Contains(seen.statuses, kStatusDirectoryComplete), c.failedPages.empty());
+    // The run's last word, whatever the pages written after a failed one said.
+    EXPECT_EQ(s.status,
+              c.failedPages.empty() ? kStatusDirectoryComplete : kStatusDirectoryFailed);
   }
 }
 

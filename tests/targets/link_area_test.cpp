@@ -506,6 +506,9 @@ TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
     EXPECT_EQ(std::find(seen.statuses.begin(), seen.statuses.end(), kStatusHtmlFileComplete),
               seen.statuses.end());
     EXPECT_NE(s.status, kStatusHtmlFileComplete);
+    if (c.error == noWrite) {
+      EXPECT_EQ(s.status, kStatusHtmlFileFailed);
+    }
     if (c.page)
       EXPECT_EQ(ReadBytes(path), *c.page);
     else
