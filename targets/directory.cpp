@@ -191,7 +191,7 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
   state.output.clear();
   if (withIndex) write(index);
   sweep.Run();
-  if (allWritten) SetStatus(state, kStatusDirectoryComplete);
+  SetStatus(state, allWritten ? kStatusDirectoryComplete : kStatusDirectoryFailed);
   return written;
 }
 

@@ -184,6 +184,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
       area = AreaBytes(state, encoded);
     }
   }
+  SetStatus(state, kStatusHtmlFileFailed);
   ShowCanNotWrite(state, path, keptBackup);
   return PageWrite::Failed;
 }
