@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_test_support.h"
+#include "cli/options.h"
+#include "cli/run.h"
+#include "convert/convert_tree.h"
+#include "core/constants.h"
 
 namespace marlgate::test {
 namespace {
@@ -177,6 +181,32 @@ TEST(CliErrors, WhatTheCoreThrowsIsPrintedAndEndsTheRunWithStatusOneAndNoFileCha
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadBytes(sandbox.path() / "page.html"), kMarkedPage);
 #endif
+}
+
+// The bound on a conversion's size is a refusal the program expects, not an
+// error it did not: said as such, with status 1 and the page as it was. Run
+// in this process, so the bound can be lowered for the test.
+TEST(CliErrors, AConversionPastTheSizeBoundIsRefusedInItsOwnWords) {
+  const CliSandbox sandbox;
+  WriteBytes(sandbox.path() / "links.htm", ReadBytes(FirefoxExport()));
+  WriteBytes(sandbox.path() / "empty.ini", "");
+  WriteBytes(sandbox.path() / "page.html", kMarkedPage);
+  const std::string links = sandbox.File("links.htm"), settings = sandbox.File("empty.ini"),
+                    page = sandbox.File("page.html");
+  const char* const argv[] = {"marlgate-cli", "--quiet",    "--netscape",     links.c_str(),
+                              "--settings",   settings.c_str(), "--to-page", page.c_str()};
+  const cli::ParsedCommandLine parsed = cli::ParseCommandLine(std::size(argv), argv);
+  ASSERT_TRUE(parsed.options);
+
+  outputLimitForTesting = 1000;
+  testing::internal::CaptureStderr();
+  const int status = cli::Run(*parsed.options);
+  const std::string err = testing::internal::GetCapturedStderr();
+  outputLimitForTesting = 0;
+
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "marlgate-cli: " + std::string(kMsgOutputTooLarge) + "; no file was changed\n");
+  EXPECT_EQ(ReadBytes(sandbox.path() / "page.html"), kMarkedPage);
 }
 
 }  // namespace
