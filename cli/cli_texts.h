@@ -34,6 +34,9 @@ inline constexpr std::string_view kMsgReadFailed = "nothing was written, since t
 inline constexpr std::string_view kStandardOutputName = "standard output";
 inline constexpr std::string_view kMsgOutOfMemory =
     "not enough memory to finish; no file was changed";
+// Behind the core's text for a conversion past the size bound, a refusal
+// the program expects.
+inline constexpr std::string_view kMsgNoFileChanged = "; no file was changed";
 inline constexpr std::string_view kMsgUnexpected = "stopped by an unexpected error: ";
 inline constexpr std::string_view kMsgOnlyOneOf = ": only one of them can be given";
 inline constexpr std::string_view kMsgTryHelp = "Run with --help for more information.";

@@ -9,6 +9,7 @@
 #include "cli/program_folder.h"
 #include "cli/source_choice.h"
 #include "cli/terminal_ui.h"
+#include "convert/convert_tree.h"
 #include "discovery/registry.h"
 #include "settings/program_files.h"
 
@@ -64,6 +65,8 @@ int Run(const Options& options) {
     return RunUnguarded(options);
   } catch (const std::bad_alloc&) {
     PrintError(kMsgOutOfMemory);
+  } catch (const OutputTooLarge& refusal) {
+    PrintError(std::string(refusal.what()) + std::string(kMsgNoFileChanged));
   } catch (const std::exception& error) {
     PrintError(std::string(kMsgUnexpected) + error.what());
   }

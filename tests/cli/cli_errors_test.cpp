@@ -193,8 +193,8 @@ TEST(CliErrors, AConversionPastTheSizeBoundIsRefusedInItsOwnWords) {
   WriteBytes(sandbox.path() / "page.html", kMarkedPage);
   const std::string links = sandbox.File("links.htm"), settings = sandbox.File("empty.ini"),
                     page = sandbox.File("page.html");
-  const char* const argv[] = {"marlgate-cli", "--quiet",    "--netscape",     links.c_str(),
-                              "--settings",   settings.c_str(), "--to-page", page.c_str()};
+  const char* const argv[] = {"marlgate-cli", "--quiet",        "--netscape", links.c_str(),
+                              "--settings",   settings.c_str(), "--to-page",  page.c_str()};
   const cli::ParsedCommandLine parsed = cli::ParseCommandLine(std::size(argv), argv);
   ASSERT_TRUE(parsed.options);
 

@@ -517,8 +517,7 @@ TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
     EXPECT_EQ(Files(folder.path()).size(), 1 + c.writtenPages.size());
     EXPECT_EQ(Contains(seen.statuses, kStatusDirectoryComplete), c.failedPages.empty());
     // The run's last word, whatever the pages written after a failed one said.
-    EXPECT_EQ(s.status,
-              c.failedPages.empty() ? kStatusDirectoryComplete : kStatusDirectoryFailed);
+    EXPECT_EQ(s.status, c.failedPages.empty() ? kStatusDirectoryComplete : kStatusDirectoryFailed);
   }
 }
 
