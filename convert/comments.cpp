@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "core/constants.h"
+#include "core/note_key.h"
 #include "io/codepage.h"
 #include "io/files.h"
 #include "io/text.h"
@@ -170,8 +172,11 @@ std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view l
   return LinkComment{table.Prepare(url), CommentIn(remainder)};
 }
 
-void Store(State& state, const LinkComment& link) {
+void Store(State& state, const LinkComment& link, std::optional<std::uint32_t> ownPage) {
   state.comments.AddIfAbsent(link.url, link.comment);
+  if (ownPage)
+    state.comments.Add(IsRealNote(link.comment) ? NoteTier::Own : NoteTier::OwnBlank, link.url,
+                       link.comment, *ownPage);
   SetStatus(state, kStatusLoadingComment, link.url.url);
   Yield(state);
 }
@@ -205,10 +210,11 @@ std::size_t FindMarker(std::string_view text, std::size_t from) {
 // The adds, the status lines and the yields keep the order of the pieces.
 class WaitingLinks {
  public:
-  explicit WaitingLinks(State& state) : state_(state) {}
-  void Push(const LinkComment& link) {
+  WaitingLinks(State& state, std::optional<std::uint32_t> ownPage)
+      : state_(state), ownPage_(ownPage) {}
+  void Push(LinkComment&& link) {
     if (count_ == kDepth) Pop();
-    links_[(first_ + count_++) % kDepth] = link;
+    links_[(first_ + count_++) % kDepth] = std::move(link);
   }
   void StoreAll() {
     while (count_ > 0) Pop();
@@ -217,20 +223,37 @@ class WaitingLinks {
  private:
   static constexpr std::size_t kDepth = 4;
   void Pop() {
-    Store(state_, links_[first_]);
+    Store(state_, links_[first_], ownPage_);
     first_ = (first_ + 1) % kDepth;
     --count_;
   }
   State& state_;
+  std::optional<std::uint32_t> ownPage_;
   std::array<LinkComment, kDepth> links_{};
   std::size_t first_ = 0, count_ = 0;
 };
 
 }  // namespace
 
-void LoadCommentsFromText(State& state, std::string_view text) {
+void ForEachPageNote(std::string_view text,
+                     const std::function<void(std::string_view, std::string_view)>& visit) {
+  const CommentsTable keys;
+  std::size_t marker = FindMarker(text, 0);
+  while (marker != npos) {
+    const std::size_t markerEnd = marker + kLinkMarker.size();
+    const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
+    marker = FindMarker(text, begin);
+    const std::size_t end = marker == npos ? text.size() : marker + 1;
+    if (const auto link = LinkIn(keys, text.substr(markerEnd, begin - markerEnd),
+                                 text.substr(begin, end - begin)))
+      visit(link->url.url, link->comment);
+  }
+}
+
+void LoadCommentsFromText(State& state, std::string_view text,
+                          std::optional<std::uint32_t> ownPage) {
   state.comments.Reserve(state.comments.Size() + text.size() / kPageBytesPerLink);
-  WaitingLinks waiting(state);
+  WaitingLinks waiting(state, ownPage);
   std::size_t marker = FindMarker(text, 0);
   while (marker != npos) {
     const std::size_t markerEnd = marker + kLinkMarker.size();
@@ -238,17 +261,18 @@ void LoadCommentsFromText(State& state, std::string_view text) {
     marker = FindMarker(text, begin);
     // A piece keeps the "<" of the next marker.
     const std::size_t end = marker == npos ? text.size() : marker + 1;
-    if (const auto link = LinkIn(state.comments, text.substr(markerEnd, begin - markerEnd),
-                                 text.substr(begin, end - begin)))
-      waiting.Push(*link);
+    if (auto link = LinkIn(state.comments, text.substr(markerEnd, begin - markerEnd),
+                           text.substr(begin, end - begin)))
+      waiting.Push(std::move(*link));
   }
   waiting.StoreAll();
   SetStatus(state, kStatusLoadingCommentComplete);
   Yield(state);
 }
 
-void LoadCommentsFromFileBytes(State& state, std::string_view bytes) {
-  LoadCommentsFromText(state, LocaleIsPassThrough() ? bytes : DecodeFromLocale(bytes));
+void LoadCommentsFromFileBytes(State& state, std::string_view bytes,
+                               std::optional<std::uint32_t> ownPage) {
+  LoadCommentsFromText(state, LocaleIsPassThrough() ? bytes : DecodeFromLocale(bytes), ownPage);
 }
 
 // The page is read into memory that is not cleared first: a page of

@@ -1,6 +1,9 @@
 // Reads back the comments a user typed into a generated page.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,10 +14,19 @@ namespace marlgate {
 // Adds the comments of the file to the comments table; a file that cannot be
 // opened changes nothing.
 void LoadComments(State&, const std::string& path);
-// The same over a page's text already in memory.
-void LoadCommentsFromText(State&, std::string_view text);
+// The same over a page's text already in memory. A page a target writes
+// (`ownPage`, its number among the target's pages) also gives its notes to
+// the tiers that come first for the links it holds.
+void LoadCommentsFromText(State&, std::string_view text,
+                          std::optional<std::uint32_t> ownPage = std::nullopt);
 // The same over a page's bytes as its file holds them, in the locale's
 // character set.
-void LoadCommentsFromFileBytes(State&, std::string_view bytes);
+void LoadCommentsFromFileBytes(State&, std::string_view bytes,
+                               std::optional<std::uint32_t> ownPage = std::nullopt);
+// Every link of a page's text with its comment, in page order, read as
+// LoadComments reads them; nothing is stored or shown.
+void ForEachPageNote(
+    std::string_view text,
+    const std::function<void(std::string_view url, std::string_view comment)>& visit);
 
 }  // namespace marlgate

@@ -26,19 +26,13 @@ void AppendNumber(std::string& out, std::size_t value) {
   out.append(digits.data(), result.ptr);
 }
 
-// The stored comment of the node's URL, or the placeholder text. Comments
-// are read back under the address as the page holds it, so that is what is
-// looked up; pages written before addresses were encoded hold it as it
-// stands, which is asked next. An empty table is not asked: most conversions
-// run without any comments.
+// The stored comment of the node's URL, or the placeholder text. The table
+// matches addresses by their note key, which reads the address as a page
+// holds it and as the tree does alike. An empty table is not asked: most
+// conversions run without any comments.
 void AppendCommentText(const State& state, std::string& out, std::optional<NodeId> node) {
   std::optional<std::string_view> stored;
-  if (node && state.comments.Size() > 0) {
-    const std::string_view key = state.tree.KeyView(*node);
-    std::string scratch;
-    stored = state.comments.Lookup(AddressAsWritten(key, scratch));
-    if (!stored && !scratch.empty()) stored = state.comments.Lookup(key);
-  }
+  if (node && state.comments.Size() > 0) stored = state.comments.Lookup(state.tree.KeyView(*node));
   out += stored ? *stored : kNoComment;
 }
 

@@ -1,74 +1,72 @@
-// The comments read back from pages: URL -> comment.
+// The comments read back from pages, and the note store's, by address.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "core/note_index.h"
 
 namespace marlgate {
 
-class TextArena;
+// Where a note comes from, in the order a link looks for its note.
+enum class NoteTier : std::uint8_t {
+  Own,       // a real note on a page the target writes (or a deletion there)
+  Carried,   // a real note on a page read since the source was last read
+  Stored,    // the note store's
+  OwnBlank,  // an empty note or the placeholder on a page the target writes
+  Blank,     // the same on any page read since the source was last read
+};
+inline constexpr std::size_t kNoteTiers = 5;
 
-// URL -> comment. URLs compare without regard to ASCII case; the first add
-// of a URL wins. Addresses and comments live in large blocks that never
-// move, indexed by an open-addressing table of (hash, entry) pairs.
+// Address -> comment. Addresses match by their note key (NoteKey), ignoring
+// ASCII case; within a tier the first add of an address wins, and a lookup
+// takes the first tier that holds the address.
 class CommentsTable {
  public:
-  CommentsTable();
-  ~CommentsTable();
-  CommentsTable(CommentsTable&&) noexcept;
-  CommentsTable& operator=(CommentsTable&&) noexcept;
+  // An address with its key's hash, for adds of many entries in a row.
+  struct HashedUrl {
+    std::string_view url;
+    std::uint32_t hash = 0;
+    std::string decodedKey;  // the key when it is not the address itself
+    bool decoded = false;
+    std::string_view Key() const { return decoded ? std::string_view(decodedKey) : url; }
+  };
+  // Keys and hashes the address and starts fetching its index slots from
+  // memory, so that an add of it a little later does not wait for it.
+  HashedUrl Prepare(std::string_view url) const;
 
   std::optional<std::string> Find(std::string_view url) const;
   // Same lookup without a copy; the view stays valid until Clear.
   std::optional<std::string_view> Lookup(std::string_view url) const;
-  // True when the URL was new and the comment stored.
+  // A comment read from a page: a real note is carried over to every later
+  // conversion, an empty one or the placeholder only stands where nothing
+  // else is found. True when the address was new to its tier.
   bool AddIfAbsent(std::string_view url, std::string_view comment);
+  bool AddIfAbsent(const HashedUrl& url, std::string_view comment);
+  // A comment into one tier, with the number of the page it came from.
+  bool Add(NoteTier, const HashedUrl& url, std::string_view comment, std::uint32_t origin = 0);
+  bool Add(NoteTier, std::string_view url, std::string_view comment, std::uint32_t origin = 0);
+  // The address's entry in one tier.
+  std::optional<NoteIndex::Found> In(NoteTier, std::string_view url) const;
 
-  // A URL with its hash, for adds of many entries in a row.
-  struct HashedUrl {
-    std::string_view url;
-    std::uint32_t hash;
-  };
-  // Hashes the URL and starts fetching its index slot from memory, so that
-  // an add of it a little later does not wait for it.
-  HashedUrl Prepare(std::string_view url) const;
-  bool AddIfAbsent(HashedUrl url, std::string_view comment);
-  // Makes room for `entries` entries in all (a hint; the table grows as needed).
+  // Makes room for `entries` carried entries (a hint; the table grows as needed).
   void Reserve(std::size_t entries);
+  // Every tier.
   void Clear();
-  std::size_t Size() const { return entries_.size(); }
+  // One tier: a target's own pages and the store's notes are taken anew for
+  // each target.
+  void Clear(NoteTier);
+  // Entries in all tiers.
+  std::size_t Size() const;
 
  private:
-  struct Entry {
-    const char* bytes;  // the URL, then the comment
-    std::size_t urlLength, commentLength;
-  };
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t entry = kEmpty;
-  };
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
-
-  struct FreeSlots {
-    void operator()(Slot*) const;
-  };
-  using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
-  // Empty slots; a large index is placed on huge pages against TLB misses.
-  static SlotArray NewSlots(std::size_t count);
-
-  // The slot holding the URL, or the empty slot where it would go.
-  std::size_t Probe(std::string_view url, std::uint32_t hash) const;
-  void Rehash(std::size_t slotCount);
-
-  std::vector<Entry> entries_;
-  SlotArray slots_;
-  std::size_t slotCount_ = 0;  // a power of two, or 0
-  std::unique_ptr<TextArena> arena_;
+  NoteIndex& Index(NoteTier tier) { return tiers_[static_cast<std::size_t>(tier)]; }
+  const NoteIndex& Index(NoteTier tier) const { return tiers_[static_cast<std::size_t>(tier)]; }
+  std::array<NoteIndex, kNoteTiers> tiers_;
 };
 
 }  // namespace marlgate

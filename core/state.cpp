@@ -72,6 +72,12 @@ std::string MakeFolderKey(const State& state, std::string_view name) {
   return state.tree.FreeFolderKey(name);
 }
 
+void ClearOwnNotes(State& state) {
+  state.comments.Clear(NoteTier::Own);
+  state.comments.Clear(NoteTier::OwnBlank);
+  state.comments.Clear(NoteTier::Stored);
+}
+
 std::optional<NodeId> RootNode(const State& state) { return state.tree.Item(kRootKey); }
 
 bool IsFolderKey(std::string_view key) { return !key.empty() && key[0] == kFolderKeyPrefix; }

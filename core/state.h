@@ -105,6 +105,9 @@ void SetBusy(State&, bool busy);
 // selector, busy state.
 void ResetTree(State&);
 std::string MakeFolderKey(const State&, std::string_view name);
+// Forgets the notes of the pages the last target wrote, before the next
+// target takes its own; the notes carried over stay.
+void ClearOwnNotes(State&);
 
 // The root node, or nothing before the first read.
 std::optional<NodeId> RootNode(const State&);

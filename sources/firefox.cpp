@@ -115,6 +115,29 @@ void AppendExported(std::string& out, std::string_view raw) {
   }
 }
 
+// An address as the export writes it: non-ASCII bytes percent-encoded, as
+// the browser gives an address's text, so that a page made from the profile
+// and one made from its export are one page.
+void AppendExportedAddress(std::string& out, std::string_view raw) {
+  std::size_t high = 0;
+  while (high < raw.size() && static_cast<unsigned char>(raw[high]) < 0x80) ++high;
+  if (high == raw.size()) return AppendExported(out, raw);
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(raw.size() + 16);
+  for (const char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      encoded += c;
+      continue;
+    }
+    encoded += '%';
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 0xF];
+  }
+  AppendExported(out, encoded);
+}
+
 struct Entry {
   sqlite3_int64 id, parent;
   int type;
@@ -188,7 +211,7 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
     AppendExported(places.text, ColumnText(row, 3));
     e.titleLength = places.text.size() - e.title;
     e.url = places.text.size();
-    AppendExported(places.text, ColumnText(row, 4));
+    AppendExportedAddress(places.text, ColumnText(row, 4));
     e.urlLength = places.text.size() - e.url;
     places.entries.push_back(e);
   }

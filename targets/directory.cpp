@@ -56,10 +56,13 @@ std::vector<Page> PlanFolderPages(State& state, NodeId root, const std::string& 
 // built: a link that moved to another page still finds the comment of its
 // old page. The index comes first.
 void TakeComments(State& state, const Page& index, const std::vector<Page>& folderPages) {
-  state.comments.Clear();
-  if (index.read) LoadCommentsFromFileBytes(state, index.read->bytes);
-  for (const Page& page : folderPages)
-    if (page.read) LoadCommentsFromFileBytes(state, page.read->bytes);
+  ClearOwnNotes(state);
+  std::uint32_t origin = 0;
+  if (index.read) LoadCommentsFromFileBytes(state, index.read->bytes, origin);
+  for (const Page& page : folderPages) {
+    ++origin;
+    if (page.read) LoadCommentsFromFileBytes(state, page.read->bytes, origin);
+  }
 }
 
 bool FolderExists(const std::string& folder) {

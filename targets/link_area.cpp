@@ -122,11 +122,12 @@ std::string_view AreaBytes(const State& state, std::string& scratch) {
   return scratch;
 }
 
-// Converts the tree with the comments on this version of the page, not
-// those of an earlier conversion.
+// Converts the tree with the notes on this version of the page first for
+// the links it holds; notes read from other pages since the source was read
+// stand in for the others.
 void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page) {
-  state.comments.Clear();
-  if (page) LoadCommentsFromFileBytes(state, page->bytes);
+  ClearOwnNotes(state);
+  if (page) LoadCommentsFromFileBytes(state, page->bytes, 0);
   ConvertTree(state);
 }
 

@@ -162,6 +162,8 @@ TEST(ExpandWrittenForm, ValuesCannotLeaveTheirPlaceOrFormMarkers) {
 
 // Pages written before addresses were encoded hold them as they stand; the
 // comments read from them stay with their links. The written form wins.
+// A page written before addresses were encoded holds them as they stand:
+// both spellings are one address, whose note read first is used.
 TEST(ExpandWrittenForm, CommentsOfPagesWithAddressesAsTheyStandAreKept) {
   const std::string url = "http://en.example.org/wiki/Ender's Game";
   const std::string written = "http://en.example.org/wiki/Ender%27s%20Game";
@@ -172,9 +174,9 @@ TEST(ExpandWrittenForm, CommentsOfPagesWithAddressesAsTheyStandAreKept) {
                                   "\">t</A>\r\n<P>\r\n<!--FROM-->typed earlier<!--END-->\r\n");
   EXPECT_EQ(ExpandTemplate(state, "$comment$", state.tree.Item(url)),
             "<!--FROM-->typed earlier<!--END-->");
-  state.comments.AddIfAbsent(written, "typed later");
+  EXPECT_FALSE(state.comments.AddIfAbsent(written, "typed later"));
   EXPECT_EQ(ExpandTemplate(state, "$comment$", state.tree.Item(url)),
-            "<!--FROM-->typed later<!--END-->");
+            "<!--FROM-->typed earlier<!--END-->");
 }
 
 TEST_F(Expand, AppendsBehindWhatTheBufferHolds) {

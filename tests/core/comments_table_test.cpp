@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/note_key.h"
 #include "core/state.h"
 #include "io/hash.h"
 #include "io/text.h"
@@ -68,6 +69,68 @@ TEST(CommentsTable, GrowsWithoutLosingEntriesAndViewsStayValid) {
   moved.Reserve(10);
   EXPECT_TRUE(moved.AddIfAbsent("http://h/7", "again"));
   EXPECT_EQ(moved.Find("http://h/7"), "again");
+}
+
+}  // namespace
+}  // namespace marlgate
+
+namespace marlgate {
+namespace {
+
+// One link has one note, whichever browser wrote its address and however a
+// page spelled it.
+TEST(NoteKey, OneAddressForOneLink) {
+  struct Case {
+    std::string_view written, asked;
+    bool same;
+  };
+  const Case cases[] = {
+      {"http://x/?q=a&amp;b=2", "http://x/?q=a&b=2", true},
+      {"http://x/Ender's", "http://x/Ender%27s", true},
+      {"http://x/Ender&#39;s", "http://x/Ender%27s", true},
+      {"http://x/Ender&#x27;s", "http://x/Ender's", true},
+      {"http://x/a%20b", "http://x/a b", true},
+      {"http://x/%3C!--", "http://x/<!--", true},
+      {"http://x/%E6%97%A5", "http://x/日", true},
+      {"http://x/%e6%97%a5", "http://x/日", true},
+      {"HTTP://X/?Q=A&AMP;B=2", "http://x/?q=a&b=2", true},
+      // What an address does not encode keeps its meaning.
+      {"http://x/a%2Fb", "http://x/a/b", false},
+      {"http://x/a%26b", "http://x/a&b", false},
+      {"http://x/a%25b", "http://x/a%b", false},
+      {"http://x/&ampx", "http://x/&x", false},
+      {"http://x/&unknown;", "http://x/&unknown;", true},
+      {"http://x/%zz", "http://x/%zz", true},
+      {"http://x/%", "http://x/%", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.written << " / " << c.asked);
+    CommentsTable table;
+    EXPECT_TRUE(table.AddIfAbsent(c.written, "note"));
+    EXPECT_EQ(table.Find(c.asked).has_value(), c.same);
+    EXPECT_EQ(StoredNoteKey(c.written) == StoredNoteKey(c.asked), c.same);
+  }
+}
+
+// A real note read from any page comes before an empty one or the
+// placeholder; a target's own page comes first for the links it holds.
+TEST(CommentsTable, TiersInTheOrderALinkLooksForItsNote) {
+  CommentsTable table;
+  table.AddIfAbsent("http://u/", "Comment Area");
+  table.AddIfAbsent("http://u/", "read later");
+  EXPECT_EQ(table.Find("http://u/"), "read later");
+  table.Add(NoteTier::Stored, "http://u/", "stored");
+  EXPECT_EQ(table.Find("http://u/"), "read later");
+  table.Add(NoteTier::Own, "http://u/", "own page");
+  EXPECT_EQ(table.Find("http://u/"), "own page");
+  table.Clear(NoteTier::Own);
+  EXPECT_EQ(table.Find("http://u/"), "read later");
+  table.Add(NoteTier::Stored, "http://v/", "stored");
+  table.Add(NoteTier::OwnBlank, "http://v/", "");
+  EXPECT_EQ(table.Find("http://v/"), "stored");
+  table.Add(NoteTier::OwnBlank, "http://w/", "");
+  table.AddIfAbsent("http://w/", "Comment Area");
+  EXPECT_EQ(table.Find("http://w/"), "");
 }
 
 }  // namespace

@@ -243,5 +243,22 @@ TEST_F(FirefoxTest, DeepAndLoopingFoldersDoNotExhaustTheReader) {
   EXPECT_TRUE(state.tree.Item("https://deep.example/"));
 }
 
+// The export writes an address's non-ASCII bytes percent-encoded: a page
+// made from the profile and one made from its export hold the same address.
+TEST_F(FirefoxTest, AddressesAsTheExportWritesThem) {
+  const std::string path = tmp.File("places.sqlite");
+  Exec(path,
+       "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT);"
+       "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, parent "
+       "INTEGER, position INTEGER, title TEXT, guid TEXT);"
+       "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________');"
+       "INSERT INTO moz_bookmarks VALUES (2, 2, NULL, 1, 0, 'menu', 'menu________');"
+       "INSERT INTO moz_places VALUES (1, 'https://ja.example/wiki/東京?q=a&b=Ä');"
+       "INSERT INTO moz_bookmarks VALUES (3, 1, 1, 2, 0, '東京', 'tokyolink');");
+  ReadFirefoxPlaces(state, path);
+  EXPECT_TRUE(recorder.errors.empty());
+  EXPECT_TRUE(state.tree.Item("https://ja.example/wiki/%E6%9D%B1%E4%BA%AC?q=a&amp;b=%C3%84"));
+}
+
 }  // namespace
 }  // namespace marlgate

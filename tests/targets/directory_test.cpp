@@ -355,8 +355,9 @@ TEST_F(DirectoryTest, CommentsSavedDuringTheRunAreKept) {
 }
 
 // A directory run's placeholders do not stand in for the comments of a page
-// converted next, nor the other way round.
-TEST_F(DirectoryTest, EachTargetGivesItsOwnComments) {
+// converted next; a note read from that page is carried over to the
+// directory's pages that do not hold the link.
+TEST_F(DirectoryTest, EachTargetGivesItsOwnCommentsAndCarriesOverTheRest) {
   test::TreeBuilder tree(state);
   tree.Link("http://u/", "U");
   tree.Finish();
@@ -371,7 +372,7 @@ TEST_F(DirectoryTest, EachTargetGivesItsOwnComments) {
   WriteLinkArea(state, page, true);
   EXPECT_NE(ReadBytes(page).find("<!--FROM-->typed in the page<!--END-->"), std::string::npos);
   ConvertToDirectory(state, out);
-  EXPECT_NE(ReadBytes(out + "/index.html").find("<!--FROM-->Comment Area<!--END-->"),
+  EXPECT_NE(ReadBytes(out + "/index.html").find("<!--FROM-->typed in the page<!--END-->"),
             std::string::npos);
 }
 
