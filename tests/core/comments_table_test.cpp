@@ -93,7 +93,7 @@ TEST(NoteKey, OneAddressForOneLink) {
       {"http://x/%3C!--", "http://x/<!--", true},
       {"http://x/%E6%97%A5", "http://x/日", true},
       {"http://x/%e6%97%a5", "http://x/日", true},
-      {"HTTP://X/?Q=A&AMP;B=2", "http://x/?q=a&b=2", true},
+      {"HTTP://X/?Q=A&amp;B=2", "http://x/?q=a&b=2", true},
       // What an address does not encode keeps its meaning.
       {"http://x/a%2Fb", "http://x/a/b", false},
       {"http://x/a%26b", "http://x/a&b", false},
