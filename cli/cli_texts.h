@@ -42,9 +42,24 @@ inline constexpr std::string_view kMsgOnlyOneOf = ": only one of them can be giv
 inline constexpr std::string_view kMsgTryHelp = "Run with --help for more information.";
 inline constexpr std::string_view kMsgListingTakesNoJob =
     "the listing commands take no source, target or folder options";
+inline constexpr std::string_view kMsgWatchNeedsTarget =
+    "watch needs a page or a folder to keep current: --to-page FILE or --to-directory DIR";
+inline constexpr std::string_view kMsgBadSettle = "--settle takes a number of milliseconds";
 
 // Lines that tell what a run did, printed as they are
 inline constexpr std::string_view kMsgUnchanged = "unchanged: ";
+// watch: "written: PATH[, N of M pages] (WHAT changed, N links, T ms)"
+inline constexpr std::string_view kWatchWritten = "written: ";
+inline constexpr std::string_view kWatchOf = " of ";
+inline constexpr std::string_view kWatchPages = " pages";
+inline constexpr std::string_view kWatchStarted = "started";
+inline constexpr std::string_view kWatchChanged = " changed";
+inline constexpr std::string_view kWatchAnd = " and ";
+inline constexpr std::string_view kWatchMore = " more";
+inline constexpr std::string_view kWatchLinks = " links";
+inline constexpr std::string_view kMsgCanNotWatch = "can not watch the folders of ";
+inline constexpr std::string_view kMsgSourceGone = "gone for a minute: ";
+inline constexpr std::string_view kMsgWaitingOn = "; still waiting for it";
 
 // Progress line
 inline constexpr std::string_view kProgressLinksRead = " links read";

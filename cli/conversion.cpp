@@ -18,19 +18,20 @@ std::size_t CountLinks(const BookmarkTree& tree) {
   return links;
 }
 
-void Count(ConversionResult& result, PageWrite page) {
+void Count(ConversionResult& result, const std::string& path, PageWrite page) {
   if (page == PageWrite::Written) ++result.written;
   if (page == PageWrite::Unchanged) ++result.unchanged;
+  if (page == PageWrite::Written || page == PageWrite::Unchanged) result.pages.push_back(path);
 }
 
 // The same core procedures the window's Pick Up runs for its three targets.
 void WriteTarget(State& state, const Options& options, ConversionResult& result) {
   if (options.toPage) {
-    Count(result, WriteLinkAreaReporting(state, *options.toPage, true));
+    Count(result, *options.toPage, WriteLinkAreaReporting(state, *options.toPage, true));
   } else if (options.toDirectory) {
     if (options.makeFolder) MakeFolderInExistingParent(*options.toDirectory);
     for (const WrittenPage& page : ConvertToDirectoryReporting(state, *options.toDirectory))
-      Count(result, page.result);
+      Count(result, page.path, page.result);
   } else {
     ConvertToClipboard(state);
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/source_choice.h"
@@ -14,10 +15,11 @@ namespace marlgate::cli {
 
 // What one conversion did to its target.
 struct ConversionResult {
-  bool failed = false;        // an error was shown: a read, a choice or a page
-  std::size_t links = 0;      // links in the tree read
-  std::size_t written = 0;    // pages replaced or created
-  std::size_t unchanged = 0;  // pages that already held their new bytes
+  bool failed = false;             // an error was shown: a read, a choice or a page
+  std::size_t links = 0;           // links in the tree read
+  std::size_t written = 0;         // pages replaced or created
+  std::size_t unchanged = 0;       // pages that already held their new bytes
+  std::vector<std::string> pages;  // those pages, written or unchanged
   // A file target that was taken up and needed no write at all.
   bool NothingToWrite() const { return !failed && written == 0 && unchanged > 0; }
 };

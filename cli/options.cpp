@@ -140,14 +140,21 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.set_version_flag("-V,--version", std::string(kProgramName) + " " + VersionNumber());
   app.footer(kFooter);
   app.require_subcommand(0, 1);
+  Fields fields;
   app.fallthrough();
   CLI::App* sourcesCommand = app.add_subcommand("sources",
                                                 "List the sources found, one per "
                                                 "line, with the path each reads");
   CLI::App* definitionsCommand =
       app.add_subcommand("definitions", "List the convert definitions, one name per line");
+  CLI::App* watchCommand = app.add_subcommand(
+      "watch",
+      "Regenerate the page or directory whenever the source changes, until stopped (SIGTERM, "
+      "Ctrl+C); takes the options of a conversion, with --to-page or --to-directory");
+  long long settleMs = fields.options.settle.count();
+  // For tests: how long the source must be quiet before it is read.
+  watchCommand->add_option("--settle", settleMs)->type_name("MS")->group("");
 
-  Fields fields;
   std::vector<CLI::Option*> sources;
   AddSourceOptions(app, fields, sources);
   AddJobOptions(app, fields);
@@ -171,8 +178,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   Options& options = fields.options;
   if (sourcesCommand->parsed()) options.command = Command::ListSources;
   if (definitionsCommand->parsed()) options.command = Command::ListDefinitions;
-  if (options.command != Command::Convert && AnyJobOption(app))
-    return {std::nullopt, UsageError(kMsgListingTakesNoJob)};
+  if (watchCommand->parsed()) options.command = Command::Watch;
+  const bool takesJob = options.command == Command::Convert || options.command == Command::Watch;
+  if (!takesJob && AnyJobOption(app)) return {std::nullopt, UsageError(kMsgListingTakesNoJob)};
+  if (options.command == Command::Watch &&
+      app.count("--to-page") + app.count("--to-directory") == 0)
+    return {std::nullopt, UsageError(kMsgWatchNeedsTarget)};
+  if (settleMs < 0) return {std::nullopt, UsageError(kMsgBadSettle)};
+  options.settle = std::chrono::milliseconds(settleMs);
   for (std::size_t i = 0; i < std::size(kExplicitKinds); ++i)
     if (sources[i]->count() > 0)
       options.source.explicitSource = Source{kExplicitKinds[i].kind, fields.explicitPaths[i]};

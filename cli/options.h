@@ -1,6 +1,7 @@
 // The command line: what the user asked for, parsed with CLI11.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace marlgate::cli {
 
-enum class Command { Convert, ListSources, ListDefinitions };
+enum class Command { Convert, Watch, ListSources, ListDefinitions };
 
 struct Options {
   Command command = Command::Convert;
@@ -21,6 +22,8 @@ struct Options {
   std::optional<std::string> definition;           // its name
   std::optional<std::string> settingsFile;         // instead of the program folder's
   bool quiet = false;
+  // watch: how long the source must be quiet before it is read
+  std::chrono::milliseconds settle{2000};
 };
 
 // The options, or, when the command line asked for help or the version or

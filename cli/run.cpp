@@ -9,6 +9,7 @@
 #include "cli/program_folder.h"
 #include "cli/source_choice.h"
 #include "cli/terminal_ui.h"
+#include "cli/watch.h"
 #include "convert/convert_tree.h"
 #include "discovery/registry.h"
 #include "settings/program_files.h"
@@ -53,6 +54,9 @@ int RunUnguarded(const Options& options) {
       case Command::Convert:
         Convert(state, ui, options);
         break;
+      case Command::Watch:
+        // Stopped by a signal: done, whatever single runs met on the way.
+        return Watch(state, ui, options) ? kExitDone : kExitFailed;
     }
   }
   return ui.Errors() > 0 ? kExitFailed : kExitDone;

@@ -67,7 +67,25 @@ std::string TempRoot() {
   return tmp ? tmp : "/tmp";
 }
 
+thread_local CopyReuse* activeReuse = nullptr;
+
+// Everything in the folder but the file named `keep`: a log or index left
+// by the last read must not stand beside the next copy.
+void EmptyFolderBut(const std::string& folder, const std::string& keep) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path() != keep) fs::remove_all(entry.path(), ec);
+}
+
 }  // namespace
+
+CopyReuse::CopyReuse() : outer_(activeReuse) { activeReuse = this; }
+
+CopyReuse::~CopyReuse() {
+  activeReuse = outer_;
+  std::error_code ec;
+  if (!folder_.empty()) fs::remove_all(folder_, ec);
+}
 
 std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
                                              const std::vector<std::string_view>& companions,
@@ -89,12 +107,26 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
     return std::nullopt;
   }
 
-  std::string pattern = JoinPath(TempRoot(), "marlgate-snapshot-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error = SystemReason(kMsgNoPrivateCopy, errno);
-    return std::nullopt;
+  CopyReuse* reuse = activeReuse;
+  std::string pattern = reuse ? reuse->folder_ : std::string();
+  if (pattern.empty()) {
+    pattern = JoinPath(TempRoot(), "marlgate-snapshot-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error = SystemReason(kMsgNoPrivateCopy, errno);
+      return std::nullopt;
+    }
   }
-  PrivateCopy copy(pattern, JoinPath(pattern, fs::path(database).filename().string()));
+  // A reused folder is the reuse's to remove, not the copy's.
+  PrivateCopy copy(reuse ? std::string() : pattern,
+                   JoinPath(pattern, fs::path(database).filename().string()));
+  if (reuse) {
+    if (reuse->folder_.empty() || reuse->database_ != database) {
+      reuse->folder_ = pattern;
+      reuse->database_ = database;
+      reuse->original_ = reuse->copy_ = FileStamp{};
+    }
+    EmptyFolderBut(pattern, copy.database_);
+  }
   std::vector<std::string> targets;
   for (std::size_t i = 0; i < sources.size(); ++i)
     targets.push_back(copy.database_ + std::string(i == 0 ? "" : companions[i - 1]));
@@ -110,8 +142,12 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
       std::this_thread::sleep_for(kPause);
       continue;
     }
+    // The database as copied last time, while it is still that version.
+    const FileStamp original = StampOfFile(database);
+    const bool reused = reuse && original.exists && original == reuse->original_ &&
+                        StampOfFile(targets[0]) == reuse->copy_;
     bool copied = true;
-    for (std::size_t i = 0; i < sources.size() && copied; ++i) {
+    for (std::size_t i = reused ? 1 : 0; i < sources.size() && copied; ++i) {
       std::error_code ec;
       fs::remove(targets[i], ec);
       if (!before[i].exists) continue;
@@ -127,7 +163,13 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
     bool unchanged = copied;
     for (std::size_t i = 0; i < sources.size() && unchanged; ++i)
       unchanged = LookAt(sources[i]) == before[i];
-    if (unchanged) return copy;
+    if (unchanged) {
+      if (reuse) {
+        reuse->original_ = original;
+        reuse->copy_ = StampOfFile(targets[0]);
+      }
+      return copy;
+    }
     std::this_thread::sleep_for(kPause);
   }
   error = kMsgKeptChanging;

@@ -7,7 +7,29 @@
 #include <string_view>
 #include <vector>
 
+#include "io/file_reading.h"
+
 namespace marlgate {
+
+// While one lives, private copies are made in a folder of its own that
+// stays from one copy to the next, and a database whose size, time and
+// file are those of its last copy is not copied again: only its companions
+// are. A browser writes its log on every page visit, while the database
+// itself changes only when the log is folded into it.
+class CopyReuse {
+ public:
+  CopyReuse();
+  ~CopyReuse();  // removes the folder
+  CopyReuse(const CopyReuse&) = delete;
+  CopyReuse& operator=(const CopyReuse&) = delete;
+
+ private:
+  friend class PrivateCopy;
+  std::string folder_;         // empty until the first copy
+  std::string database_;       // the original the folder holds a copy of
+  FileStamp original_, copy_;  // as they were when the copy was made
+  CopyReuse* outer_;
+};
 
 class PrivateCopy {
  public:
@@ -33,7 +55,7 @@ class PrivateCopy {
  private:
   PrivateCopy(std::string folder, std::string database)
       : folder_(std::move(folder)), database_(std::move(database)) {}
-  std::string folder_, database_;
+  std::string folder_, database_;  // no folder: a CopyReuse owns it
 };
 
 }  // namespace marlgate

@@ -1,6 +1,7 @@
 #include "cli/cli_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,11 @@ extern char** environ;
 
 namespace marlgate::test {
 
-CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-              std::size_t addressSpaceLimit) {
-  TempDir dir;
+namespace {
+
+// Starts the program with standard output and error into files of `dir`.
+pid_t Start(const TempDir& dir, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env, std::size_t addressSpaceLimit) {
   const std::string out = dir.File("out"), err = dir.File("err");
 
   std::vector<std::string> argvText{MARLGATE_CLI};
@@ -55,14 +58,45 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+CliRun Finish(const TempDir& dir, pid_t pid) {
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0) {
   }
-
   CliRun run;
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.out = ReadBytes(out);
-  run.err = ReadBytes(err);
+  run.out = ReadBytes(dir.File("out"));
+  run.err = ReadBytes(dir.File("err"));
+  return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              std::size_t addressSpaceLimit) {
+  TempDir dir;
+  return Finish(dir, Start(dir, args, env, addressSpaceLimit));
+}
+
+CliProcess::CliProcess(const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env)
+    : pid_(Start(dir_, args, env, 0)) {}
+
+CliProcess::~CliProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int wstatus = 0;
+  ::waitpid(pid_, &wstatus, 0);
+}
+
+std::string CliProcess::Err() const { return TryReadBytes(dir_.File("err")).value_or(""); }
+
+CliRun CliProcess::Stop(int signal) {
+  ::kill(pid_, signal);
+  const CliRun run = Finish(dir_, pid_);
+  pid_ = -1;
   return run;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace marlgate::test {
 
 struct CliRun {
@@ -19,5 +21,25 @@ struct CliRun {
 CliRun RunCli(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {},
               std::size_t addressSpaceLimit = 0);
+
+// marlgate-cli started in the background (environment as for RunCli), for
+// the commands that run until stopped.
+class CliProcess {
+ public:
+  CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+  ~CliProcess();  // kills it when it still runs
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  int pid() const { return pid_; }
+  // What it wrote to standard error so far.
+  std::string Err() const;
+  // Sends the signal and waits for the end.
+  CliRun Stop(int signal);
+
+ private:
+  TempDir dir_;
+  int pid_ = -1;
+};
 
 }  // namespace marlgate::test

@@ -9,8 +9,8 @@ CliSandbox::CliSandbox() {
   WriteBytes(dir_.path() / "empty.ini", "");
 }
 
-CliRun CliSandbox::Run(std::vector<std::string> args, std::map<std::string, std::string> env,
-                       std::size_t addressSpaceLimit) const {
+std::map<std::string, std::string> CliSandbox::Environment(
+    std::vector<std::string>& args, std::map<std::string, std::string> env) const {
   if (std::find(args.begin(), args.end(), "--settings") == args.end()) {
     args.push_back("--settings");
     args.push_back(dir_.File("empty.ini"));
@@ -19,8 +19,20 @@ CliRun CliSandbox::Run(std::vector<std::string> args, std::map<std::string, std:
   env.try_emplace("HOME", home);
   env.try_emplace("WINEPREFIX", home + "/.wine");
   env.try_emplace("XDG_CONFIG_HOME", home + "/.config");
+  env.try_emplace("XDG_DATA_HOME", home + "/.local/share");
   env.try_emplace("LC_ALL", "C.UTF-8");
+  return env;
+}
+
+CliRun CliSandbox::Run(std::vector<std::string> args, std::map<std::string, std::string> env,
+                       std::size_t addressSpaceLimit) const {
+  env = Environment(args, std::move(env));
   return RunCli(args, env, addressSpaceLimit);
+}
+
+std::unique_ptr<CliProcess> CliSandbox::Start(std::vector<std::string> args) const {
+  const std::map<std::string, std::string> env = Environment(args, {});
+  return std::make_unique<CliProcess>(args, env);
 }
 
 void CliSandbox::AddFirefoxProfiles() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class CliSandbox {
   // file unless the arguments name one.
   CliRun Run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
              std::size_t addressSpaceLimit = 0) const;
+  // The same, started in the background.
+  std::unique_ptr<CliProcess> Start(std::vector<std::string> args) const;
   // The home gets the profiles of a first Firefox run; the one the browser
   // opens, "default-esr", holds the bookmarks of the quit profile.
   void AddFirefoxProfiles() const;
@@ -30,6 +33,8 @@ class CliSandbox {
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
+  std::map<std::string, std::string> Environment(std::vector<std::string>& args,
+                                                 std::map<std::string, std::string> env) const;
   TempDir dir_;
 };
 

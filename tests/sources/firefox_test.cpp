@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/constants.h"
 #include "sources/navigator.h"
+#include "sources/private_copy.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
 
@@ -126,6 +129,53 @@ TEST_F(FirefoxTest, ReadsTheCommittedStateOfALockedDatabase) {
   EXPECT_EQ(Contents(profile), before);
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+// A watch reads a profile again at every write of its log (each page visit
+// writes it): while the database itself stays the version copied last, only
+// the log is copied again, and the read still sees every committed change.
+TEST_F(FirefoxTest, AReusedCopyTakesOnlyTheLogAgainWhileTheDatabaseStays) {
+  const fs::path profile = Profile("browsers/firefox/quit");
+  const std::string places = (profile / "places.sqlite").string();
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(places.c_str(), &writer), SQLITE_OK);
+  // The log is not folded into the database behind the test's back.
+  ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const auto exec = [&](const char* sql) {
+    ASSERT_EQ(sqlite3_exec(writer, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    // Past the clock tick the copy waits out after a write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  };
+  {
+    CopyReuse reuse;
+    const auto copyOfDatabase = [&] {
+      std::vector<fs::path> folders;
+      for (const auto& entry : fs::directory_iterator(tmp.path() / "tmp"))
+        folders.push_back(entry.path());
+      EXPECT_EQ(folders.size(), 1u);  // one folder, kept from read to read
+      return folders.empty() ? FileStamp{} : StampOfFile(folders[0] / "places.sqlite");
+    };
+    const auto readTitles = [&] {
+      ReadFirefoxPlaces(state, places);
+      EXPECT_TRUE(recorder.errors.empty());
+      return DumpTree(state);
+    };
+
+    ASSERT_EQ(readTitles(), ExportTree());
+    const FileStamp firstCopy = copyOfDatabase();
+    exec("UPDATE moz_bookmarks SET title = 'Renamed in the log' WHERE title = 'Get Help';");
+    EXPECT_NE(readTitles().find("Renamed in the log"), std::string::npos);
+    EXPECT_EQ(copyOfDatabase(), firstCopy);
+
+    // The log folded into the database: the database is copied again.
+    exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    exec("UPDATE moz_bookmarks SET title = 'Renamed twice' WHERE title = 'Renamed in the log';");
+    EXPECT_NE(readTitles().find("Renamed twice"), std::string::npos);
+    EXPECT_FALSE(copyOfDatabase() == firstCopy);
+  }
+  sqlite3_close(writer);
+  EXPECT_TRUE(NoPrivateCopyLeft());
 }
 
 // A profile copied from a machine whose clock runs ahead: its times lie in

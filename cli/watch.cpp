@@ -1,0 +1,211 @@
+// The loop: wait in the kernel for a change, gather changes until the
+// source has been quiet for the settle time (at most kLongestGathering
+// after the first), read once, write what changed, and wait again.
+#include "cli/watch.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "cli/cli_texts.h"
+#include "cli/conversion.h"
+#include "cli/definition_choice.h"
+#include "cli/watch_plan.h"
+#include "discovery/wine_paths.h"
+#include "io/folder_watch.h"
+#include "sources/private_copy.h"
+
+namespace marlgate::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A source that changes without a pause is still read this long after its
+// first change.
+constexpr milliseconds kLongestGathering{30'000};
+// A source gone this long is reported; the watch waits on.
+constexpr milliseconds kGoneTooLong{60'000};
+// How often a folder that could not be watched (it is not there) is tried.
+constexpr milliseconds kRetryFolders{1'000};
+// The run line names this many changed files, then counts the rest.
+constexpr std::size_t kNamedChanges = 3;
+
+std::string ChangeText(const std::set<std::string>& changed) {
+  if (changed.empty()) return std::string(kWatchStarted);
+  std::string text;
+  std::size_t named = 0;
+  for (const std::string& name : changed) {
+    if (named == kNamedChanges) break;
+    text += named++ == 0 ? "" : ", ";
+    text += name;
+  }
+  if (changed.size() > named)
+    text +=
+        std::string(kWatchAnd) + std::to_string(changed.size() - named) + std::string(kWatchMore);
+  return text + std::string(kWatchChanged);
+}
+
+class Watcher {
+ public:
+  Watcher(State& state, TerminalUi& ui, const Options& options, const Source& source)
+      : state_(state), ui_(ui), options_(options), source_(source), plan_(source, options) {}
+
+  bool Run() {
+    WatchFolders();
+    if (unwatched_ == plan_.Folders().size()) {
+      ShowError(state_, std::string(kMsgCanNotWatch) + plan_.SourcePath());
+      return false;
+    }
+    pendingSince_ = lastChange_ = Clock::now() - options_.settle;  // the first run at once
+    while (!watch_.StopAsked()) {
+      const Clock::time_point now = Clock::now();
+      if (pendingSince_ && now >= Due()) RunOnce();
+      if (watch_.StopAsked()) break;
+      for (const FolderEvent& event : watch_.Wait(Timeout(Clock::now()))) Take(event);
+      if (unwatched_ > 0 && Clock::now() >= nextRetry_) WatchFolders();
+      ReportGone();
+    }
+    return true;
+  }
+
+ private:
+  void WatchFolders() {
+    unwatched_ = 0;
+    for (const WatchPlan::Folder& folder : plan_.Folders()) {
+      if (watch_.Watching(folder.path)) continue;
+      if (!watch_.Watch(folder.path, folder.subfolders)) {
+        ++unwatched_;
+      } else if (everWatched_.contains(folder.path)) {
+        // Back again: what it holds may have changed meanwhile.
+        Changed(folder.path);
+      }
+      everWatched_.insert(folder.path);
+    }
+    nextRetry_ = Clock::now() + kRetryFolders;
+  }
+
+  void Changed(const std::string& what) {
+    const Clock::time_point now = Clock::now();
+    if (!pendingSince_) pendingSince_ = now;
+    lastChange_ = now;
+    changed_.insert(what);
+  }
+
+  void Take(const FolderEvent& event) {
+    if (event.name.empty()) ++unwatched_;  // a watched folder went away
+    switch (plan_.Classify(event)) {
+      case WatchPlan::Belongs::Source:
+        Changed(plan_.Describe(event));
+        break;
+      case WatchPlan::Belongs::Target:
+        TargetChanged(plan_.PagePath(event));
+        break;
+      case WatchPlan::Belongs::Nothing:
+        break;
+    }
+  }
+
+  // A page changed by someone else (a note typed in an editor) is not
+  // rewritten for that: its notes come in with the next run. The program's
+  // own writes leave the stamp it took after writing.
+  void TargetChanged(const std::string& page) {
+    const FileStamp now = StampOfFile(page);
+    auto own = ownStamps_.find(page);
+    if (own != ownStamps_.end() && own->second == now) return;
+    ownStamps_[page] = now;
+  }
+
+  Clock::time_point Due() const {
+    return std::min(lastChange_ + options_.settle, *pendingSince_ + kLongestGathering);
+  }
+
+  std::optional<milliseconds> Timeout(Clock::time_point now) const {
+    std::optional<Clock::time_point> wake;
+    const auto earliest = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
+    if (pendingSince_) earliest(Due());
+    if (unwatched_ > 0) earliest(nextRetry_);
+    if (goneSince_ && !goneReported_) earliest(*goneSince_ + kGoneTooLong);
+    if (!wake) return std::nullopt;
+    // Rounded up, so the wait does not end a moment early and spin.
+    return std::chrono::ceil<milliseconds>(std::max(*wake - now, Clock::duration::zero()));
+  }
+
+  void RunOnce() {
+    pendingSince_.reset();
+    if (!plan_.SourceIsThere()) {
+      // Being replaced or copied: waited for; a change brings it back.
+      if (!goneSince_) goneSince_ = Clock::now();
+      return;
+    }
+    goneSince_.reset();
+    goneReported_ = false;
+    const Clock::time_point begun = Clock::now();
+    const ConversionResult result = ConvertSource(state_, ui_, options_, source_);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - begun);
+    for (const std::string& page : result.pages) {
+      const std::string path = WatchPlan::Absolute(page);
+      ownStamps_[path] = StampOfFile(path);
+    }
+    if (!result.failed) Report(result, took);
+    changed_.clear();
+  }
+
+  void Report(const ConversionResult& result, milliseconds took) {
+    const std::string target = TargetPath(options_);
+    if (result.written == 0) {
+      if (result.unchanged > 0) ui_.Note(std::string(kMsgUnchanged) + target);
+      return;
+    }
+    std::string line = std::string(kWatchWritten) + target;
+    if (options_.toDirectory)
+      line.append(", ")
+          .append(std::to_string(result.written))
+          .append(kWatchOf)
+          .append(std::to_string(result.written + result.unchanged))
+          .append(kWatchPages);
+    line += " (" + ChangeText(changed_) + ", " + std::to_string(result.links) +
+            std::string(kWatchLinks) + ", " + std::to_string(took.count()) + " ms)";
+    ui_.Note(line);
+  }
+
+  void ReportGone() {
+    if (!goneSince_ || goneReported_ || Clock::now() < *goneSince_ + kGoneTooLong) return;
+    ShowError(state_,
+              std::string(kMsgSourceGone) + plan_.SourcePath() + std::string(kMsgWaitingOn));
+    goneReported_ = true;
+  }
+
+  State& state_;
+  TerminalUi& ui_;
+  const Options& options_;
+  const Source source_;
+  const WatchPlan plan_;
+  FolderWatch watch_;
+  // A Firefox profile's database is copied again only when it changed.
+  CopyReuse reuse_;
+  std::set<std::string> everWatched_;
+  std::size_t unwatched_ = 0;
+  Clock::time_point nextRetry_{};
+  std::optional<Clock::time_point> pendingSince_;
+  Clock::time_point lastChange_{};
+  std::set<std::string> changed_;
+  std::optional<Clock::time_point> goneSince_;
+  bool goneReported_ = false;
+  std::unordered_map<std::string, FileStamp> ownStamps_;
+};
+
+}  // namespace
+
+bool Watch(State& state, TerminalUi& ui, const Options& options) {
+  if (options.definition && !SelectDefinition(state, *options.definition)) return false;
+  const std::optional<Source> source = ChooseSource(state, options.source, HomeFolder());
+  if (!source) return false;
+  Watcher watcher(state, ui, options, *source);
+  return watcher.Run();
+}
+
+}  // namespace marlgate::cli

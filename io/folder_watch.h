@@ -1,0 +1,62 @@
+// Waiting in the kernel for changes to folders (inotify) and for the
+// signals that ask a long-running program to stop (signalfd), without a
+// thread and without using the processor while nothing happens.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "io/file_reading.h"
+
+namespace marlgate {
+
+// Something happened to a name in a watched folder: it was written, made,
+// removed or renamed to or from.
+struct FolderEvent {
+  std::string folder;  // as given to Watch, or the subfolder's path below it
+  std::string name;    // empty: the folder itself went away
+  bool isFolder = false;
+};
+
+class FolderWatch {
+ public:
+  FolderWatch();  // throws std::system_error when inotify is not to be had
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Watches the folder's entries; with `subfolders`, also every folder
+  // below it, including those made later. False when the folder cannot be
+  // watched now (it is not there): call again to try once more.
+  bool Watch(const std::string& folder, bool subfolders);
+  // True while the folder given to Watch is watched; a folder that went
+  // away is no longer.
+  bool Watching(const std::string& folder) const;
+
+  // Blocks until an event comes, a stop signal arrives, or `timeout` passed
+  // (nothing: no limit). Gives the events that came, in order.
+  std::vector<FolderEvent> Wait(std::optional<std::chrono::milliseconds> timeout);
+  // True once SIGTERM or SIGINT arrived (they are held back from the moment
+  // the watch is made, so work under way is never cut off by them).
+  bool StopAsked() const { return stopAsked_; }
+
+ private:
+  struct Watched {
+    std::string folder;
+    bool subfolders = false;
+    std::string top;  // the folder given to Watch that this one is below
+  };
+  void AddBelow(const std::string& folder, const std::string& top);
+  bool AddOne(const std::string& folder, bool subfolders, const std::string& top);
+  void Take(std::vector<FolderEvent>& events);
+
+  FileDescriptor inotify_;
+  FileDescriptor signals_;
+  bool stopAsked_ = false;
+  std::unordered_map<int, Watched> byDescriptor_;
+  std::unordered_map<std::string, int> tops_;  // folder given to Watch -> its descriptor
+};
+
+}  // namespace marlgate
