@@ -38,6 +38,8 @@ inline constexpr std::string_view kMsgOutOfMemory =
 // the program expects.
 inline constexpr std::string_view kMsgNoFileChanged = "; no file was changed";
 inline constexpr std::string_view kMsgUnexpected = "stopped by an unexpected error: ";
+// Between a core message that names no path and the file or folder it concerns.
+inline constexpr std::string_view kMsgPathJoin = ": ";
 inline constexpr std::string_view kMsgOnlyOneOf = ": only one of them can be given";
 inline constexpr std::string_view kMsgTryHelp = "Run with --help for more information.";
 inline constexpr std::string_view kMsgListingTakesNoJob =

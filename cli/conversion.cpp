@@ -25,7 +25,8 @@ void Count(ConversionResult& result, const std::string& path, PageWrite page) {
 }
 
 // The same core procedures the window's Pick Up runs for its three targets.
-void WriteTarget(State& state, const Options& options, ConversionResult& result) {
+void WriteTarget(State& state, TerminalUi& ui, const Options& options, ConversionResult& result) {
+  ui.Concerning(TargetPath(options));
   if (options.toPage) {
     Count(result, *options.toPage, WriteLinkAreaReporting(state, *options.toPage, true));
   } else if (options.toDirectory) {
@@ -65,7 +66,7 @@ ConversionResult ConvertSource(State& state, TerminalUi& ui, const Options& opti
     return result;
   }
   ui.Progress().Begin(ProgressLine::Phase::Converting);
-  WriteTarget(state, options, result);
+  WriteTarget(state, ui, options, result);
   result.failed = ui.Errors() > errorsBefore;
   return result;
 }

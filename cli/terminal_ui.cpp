@@ -6,20 +6,39 @@
 #include <string>
 
 #include "cli/cli_texts.h"
+#include "core/constants.h"
 
 namespace marlgate::cli {
 
 void PrintError(std::string_view text) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
-               static_cast<int>(text.size()), text.data());
+  for (std::size_t from = 0;;) {
+    const std::size_t end = text.find('\n', from);
+    const std::string_view line = text.substr(from, end - from);
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
+                 static_cast<int>(line.size()), line.data());
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
 }
+
+namespace {
+
+// The core's messages that do not name the file or folder they are about.
+bool NamesNoPath(std::string_view text) {
+  return text == kMsgFileNotExist || text == kMsgFolderNotExist || text == kMsgNoLinkage;
+}
+
+}  // namespace
 
 TerminalUi::TerminalUi(State& state, bool showProgress, bool showNotes)
     : state_(state), progress_(stderr), showNotes_(showNotes) {
   Ui& ui = state.ui;
   ui.errorBox = [this](std::string_view text) {
     progress_.Clear();
-    PrintError(text);
+    if (NamesNoPath(text) && !subject_.empty())
+      PrintError(std::string(text) + std::string(kMsgPathJoin) + subject_);
+    else
+      PrintError(text);
     ++errors_;
   };
   ui.putOnClipboard = [this](std::string_view text) { Print(text); };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "cli/progress.h"
@@ -11,7 +12,8 @@
 
 namespace marlgate::cli {
 
-// "marlgate-cli: " and the text, on standard error.
+// "marlgate-cli: " and the text, on standard error, in front of every line
+// of it, so that each line read alone in a log says whose it is.
 void PrintError(std::string_view text);
 
 class TerminalUi {
@@ -33,12 +35,16 @@ class TerminalUi {
   // A line on standard error that tells what a run did ("unchanged: PATH"),
   // unless the user asked for quiet.
   void Note(std::string_view line);
+  // The file or folder the next work concerns: the core's messages that do
+  // not name it ("File not Exist") get ": " and it appended.
+  void Concerning(std::string path) { subject_ = std::move(path); }
 
  private:
   State& state_;
   ProgressLine progress_;
   std::size_t errors_ = 0;
   bool showNotes_;
+  std::string subject_;
 };
 
 // The progress line shows only where a person watches standard error.

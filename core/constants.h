@@ -89,6 +89,14 @@ inline constexpr std::string_view kMsgFavoritesEntries = " entries of the Favori
 inline constexpr std::string_view kMsgAndMorePrefix = "and ";
 inline constexpr std::string_view kMsgAndMoreSuffix = " more.";
 inline constexpr std::string_view kMsgFolderNotExist = "Folder not Exist";
+// On the line below kMsgCanNotWrite and the folder, followed by ": " and the
+// system's words for the error.
+inline constexpr std::string_view kMsgFolderUnwritable = "The folder can not be written";
+// "Can not write 3 pages:", one line per page, then "and 2 more." past the first few.
+inline constexpr std::string_view kMsgDirectoryPage = " page:";
+inline constexpr std::string_view kMsgDirectoryPages = " pages:";
+// Between a page's path and why it was not written, in that list.
+inline constexpr std::string_view kMsgPageReasonJoin = ": ";
 inline constexpr std::string_view kMsgNoLinkage =
     "This HTML File does not have linkage for Marlgate.";
 inline constexpr std::string_view kMsgPleaseSelect = kStatusPleaseSelect;

@@ -20,10 +20,28 @@ void ShowError(State& state, std::string_view text) {
 
 void ShowCanNotRead(State& state, std::string_view path, std::string_view reason) {
   ResetTree(state);  // a read that failed leaves nothing
+  ShowError(state, CanNotOpenText(path, reason));
+  SetBusy(state, false);
+}
+
+std::string CanNotOpenText(std::string_view path, std::string_view reason) {
   std::string message(kMsgCanNotOpen);
   message.append(path).append("\n").append(reason);
-  ShowError(state, message);
-  SetBusy(state, false);
+  return message;
+}
+
+std::string CanNotWriteText(std::string_view path, std::string_view keptBackup) {
+  std::string message(kMsgCanNotWrite);
+  message += path;
+  if (!keptBackup.empty()) message.append("\n").append(KeptBackupText(keptBackup));
+  return message;
+}
+
+std::string KeptBackupText(std::string_view keptBackup) {
+  if (keptBackup.empty()) return {};
+  std::string text(kMsgFileKeptPrefix);
+  text.append(keptBackup).append(kMsgFileKeptSuffix);
+  return text;
 }
 
 void ShowCanNotOpen(State& state, std::string_view path) {
@@ -34,11 +52,7 @@ void ShowCanNotOpen(State& state, std::string_view path) {
 }
 
 void ShowCanNotWrite(State& state, std::string_view path, std::string_view keptBackup) {
-  std::string message(kMsgCanNotWrite);
-  message += path;
-  if (!keptBackup.empty())
-    message.append("\n").append(kMsgFileKeptPrefix).append(keptBackup).append(kMsgFileKeptSuffix);
-  ShowError(state, message);
+  ShowError(state, CanNotWriteText(path, keptBackup));
 }
 
 void Yield(State& state) {

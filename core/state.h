@@ -96,6 +96,12 @@ void ShowCanNotOpen(State&, std::string_view path);
 // path; with a kept backup (the file was left half-written), where it is on
 // the line below.
 void ShowCanNotWrite(State&, std::string_view path, std::string_view keptBackup = {});
+// The texts of those boxes: "Can not open PATH" with the reason on the line
+// below; "Can not write PATH" with the kept backup's line, which is
+// KeptBackupText (empty without a backup).
+std::string CanNotOpenText(std::string_view path, std::string_view reason);
+std::string CanNotWriteText(std::string_view path, std::string_view keptBackup = {});
+std::string KeptBackupText(std::string_view keptBackup);
 void Yield(State&);
 void PlayInformationSound(State&);
 void PlayDefaultBeep(State&);

@@ -100,12 +100,28 @@ ssize_t ReadSome(int fd, char* into, std::size_t size) {
 }
 
 std::optional<StampedBytes> ReadStampedFile(const std::string& path) {
+  int error = 0;
+  return ReadStampedFile(path, error);
+}
+
+std::optional<StampedBytes> ReadStampedFile(const std::string& path, int& error) {
+  error = 0;
+  errno = 0;
   FileDescriptor fd(OpenRegularFile(path));
-  if (fd.get() < 0) return std::nullopt;
+  if (fd.get() < 0) {
+    error = errno;  // 0 where the file opened but is no regular file
+    return std::nullopt;
+  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
   auto bytes = ReadAll(fd.get());
-  if (!bytes) return std::nullopt;
+  if (!bytes) {
+    error = errno != 0 ? errno : EIO;
+    return std::nullopt;
+  }
   return StampedBytes{std::move(*bytes), StampOf(st)};
 }
 

@@ -79,6 +79,9 @@ std::optional<StampedBytes> ReadStampedFile(const std::string& path);
 // The stamp of the file the path names now (after symbolic links); one
 // that does not exist when there is none.
 FileStamp StampOfFile(const std::string& path);
+// The same, telling why nothing was read: the system's error, or 0 when the
+// path names no regular file.
+std::optional<StampedBytes> ReadStampedFile(const std::string& path, int& error);
 
 // Test seam: when set, asked before each ReadSome of the descriptor;
 // returning false makes that read fail as a bad disk would.

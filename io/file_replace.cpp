@@ -399,4 +399,11 @@ bool CanWrite(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && Writable(path, st);
 }
 
+int WriteRefusal(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if ((st.st_mode & kAnyWriteBit) == 0) return EACCES;
+  return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 }  // namespace marlgate

@@ -17,6 +17,9 @@ namespace marlgate {
 // write permission bit is set and access is granted (read-only stays
 // read-only, also for root).
 bool CanWrite(const std::string& path);
+// Why CanWrite refuses the path: the system's error (EACCES for a missing
+// write bit), or 0 when it may be written.
+int WriteRefusal(const std::string& path);
 
 enum class ReplaceResult {
   Replaced,

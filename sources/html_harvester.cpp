@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "io/codepage.h"
 #include "io/files.h"
 #include "io/text.h"
+#include "sources/source_reading.h"
 
 namespace marlgate {
 
@@ -377,20 +379,34 @@ void HarvestLinks(State& state, std::string_view text) {
   scanner.AddPending();
 }
 
+namespace {
+
+// "Can not open" with the path and the system's reason; the tree stays the
+// bare root and the selector empty.
+void CanNotHarvest(State& state, const std::string& path, int error) {
+  ShowError(state, CanNotOpenText(path, ChosenFileReason(path, error)));
+  SetBusy(state, false);
+}
+
+}  // namespace
+
 void ReadAnyHtmlFile(State& state, const std::string& path) {
   ResetTree(state);
   if (!LocaleIsPassThrough()) {
     // Another character set is decoded as a whole: a piece could end inside
     // a character.
+    errno = 0;
     const auto text = ReadTextFile(path);
-    if (!text) return ShowCanNotOpen(state, path);
+    if (!text) return CanNotHarvest(state, path, errno);
     HarvestLinks(state, *text);
   } else {
+    errno = 0;
     FileDescriptor fd(OpenRegularFile(path));
-    if (fd.get() < 0) return ShowCanNotOpen(state, path);
+    if (fd.get() < 0) return CanNotHarvest(state, path, errno);
     if (!HarvestFile(state, fd.get())) {
+      const int error = errno;
       ResetTree(state);  // a read that failed half-way leaves nothing
-      return ShowCanNotOpen(state, path);
+      return CanNotHarvest(state, path, error);
     }
   }
   FinishReading(state);

@@ -14,4 +14,9 @@ namespace marlgate {
 // as it was.
 void ReadSourceEntry(State&, const SourceEntry&, const std::string& chosenFile = {});
 
+// Why a file the user chose could not be read, for the line below "Can not
+// open" and its path: `error` is the system's error of the failed open or
+// read (0: none known).
+std::string ChosenFileReason(const std::string& path, int error);
+
 }  // namespace marlgate

@@ -1,5 +1,6 @@
 #include "targets/directory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,9 @@
 
 namespace marlgate {
 namespace {
+
+// The pages named in the one box of a run whose pages failed; the rest are counted.
+constexpr std::size_t kListedFailures = 20;
 
 // One page of the run: the folder it shows (nothing for the index), the
 // version of it whose comments the run took, and the page built.
@@ -123,6 +127,52 @@ void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId ro
   state.output += suffix;
 }
 
+// What a run could not write, told in one box at its end.
+struct DirectoryFailures {
+  explicit DirectoryFailures(const std::string& folder) : folder(folder) {}
+
+  // True when the folder itself refuses writing; its reason is kept.
+  bool FolderRefuses() {
+    const int refusal = WriteRefusal(folder);
+    if (refusal != 0) folderReason = SystemReason(kMsgFolderUnwritable, refusal);
+    return refusal != 0;
+  }
+
+  // One box: the folder and why, or the one page's own box, or a list of
+  // the first pages and how many more. False when nothing failed.
+  bool Report(State& state) const {
+    if (!folderReason.empty()) {
+      ShowError(state, CanNotWriteText(folder) + "\n" + folderReason);
+      return true;
+    }
+    if (pages.empty()) return false;
+    // A page's own box where it names the page; in a folder of pages
+    // "does not have linkage" alone would not say which.
+    if (pages.size() == 1 && pages.front().message.find(pages.front().path) != std::string::npos) {
+      ShowError(state, pages.front().message);
+      return true;
+    }
+    std::string message(kMsgCanNotWrite);
+    message += std::to_string(pages.size());
+    message += pages.size() == 1 ? kMsgDirectoryPage : kMsgDirectoryPages;
+    const std::size_t listed = std::min(pages.size(), kListedFailures);
+    for (std::size_t i = 0; i < listed; ++i) {
+      message.append("\n").append(pages[i].path);
+      if (!pages[i].reason.empty()) message.append(kMsgPageReasonJoin).append(pages[i].reason);
+    }
+    if (pages.size() > listed) {
+      message.append("\n").append(kMsgAndMorePrefix);
+      message.append(std::to_string(pages.size() - listed)).append(kMsgAndMoreSuffix);
+    }
+    ShowError(state, message);
+    return true;
+  }
+
+  const std::string& folder;
+  std::vector<PageFailure> pages;
+  std::string folderReason;
+};
+
 }  // namespace
 
 void ConvertToDirectory(State& state, const std::string& folder) {
@@ -175,7 +225,8 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
   // Leftovers of killed runs are looked for once in the folder, after all
   // pages are written, not once per page.
   LeftoverSweep sweep;
-  bool allWritten = true;
+  DirectoryFailures failures(folder);
+  // False once the folder itself refuses writing: every page after would fail the same way.
   const auto write = [&](Page& page) {
     state.output = std::move(page.built);
     // A new page's skeleton is expanded for the page it holds.
@@ -186,15 +237,21 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
       TakeComments(state, index, pages);
       build(page);
     };
-    const PageWrite result = WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep);
-    allWritten &= result != PageWrite::Failed;
+    const PageWrite result =
+        WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages);
     written.push_back({page.path, result});
+    return result != PageWrite::Failed || !failures.FolderRefuses();
   };
-  for (Page& page : pages) write(page);
+  bool goOn = true;
+  for (Page& page : pages)
+    if (!(goOn = write(page))) break;
   state.output.clear();
-  if (withIndex) write(index);
+  if (goOn && withIndex) write(index);
   sweep.Run();
-  SetStatus(state, allWritten ? kStatusDirectoryComplete : kStatusDirectoryFailed);
+  if (failures.Report(state))
+    SetStatus(state, kStatusDirectoryFailed);
+  else
+    SetStatus(state, kStatusDirectoryComplete);
   return written;
 }
 

@@ -1,5 +1,7 @@
 #include "targets/link_area.h"
 
+#include <cerrno>
+
 #include <array>
 #include <functional>
 #include <span>
@@ -131,13 +133,29 @@ void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page
   ConvertTree(state);
 }
 
+// A page that is not written is told in its own box, or added to the caller's list.
+class PageFailures {
+ public:
+  PageFailures(State& state, std::vector<PageFailure>* list) : state_(state), list_(list) {}
+  void Add(const std::string& path, std::string message, std::string reason) {
+    if (list_)
+      list_->push_back({path, std::move(message), std::move(reason)});
+    else
+      ShowError(state_, message);
+  }
+
+ private:
+  State& state_;
+  std::vector<PageFailure>* list_;
+};
+
 // Writes the page around the new link area. The page as read is replaced
 // only while it is still that version: a page saved by an editor meanwhile
 // is read into `page` again, `rebuild` (when given) builds the area anew
 // for it, and the write is tried once more.
 PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
                       std::optional<StampedBytes>& page, const std::function<void()>& rebuild,
-                      LeftoverSweep* sweep) {
+                      LeftoverSweep* sweep, int readError, PageFailures failures) {
   std::string encoded;
   std::string_view area = AreaBytes(state, encoded);
   std::string keptBackup;
@@ -148,7 +166,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
       // area is never decoded or encoded, in any locale.
       const auto parts = SplicedPage(page->bytes, area);
       if (!parts) {
-        ShowError(state, kMsgNoLinkage);
+        failures.Add(path, std::string(kMsgNoLinkage), std::string(kMsgNoLinkage));
         return PageWrite::Refused;
       }
       // A page that would get the bytes it holds keeps its file and time
@@ -160,10 +178,11 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
       result = ReplaceFileBytes(path, *parts, &page->stamp, sweep, &keptBackup);
     } else if (FileExists(path)) {
       // There, but unreadable: never replace what could not be looked at.
-      ShowError(state, kMsgNoLinkage);
+      const std::string reason = UnreadableFileReason(readError != 0 ? readError : EIO);
+      failures.Add(path, CanNotOpenText(path, reason), reason);
       return PageWrite::Refused;
     } else if (refuseMissing) {
-      ShowError(state, kMsgFileNotExist);
+      failures.Add(path, std::string(kMsgFileNotExist), std::string(kMsgFileNotExist));
       return PageWrite::Refused;
     } else {
       const std::string text = NewDocument(state, state.output);
@@ -178,7 +197,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
       return PageWrite::Written;
     }
     if (result == ReplaceResult::Failed || attempt == 1) break;
-    page = ReadStampedFile(path);
+    page = ReadStampedFile(path, readError);
     // The version saved meanwhile may hold comments typed into it.
     if (rebuild) {
       rebuild();
@@ -186,7 +205,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
     }
   }
   SetStatus(state, kStatusHtmlFileFailed);
-  ShowCanNotWrite(state, path, keptBackup);
+  failures.Add(path, CanNotWriteText(path, keptBackup), KeptBackupText(keptBackup));
   return PageWrite::Failed;
 }
 
@@ -197,17 +216,25 @@ PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool con
   if (convertFirst && !RequireTree(state)) return PageWrite::Refused;
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
-  std::optional<StampedBytes> page = ReadStampedFile(path);
-  if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep);
+  int readError = 0;
+  std::optional<StampedBytes> page = ReadStampedFile(path, readError);
+  const PageFailures boxes(state, nullptr);
+  if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep, readError, boxes);
   const auto convert = [&state, &page] { ConvertWithCommentsOf(state, page); };
   convert();
-  return RewritePage(state, path, !createMissing, page, convert, sweep);
+  return RewritePage(state, path, !createMissing, page, convert, sweep, readError, boxes);
 }
 
 PageWrite WriteBuiltLinkArea(State& state, const std::string& path,
                              std::optional<StampedBytes>& page,
-                             const std::function<void()>& rebuild, LeftoverSweep* sweep) {
-  return RewritePage(state, path, false, page, rebuild, sweep);
+                             const std::function<void()>& rebuild, LeftoverSweep* sweep,
+                             std::vector<PageFailure>* failures) {
+  // A page read before the run whose read failed is read once more here,
+  // for the reason to show.
+  int readError = 0;
+  if (!page && FileExists(path)) ReadStampedFile(path, readError);
+  return RewritePage(state, path, false, page, rebuild, sweep, readError,
+                     PageFailures(state, failures));
 }
 
 void WriteLinkArea(State& state, const std::string& path, bool convertFirst) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 #include "io/files.h"
@@ -20,6 +21,14 @@ enum class PageWrite {
   Refused,    // a message said why; the page is untouched
   Failed,     // "Can not write " was shown; the page is untouched
 };
+// A page that was not written: its path, the text of its own error box, and
+// why without the path (empty for a plain write failure), for a list of pages.
+struct PageFailure {
+  std::string path;
+  std::string message;
+  std::string reason;
+};
+
 // WriteLinkArea, telling the caller what became of the page. With `sweep`,
 // leftover temporary files of the page are left to it instead of being
 // removed at once. With `createMissing`, a missing page is made from the
@@ -30,9 +39,11 @@ PageWrite WriteLinkAreaReporting(State&, const std::string& path, bool convertFi
 // being the version of it (nothing: none) read before the area was built. A
 // page saved meanwhile is read into `page` again and `rebuild` fills the
 // output buffer for that version, for one more try. Leftovers go to `sweep`
-// as above.
+// as above. With `failures`, a page not written is added there instead of
+// being shown in a box of its own.
 PageWrite WriteBuiltLinkArea(State&, const std::string& path, std::optional<StampedBytes>& page,
-                             const std::function<void()>& rebuild, LeftoverSweep* sweep);
+                             const std::function<void()>& rebuild, LeftoverSweep* sweep,
+                             std::vector<PageFailure>* failures = nullptr);
 
 // The new page text for an existing page, or nothing when the page has no
 // START marker with an END marker behind it. The text ends with a line end.

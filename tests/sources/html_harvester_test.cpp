@@ -58,10 +58,14 @@ TEST(ReadAnyHtmlFile, PageWithoutAnchorsGivesOnlyTheRoot) {
 
 TEST(ReadAnyHtmlFile, FileThatCannotBeOpenedIsReportedAndLeavesTheWindowUsable) {
   TempDir dir;
-  for (const std::string& path : {dir.File("missing.html"), dir.path().string()}) {
+  // The path, and the system's reason on the line below.
+  for (const auto& [path, reason] : std::initializer_list<std::pair<std::string, std::string>>{
+           {dir.File("missing.html"), "The file does not exist."},
+           {dir.path().string(), "It is not a file."}}) {
     SCOPED_TRACE(path);
     Harvest harvest(path);
-    EXPECT_EQ(harvest.recorder.errors, std::vector<std::string>{"Can not open " + path});
+    EXPECT_EQ(harvest.recorder.errors,
+              std::vector<std::string>{"Can not open " + path + "\n" + reason});
     EXPECT_EQ(harvest.recorder.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_FALSE(harvest.state.busy);
     EXPECT_EQ(DumpTree(harvest.state), kRootOnly);

@@ -8,6 +8,7 @@
 
 #include "core/constants.h"
 #include "io/files.h"
+#include "sources/source_reading.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -227,6 +228,26 @@ TEST_F(NavigatorTest, ThousandsOfFoldersOfOneNameGetTheirOwnKeys) {
   const auto last = state.tree.Item("_Misc (4999)");
   ASSERT_TRUE(last);
   EXPECT_EQ(state.tree.Key(*state.tree.Child(*last)), "http://m/4999");
+}
+
+// The Netscape entry's file may well be missing (nothing to say), but a
+// browser's export that the user chose and that cannot be read is said to
+// be so, with the system's reason, never read as an empty file.
+TEST_F(NavigatorTest, AnExportTheUserChoseThatCannotBeReadIsReported) {
+  const SourceEntry exported{std::string(kSourceBookmarksExport), SourceKind::BookmarksExport, {}};
+  for (const auto& [path, reason] : std::initializer_list<std::pair<std::string, std::string>>{
+           {dir.File("gone.html"), "The file does not exist."},
+           {dir.path().string(), "It is not a file."}}) {
+    SCOPED_TRACE(path);
+    recorder.errors.clear();
+    recorder.statuses.clear();
+    ReadSourceEntry(state, exported, path);
+    EXPECT_EQ(recorder.errors,
+              std::vector<std::string>{std::string(kMsgCanNotOpen) + path + "\n" + reason});
+    EXPECT_TRUE(recorder.statuses.empty());
+    EXPECT_TRUE(state.selector.empty());
+    EXPECT_FALSE(state.busy);
+  }
 }
 
 }  // namespace

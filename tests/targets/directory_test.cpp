@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/constants.h"
 #include "target_test_support.h"
@@ -453,7 +456,9 @@ TEST_F(DirectoryTest, RemovesLeftoversOfKilledRunsOfTheWrittenPages) {
 
   ConvertToDirectory(state, dir.path().string());
 
-  EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgNoLinkage)});
+  EXPECT_EQ(recorder.errors,
+            std::vector<std::string>{std::string(kMsgCanNotWrite) + "1 page:\n" +
+                                     Page("Misc.html") + ": " + std::string(kMsgNoLinkage)});
   std::set<std::string> names;
   for (const auto& [name, bytes] : Files(dir.path())) names.insert(name);
   std::set<std::string> expected(kept.begin(), kept.end());
@@ -462,23 +467,40 @@ TEST_F(DirectoryTest, RemovesLeftoversOfKilledRunsOfTheWrittenPages) {
 }
 
 // A page that is not rewritten is reported and the walk goes on with the
-// others; after a write failure the run says it failed.
-TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
-  enum class Setup { ReadOnlyPage, NoLinkage, ReadOnlyFolder, FailRename };
+// others; a run that left a page unwritten does not claim completion. Many
+// failed pages give one box, and a folder that refuses writing stops the
+// run at its first page with one box naming the folder.
+TEST_F(DirectoryTest, PageFailuresAreReportedInOneBoxAndTheWalkGoesOn) {
+  enum class Setup { ReadOnlyPage, NoLinkage, UnreadablePage, ReadOnlyFolder, FailRename };
   struct Case {
     const char* name;
     Setup setup;
-    std::vector<std::string> failedPages;  // "Can not write " expected for these
+    // The one box expected; "@" stands for the folder.
+    std::string error;
     std::vector<std::string> writtenPages;
   };
+  const std::string canNotWrite(kMsgCanNotWrite);
   const Case cases[] = {
-      {"read-only page", Setup::ReadOnlyPage, {"Tools.html"}, {"Misc.html", "index.html"}},
-      {"page without link area", Setup::NoLinkage, {}, {"Misc.html", "index.html"}},
+      {"read-only page",
+       Setup::ReadOnlyPage,
+       canNotWrite + "@/Tools.html",
+       {"Misc.html", "index.html"}},
+      {"page without link area",
+       Setup::NoLinkage,
+       canNotWrite + "1 page:\n@/Tools.html: " + std::string(kMsgNoLinkage),
+       {"Misc.html", "index.html"}},
+      {"page that cannot be read",
+       Setup::UnreadablePage,
+       "Can not open @/Tools.html\nThe file can not be read: Input/output error.",
+       {"Misc.html", "index.html"}},
       {"folder and page not writable",
        Setup::ReadOnlyFolder,
-       {"Tools.html", "Misc.html", "index.html"},
+       canNotWrite + "@\nThe folder can not be written: Permission denied.",
        {}},
-      {"interrupted writes", Setup::FailRename, {"Tools.html", "Misc.html", "index.html"}, {}},
+      {"interrupted writes",
+       Setup::FailRename,
+       canNotWrite + "3 pages:\n@/Tools.html\n@/Misc.html\n@/index.html",
+       {}},
   };
   const std::string tools =
       "<p>mine</p>" + std::string(kLinkAreaStart) + "old" + std::string(kLinkAreaEnd) + "\r\n";
@@ -503,23 +525,52 @@ TEST_F(DirectoryTest, PageFailuresAreReportedAndTheWalkGoesOn) {
       fs::permissions(toolsPath, fs::perms(0444));
     if (c.setup == Setup::ReadOnlyFolder) fs::permissions(folder.path(), fs::perms(0555));
     if (c.setup == Setup::FailRename) fault.emplace("rename");
+    // Every read of Tools.html fails, as on a failing disk.
+    FileDescriptor toolsFd(::open(toolsPath.c_str(), O_RDONLY));
+    struct stat toolsStat {};
+    ::fstat(toolsFd.get(), &toolsStat);
+    if (c.setup == Setup::UnreadablePage)
+      readFaultForTesting = [&](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) != 0 || st.st_ino != toolsStat.st_ino;
+      };
     ConvertToDirectory(s, folder.path().string());
+    readFaultForTesting = nullptr;
     fault.reset();
     fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
 
-    std::vector<std::string> errors;
-    for (const std::string& page : c.failedPages)
-      errors.push_back(std::string(kMsgCanNotWrite) + folder.File(page));
-    if (c.setup == Setup::NoLinkage) errors.emplace_back(kMsgNoLinkage);
-    EXPECT_EQ(seen.errors, errors);
+    std::string error = c.error;
+    for (std::size_t at = error.find('@'); at != std::string::npos; at = error.find('@', at))
+      error.replace(at, 1, folder.path().string());
+    EXPECT_EQ(seen.errors, std::vector<std::string>{error});
     EXPECT_EQ(ReadBytes(toolsPath), toolsBefore);
     for (const std::string& page : c.writtenPages)
       EXPECT_NE(ReadBytes(folder.File(page)).find(kLinkAreaStart), std::string::npos) << page;
     EXPECT_EQ(Files(folder.path()).size(), 1 + c.writtenPages.size());
-    EXPECT_EQ(Contains(seen.statuses, kStatusDirectoryComplete), c.failedPages.empty());
-    // The run's last word, whatever the pages written after a failed one said.
-    EXPECT_EQ(s.status, c.failedPages.empty() ? kStatusDirectoryComplete : kStatusDirectoryFailed);
+    EXPECT_EQ(seen.statuses.back(), kStatusDirectoryFailed);
+    EXPECT_FALSE(Contains(seen.statuses, kStatusDirectoryComplete));
   }
+}
+
+// 120 folders whose pages cannot be written give one box, not one a page:
+// the first 20 pages, then how many more (the index is one of them).
+TEST_F(DirectoryTest, ManyFailedPagesAreListedInOneBox) {
+  test::TreeBuilder tree(state);
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "Folder " + std::to_string(i + 1);
+    tree.Link("http://x/" + std::to_string(i), "X", tree.Folder(name));
+  }
+  tree.Finish();
+  test::ReplaceFault fault("rename");
+
+  ConvertToDirectory(state, dir.path().string());
+
+  ASSERT_EQ(recorder.errors.size(), 1u);
+  std::string expected = std::string(kMsgCanNotWrite) + "121 pages:";
+  for (int i = 0; i < 20; ++i) expected += "\n" + Page("Folder " + std::to_string(i + 1) + ".html");
+  expected += "\nand 101 more.";
+  EXPECT_EQ(recorder.errors.front(), expected);
+  EXPECT_EQ(recorder.statuses.back(), kStatusDirectoryFailed);
 }
 
 }  // namespace

@@ -451,13 +451,13 @@ TEST_F(WriteLinkAreaTest, AnUnchangedPageIsNotReplaced) {
 // Every way a page is not rewritten: the message, and the page (or its
 // absence) exactly as before.
 TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
-  enum class Setup { None, ReadOnlyPage, ReadOnlyFolder, FailRename, FailWrite, NoTree };
+  enum class Setup { None, ReadOnlyPage, ReadOnlyFolder, FailRename, FailWrite, FailRead, NoTree };
   struct Case {
     const char* name;
     std::optional<std::string> page;  // nothing: no file
     bool convertFirst;
     Setup setup;
-    std::string error;  // "Can not write " cases get the path appended
+    std::string error;  // "Can not write " and "Can not open " cases get the path appended
   };
   const std::string good = "<p>x</p>" + kStart + "old" + kEnd + "\r\n";
   const std::string noWrite(kMsgCanNotWrite);
@@ -473,6 +473,10 @@ TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
       {"folder not writable, new page", std::nullopt, false, Setup::ReadOnlyFolder, noWrite},
       {"interrupted before the rename", good, true, Setup::FailRename, noWrite},
       {"disk full", good, false, Setup::FailWrite, noWrite},
+      // A page with markers that cannot be read is not one without them.
+      {"page that cannot be read", good, true, Setup::FailRead, std::string(kMsgCanNotOpen)},
+      {"page that cannot be read, directory caller", good, false, Setup::FailRead,
+       std::string(kMsgCanNotOpen)},
       {"nothing read yet", good, true, Setup::NoTree, std::string(kMsgPleaseSelect)},
   };
   for (const Case& c : cases) {
@@ -494,14 +498,20 @@ TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
       std::filesystem::permissions(folder.path(), std::filesystem::perms(0555));
     if (c.setup == Setup::FailRename) fault.emplace("rename");
     if (c.setup == Setup::FailWrite) fault.emplace("write");
+    if (c.setup == Setup::FailRead) readFaultForTesting = [](int) { return false; };
 
     EXPECT_EQ(WriteLinkAreaReporting(s, path, c.convertFirst),
               c.error == noWrite ? PageWrite::Failed : PageWrite::Refused);
+    readFaultForTesting = nullptr;
     fault.reset();
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
 
-    const std::string expectedError = c.error == noWrite ? noWrite + path : c.error;
+    const std::string expectedError =
+        c.error == noWrite ? noWrite + path
+        : c.error == kMsgCanNotOpen
+            ? c.error + path + "\nThe file can not be read: Input/output error."
+            : c.error;
     EXPECT_EQ(seen.errors, std::vector<std::string>{expectedError});
     EXPECT_EQ(std::find(seen.statuses.begin(), seen.statuses.end(), kStatusHtmlFileComplete),
               seen.statuses.end());
