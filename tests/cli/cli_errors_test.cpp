@@ -65,7 +65,7 @@ TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
       {"folder to make in a folder that is not there",
        {"--netscape", nav, "--to-directory", "@/nowhere/site", "--make-folder"},
        1,
-       "marlgate-cli: Folder not Exist\n"},
+       "marlgate-cli: Folder not Exist: @/nowhere/site\n"},
       {"--make-folder without --to-directory",
        {"--netscape", nav, "--make-folder"},
        2,
