@@ -13,6 +13,7 @@
 #include "convert/convert_tree.h"
 #include "core/constants.h"
 #include "core/selector.h"
+#include "core/top_level.h"
 #include "gui/display_text.h"
 #include "gui/frm_about.h"
 #include "gui/gui_texts.h"
@@ -40,7 +41,8 @@ FrmMain::FrmMain(Desktop desktop)
       sourceListKeys_(ui_.cmbBrowser, {[this](int key) { cmbBrowser_KeyDown(key); },
                                        [this] {
                                          if (!restoringFocus_) cmbBrowser_GotFocus();
-                                       }}) {
+                                       }}),
+      selectorNavigation_(ui_.lstTopLevel, [this](int row) { lstTopLevel_DblClick(row); }) {
   EnsureResources();
   ui_.setupUi(*this);
   Connect();
@@ -52,7 +54,8 @@ FrmMain::FrmMain(Desktop desktop)
 void FrmMain::Connect() {
   connect(&ui_.cmbBrowser, &QComboBox::activated, this, [this] { cmbBrowser_Click(); });
   connect(&ui_.lstTopLevel, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    lstTopLevel_ItemCheck(ui_.lstTopLevel.row(item), item->checkState() == Qt::Checked);
+    lstTopLevel_ItemCheck(ui_.lstTopLevel.row(item) - RowsBeforeEntries(),
+                          item->checkState() == Qt::Checked);
   });
   connect(&ui_.cmdToggleTopLevel, &QPushButton::clicked, this,
           [this] { cmdToggleTopLevel_Click(); });
@@ -150,9 +153,20 @@ void FrmMain::ShowBusy(bool busy) {
   }
 }
 
+int FrmMain::RowsBeforeEntries() const { return state_.topLevel ? 1 : 0; }
+
 void FrmMain::FillTopLevel() {
   const QSignalBlocker quiet(&ui_.lstTopLevel);
   ui_.lstTopLevel.clear();
+  QString caption = ToQt(gui::kTopLevelFrameCaption);
+  if (state_.topLevel) {
+    caption += ToQt(gui::kTopLevelFramePathSeparator);
+    caption += ToQt(JoinFolderPath(TopLevelNames(state_)));
+    // A row to go back up by, with no tick: it is no entry of the selector.
+    ui_.lstTopLevel.addItem(ToQt(gui::kTopLevelUpRow));
+    ui_.lstTopLevel.item(0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  }
+  ui_.fraTopLevel.setTitle(caption);
   for (const SelectorEntry& entry : state_.selector) {
     ui_.lstTopLevel.addItem(DecodedForDisplay(entry.text));
     QListWidgetItem* item = ui_.lstTopLevel.item(ui_.lstTopLevel.count() - 1);
@@ -163,6 +177,7 @@ void FrmMain::FillTopLevel() {
   if (ui_.lstTopLevel.count() > 0)
     ui_.lstTopLevel.selectionModel()->setCurrentIndex(ui_.lstTopLevel.model()->index(0, 0),
                                                       QItemSelectionModel::NoUpdate);
+  ui_.lstTopLevel.scrollToTop();
 }
 
 void FrmMain::YieldToWindowSystem() {
@@ -389,6 +404,18 @@ void FrmMain::lstTopLevel_ItemCheck(int index, bool ticked) {
       [&] { marlgate::lstTopLevel_ItemCheck(state_, static_cast<std::size_t>(index), ticked); });
 }
 
+void FrmMain::lstTopLevel_DblClick(int row) {
+  if (row < 0 || Working()) return;
+  const int entry = row - RowsBeforeEntries();
+  Guarded([&] {
+    if (entry < 0)
+      LeaveTopLevel(state_);
+    else
+      EnterSelectorEntry(state_, static_cast<std::size_t>(entry));
+  });
+  ui_.lstTopLevel.setFocus();
+}
+
 void FrmMain::cmdToggleTopLevel_Click() {
   Guarded([this] { marlgate::cmdToggleTopLevel_Click(state_); });
   ui_.lstTopLevel.setFocus();
@@ -424,6 +451,7 @@ void FrmMain::DropUnfinishedWork() {
   state_.tree.Clear();
   state_.comments.Clear();
   state_.selector.clear();
+  state_.topLevel.reset();
   FillTopLevel();
   SetBusy(state_, false);
 }

@@ -15,6 +15,7 @@
 #include "gui/desktop.h"
 #include "gui/frm_about.h"
 #include "gui/frm_main_layout.h"
+#include "gui/selector_navigation.h"
 #include "gui/source_list_keys.h"
 #include "gui/status_line.h"
 
@@ -53,6 +54,9 @@ class FrmMain : public QWidget {
   void cmdAbout_Click();
   void cmdExit_Click();
   void lstTopLevel_ItemCheck(int index, bool ticked);
+  // A double-click or Enter on a row of the selector: into the entry's
+  // folder, or back up from the ".." row.
+  void lstTopLevel_DblClick(int row);
   void cmdToggleTopLevel_Click();
 
   // The session is ending (logout, shutdown): save and close, no question.
@@ -69,6 +73,9 @@ class FrmMain : public QWidget {
   void ShowBusy(bool busy);
   void ShowWriting(bool writing);
   void FillTopLevel();
+  // Rows of lstTopLevel before the selector's entries: the ".." row, when
+  // a folder is the top level.
+  int RowsBeforeEntries() const;
   void FillConvertTypes();
   void DropDownSourceList();
   void YieldToWindowSystem();
@@ -90,6 +97,7 @@ class FrmMain : public QWidget {
   FrmMainLayout ui_;
   StatusLine status_{ui_.lblStatus, state_.status};
   SourceListKeys sourceListKeys_;
+  SelectorNavigation selectorNavigation_;
 
   bool keyboardFlag_ = false;
   bool activatedOnce_ = false;

@@ -14,6 +14,10 @@ inline constexpr std::string_view kTitleLabelPrefix = " Ver.";  // after the app
 inline constexpr std::string_view kCopyrightNotice = "(C) The Marlgate developers";
 inline constexpr std::string_view kPickFromCaption = "&Picking from...";
 inline constexpr std::string_view kTopLevelFrameCaption = "Top Level Selector";
+// Under a chosen folder: the caption, this, and the folder's path.
+inline constexpr std::string_view kTopLevelFramePathSeparator = ": ";
+// The selector's first row under a chosen folder, which goes back up.
+inline constexpr std::string_view kTopLevelUpRow = "..";
 inline constexpr std::string_view kOptionFrameCaption = "Convert Option";
 inline constexpr std::string_view kConvertTypeCaption = "Convert &Type:";
 inline constexpr std::string_view kConvertToCaptions[] = {
