@@ -27,6 +27,7 @@ inline constexpr std::string_view kMsgUnknownTopFolder = "no folder is called ";
 inline constexpr std::string_view kMsgUnknownTopFolderIn = "in ";  // the path, then the above
 inline constexpr std::string_view kMsgMakeFolderNeedsDirectory =
     "--make-folder goes with --to-directory";
+inline constexpr std::string_view kMsgCreateNeedsPage = "--create goes with --to-page";
 inline constexpr std::string_view kMsgNamesThatExist = "; there are: ";
 inline constexpr std::string_view kMsgNoNames = "; there are none";
 inline constexpr std::string_view kMsgReadFailed = "nothing was written, since the read failed";

@@ -28,7 +28,8 @@ void Count(ConversionResult& result, const std::string& path, PageWrite page) {
 void WriteTarget(State& state, TerminalUi& ui, const Options& options, ConversionResult& result) {
   ui.Concerning(TargetPath(options));
   if (options.toPage) {
-    Count(result, *options.toPage, WriteLinkAreaReporting(state, *options.toPage, true));
+    Count(result, *options.toPage,
+          WriteLinkAreaReporting(state, *options.toPage, true, nullptr, options.createPage));
   } else if (options.toDirectory) {
     if (options.makeFolder) MakeFolderInExistingParent(*options.toDirectory);
     for (const WrittenPage& page : ConvertToDirectoryReporting(state, *options.toDirectory))

@@ -67,6 +67,10 @@ void AddJobOptions(CLI::App& app, Fields& fields) {
                  "Write index.html and one page per top-level folder into this folder")
       ->type_name("DIR")
       ->group(kTargetGroup);
+  app.add_flag("--create", fields.options.createPage,
+               "Make the --to-page page when it does not exist, from the convert definition's "
+               "page skeleton")
+      ->group(kTargetGroup);
   app.add_flag("--make-folder", fields.options.makeFolder,
                "Make the --to-directory folder when it is missing and its parent exists")
       ->group(kTargetGroup);
@@ -120,7 +124,7 @@ bool AnyJobOption(const CLI::App& app) {
   for (const ExplicitKind& kind : kExplicitKinds)
     if (app.count(kind.flag) > 0) return true;
   for (const char* flag :
-       {"--source", "--top", "--only", "--skip", "--definition", "--make-folder"})
+       {"--source", "--top", "--only", "--skip", "--definition", "--make-folder", "--create"})
     if (app.count(flag) > 0) return true;
   for (const char* flag : kTargetFlags)
     if (app.count(flag) > 0) return true;
@@ -192,6 +196,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (app.count("--source") > 0) options.source.name = fields.sourceName;
   if (app.count("--to-page") > 0) options.toPage = fields.toPage;
   if (app.count("--to-directory") > 0) options.toDirectory = fields.toDirectory;
+  if (options.createPage && !options.toPage) return {std::nullopt, UsageError(kMsgCreateNeedsPage)};
   if (options.makeFolder && !options.toDirectory)
     return {std::nullopt, UsageError(kMsgMakeFolderNeedsDirectory)};
   if (app.count("--top") > 0) options.top = fields.top;

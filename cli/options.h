@@ -18,9 +18,10 @@ struct Options {
   std::optional<std::string> toPage, toDirectory;  // neither: standard output
   std::optional<std::string> top;                  // the folder path to make the top level
   std::vector<std::string> only, skip;             // top-level folder names
-  bool makeFolder = false;                         // make the directory target's folder
-  std::optional<std::string> definition;           // its name
-  std::optional<std::string> settingsFile;         // instead of the program folder's
+  bool createPage = false;  // make the --to-page page from the definition's skeleton when missing
+  bool makeFolder = false;  // make the directory target's folder
+  std::optional<std::string> definition;    // its name
+  std::optional<std::string> settingsFile;  // instead of the program folder's
   bool quiet = false;
   // watch: how long the source must be quiet before it is read
   std::chrono::milliseconds settle{2000};

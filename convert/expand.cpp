@@ -8,6 +8,7 @@
 
 #include "convert/written_form.h"
 #include "core/constants.h"
+#include "core/note_key.h"
 #include "io/text.h"
 
 namespace marlgate {
@@ -26,24 +27,28 @@ void AppendNumber(std::string& out, std::size_t value) {
   out.append(digits.data(), result.ptr);
 }
 
+// Pages made to be published (their definition brings a skeleton) hold no
+// address that runs script when followed.
+bool InertScripts(const State& state) { return !state.current.Skeleton.empty(); }
+
 // The stored comment of the node's URL, or the placeholder text. The table
 // matches addresses by their note key, which reads the address as a page
 // holds it and as the tree does alike. An empty table is not asked: most
 // conversions run without any comments.
+std::optional<std::string_view> StoredComment(const State& state, std::optional<NodeId> node) {
+  if (!node || state.comments.Size() == 0) return std::nullopt;
+  return state.comments.Lookup(state.tree.KeyView(*node));
+}
+
 void AppendCommentText(const State& state, std::string& out, std::optional<NodeId> node) {
-  std::optional<std::string_view> stored;
-  if (node && state.comments.Size() > 0) stored = state.comments.Lookup(state.tree.KeyView(*node));
+  const auto stored = StoredComment(state, node);
   out += stored ? *stored : kNoComment;
 }
 
-// The note as read for the node's address, or nothing.
+// The note as read for the node's address, or nothing; the placeholder is
+// no note.
 void AppendNote(const State& state, std::string& out, std::optional<NodeId> node) {
-  if (!node || state.comments.Size() == 0) return;
-  const std::string_view key = state.tree.KeyView(*node);
-  std::string scratch;
-  auto stored = state.comments.Lookup(AddressAsWritten(key, scratch));
-  if (!stored && !scratch.empty()) stored = state.comments.Lookup(key);
-  if (stored) out += *stored;
+  if (const auto stored = StoredComment(state, node); stored && IsRealNote(*stored)) out += *stored;
 }
 
 // The file name of a top-level folder's page in the directory target.
@@ -82,7 +87,7 @@ void AppendNodeTitle(const State& state, std::string& out, std::string_view name
 void AppendNodeUrl(const State& state, std::string& out, std::string_view name,
                    std::optional<NodeId> node) {
   if (node)
-    AppendAddress(out, state.tree.KeyView(*node));
+    AppendAddress(out, state.tree.KeyView(*node), InertScripts(state));
   else
     out += name;
 }

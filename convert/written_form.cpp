@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/constants.h"
+#include "io/text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -126,7 +129,30 @@ bool AddressNeedsEncoding(std::string_view address) {
   return FindUnsafe(address, AddressBytes{}) < address.size();
 }
 
-void AppendAddress(std::string& out, std::string_view address) {
+namespace {
+
+// The length of the address's scheme when it is one that runs script; 0
+// for any other.
+std::size_t ScriptSchemeLength(std::string_view address) {
+  for (const std::string_view scheme : kScriptSchemes)
+    if (address.size() > scheme.size() && address[scheme.size()] == ':' &&
+        StartsWithNoCase(address, scheme))
+      return scheme.size();
+  return 0;
+}
+
+void AppendInertScript(std::string& out, std::string_view address, std::size_t schemeLength) {
+  out.append(address.substr(0, schemeLength));
+  out += kInertSchemeColon;
+  AppendAddress(out, address.substr(schemeLength + 1));
+}
+
+}  // namespace
+
+void AppendAddress(std::string& out, std::string_view address, bool inertScripts) {
+  if (inertScripts)
+    if (const std::size_t scheme = ScriptSchemeLength(address))
+      return AppendInertScript(out, address, scheme);
   const std::size_t at = FindUnsafe(address, AddressBytes{});
   if (at == address.size())
     out += address;
@@ -134,7 +160,14 @@ void AppendAddress(std::string& out, std::string_view address) {
     AppendEncodedFrom(out, address, at);
 }
 
-std::string_view AddressAsWritten(std::string_view address, std::string& scratch) {
+std::string_view AddressAsWritten(std::string_view address, std::string& scratch,
+                                  bool inertScripts) {
+  if (inertScripts)
+    if (const std::size_t scheme = ScriptSchemeLength(address)) {
+      scratch.clear();
+      AppendInertScript(scratch, address, scheme);
+      return scratch;
+    }
   const std::size_t at = FindUnsafe(address, AddressBytes{});
   if (at == address.size()) return address;
   scratch.clear();

@@ -10,12 +10,16 @@
 namespace marlgate {
 
 // Percent-encodes double and single quotes, "<", ">", the backtick, blanks
-// and control characters; every other byte (also "%" and "&") stays.
-void AppendAddress(std::string& out, std::string_view address);
+// and control characters; every other byte (also "%" and "&") stays. With
+// `inertScripts`, an address of a scheme that runs script ("javascript:",
+// "vbscript:", "data:", any letter case) also gets its ":" as "%3A", so that
+// it is a relative address that runs nothing.
+void AppendAddress(std::string& out, std::string_view address, bool inertScripts = false);
 // True when AppendAddress would change the address.
 bool AddressNeedsEncoding(std::string_view address);
 // The address as AppendAddress writes it, in `scratch` when it has to change.
-std::string_view AddressAsWritten(std::string_view address, std::string& scratch);
+std::string_view AddressAsWritten(std::string_view address, std::string& scratch,
+                                  bool inertScripts = false);
 
 // A page's file name as a link relative to its folder: every byte but ASCII
 // letters, digits and "-._~!*()+,;=@" percent-encoded, so that a name with

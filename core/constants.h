@@ -30,6 +30,11 @@ inline constexpr std::string_view kLinkAreaStart = "<!--Marlgate Link Area [STAR
 inline constexpr std::string_view kLinkAreaEnd = "<!--Marlgate Link Area [END]-->";
 inline constexpr std::string_view kNewLine = "\r\n";
 
+// Schemes of addresses that run script when followed
+inline constexpr std::string_view kScriptSchemes[] = {"javascript", "vbscript", "data"};
+// A page made for publishing writes the ":" behind one of them so
+inline constexpr std::string_view kInertSchemeColon = "%3A";
+
 // Built-in default definition
 inline constexpr std::string_view kDefaultDefinitionName = "Marlgate Default";
 inline constexpr std::string_view kDefaultBefore = "<H2>Bookmark</H2>$nl$<UL>$nl$";

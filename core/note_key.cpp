@@ -38,11 +38,23 @@ std::string DecodePercents(std::string_view text) {
   return out;
 }
 
+// Where a script address written to run nothing has its "%3A", or npos.
+std::size_t InertSchemeColon(std::string_view address) {
+  for (const std::string_view scheme : kScriptSchemes)
+    if (StartsWithNoCase(address, scheme) &&
+        EqualsNoCase(address.substr(scheme.size(), kInertSchemeColon.size()), kInertSchemeColon))
+      return scheme.size();
+  return npos;
+}
+
 }  // namespace
 
 std::string_view NoteKey(std::string_view address, std::string& scratch) {
   if (address.find_first_of("&%") == npos) return address;
   std::string decoded = DecodeCharacterReferences(address);
+  // A published page's bookmarklet is the same link as the bookmark's.
+  if (const std::size_t colon = InertSchemeColon(decoded); colon != npos)
+    decoded.replace(colon, kInertSchemeColon.size(), ":");
   scratch = decoded.find('%') == npos ? std::move(decoded) : DecodePercents(decoded);
   return scratch;
 }

@@ -193,5 +193,43 @@ TEST(CliFileTargets, TheDirectoryTargetWritesTheIndexAndAPagePerFolder) {
   EXPECT_NE(ReadBytes(site / "index.html").find("Recent Tags"), std::string::npos);
 }
 
+TEST(CliPublishedPages, CreateMakesTheMissingPageFromTheDefinitionsSkeleton) {
+  const CliSandbox sandbox;
+  const std::string page = (sandbox.path() / "new.html").string();
+  const std::vector<std::string> args{"--netscape", FirefoxExport(), "--definition",
+                                      "HTML5",      "--to-page",     page};
+
+  const CliRun refused = sandbox.Run(args);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "marlgate-cli: File not Exist\n");
+  EXPECT_FALSE(std::filesystem::exists(page));
+
+  std::vector<std::string> create = args;
+  create.push_back("--create");
+  const CliRun made = sandbox.Run(create);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string text = ReadBytes(page);
+  EXPECT_TRUE(text.starts_with("<!DOCTYPE html>")) << text;
+  EXPECT_NE(text.find("<details open><summary>日本のサイト</summary>"), std::string::npos);
+
+  const CliRun misplaced = sandbox.Run({"--netscape", FirefoxExport(), "--create"});
+  EXPECT_EQ(misplaced.status, 2);
+  EXPECT_EQ(misplaced.err.rfind("marlgate-cli: --create goes with --to-page", 0), 0u)
+      << misplaced.err;
+}
+
+TEST(CliPublishedPages, ADefinitionOfTheUsersOwnByTheSameNameIsTheOneChosen) {
+  const CliSandbox sandbox;
+  const std::filesystem::path settings = sandbox.path() / "Marlgate.INI";
+  WriteBytes(settings, "[SYSTEM]\r\n\r\n[HTML5]\r\nItem=<mine>$title$$nl$\r\n");
+  const CliRun listed = sandbox.Run({"definitions", "--settings", settings.string()});
+  EXPECT_EQ(listed.out, "Marlgate Default\nHTML5\nHTML5\nMarkdown\n");
+  const CliRun run = sandbox.Run(
+      {"--netscape", FirefoxExport(), "--settings", settings.string(), "--definition", "HTML5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("<mine>"), std::string::npos);
+  EXPECT_EQ(run.out.find("<li>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace marlgate::test

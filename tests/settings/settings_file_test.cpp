@@ -62,10 +62,10 @@ std::string Dump(const State& state) {
   return out;
 }
 
-// Screen 19200 x 14400 twips, window 9600 x 7201: centred at 4800, 3599.5.
 // "HTML5" and "Markdown", after the user's definitions.
 constexpr std::size_t kPublishedDefinitions = 2;
 
+// Screen 19200 x 14400 twips, window 9600 x 7201: centred at 4800, 3599.5.
 void Load(State& state) { LoadSettings(state, 19200, 14400, 9600, 7201); }
 
 struct ReadCase {
@@ -222,6 +222,45 @@ TEST(SaveSettings, WriteReadWriteKeepsEverythingButOuterBlanks) {
   State third = FreshState(dir);
   Load(third);
   EXPECT_EQ(SettingsText(third), withoutBlanks);
+}
+
+// The keys a definition may add are read in any letter case, with blanks
+// around the value removed, and written back after the Item line, each only
+// when set; the built-in definitions that follow the user's are never
+// written, a user's definition of the same name is.
+TEST(SaveSettings, TheKeysADefinitionMayAddComeBackAfterItsItemLine) {
+  TempDir dir;
+  WriteBytes(dir.path() / kSettingsFileName,
+             "[SYSTEM]\r\nTop=1\r\n\r\n"
+             "[Site]\r\nItem=<li>$title$\r\nindex=  <li>$page$  \r\n"
+             "SKELETON=<p>$area$</p>\r\nExtension= htm \r\nColour=a key no version knows\r\n"
+             "[HTML5]\r\nBefore=<ul>\r\n\r\n"
+             "[Plain]\r\nItem=x\r\n");
+  State state = FreshState(dir);
+  Load(state);
+  ASSERT_EQ(state.definitions.size(), 4u + kPublishedDefinitions);
+  const ConvertDefinition& site = state.definitions[1].templates;
+  EXPECT_EQ(site.Skeleton, "<p>$area$</p>");
+  EXPECT_EQ(site.Extension, "htm");
+  EXPECT_EQ(site.Index, "<li>$page$");
+  EXPECT_EQ(state.definitions[2].name, "HTML5");
+  EXPECT_FALSE(state.definitions[2].builtIn);
+
+  const std::string area = SettingsText(state).substr(SettingsText(state).find("[Site]"));
+  EXPECT_EQ(area,
+            "[Site]\r\nBefore=\r\nAfter=\r\nBegin=\r\nFinish=\r\nItem=<li>$title$\r\n"
+            "Skeleton=<p>$area$</p>\r\nExtension=htm\r\nIndex=<li>$page$\r\n\r\n"
+            "[HTML5]\r\nBefore=<ul>\r\nAfter=\r\nBegin=\r\nFinish=\r\nItem=\r\n\r\n"
+            "[Plain]\r\nBefore=\r\nAfter=\r\nBegin=\r\nFinish=\r\nItem=x\r\n\r\n"
+            ";Convert Definition Area [END]\r\n");
+
+  // Saved and read again: the same definitions, the built-in ones once.
+  SaveSettings(state);
+  State again = FreshState(dir);
+  Load(again);
+  ASSERT_EQ(again.definitions.size(), state.definitions.size());
+  EXPECT_EQ(again.definitions[1].templates.Skeleton, site.Skeleton);
+  EXPECT_EQ(SettingsText(again), SettingsText(state));
 }
 
 TEST(SettingsText, WithoutUserDefinitionsTheAreaIsEmpty) {
