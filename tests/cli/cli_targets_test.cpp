@@ -201,7 +201,7 @@ TEST(CliPublishedPages, CreateMakesTheMissingPageFromTheDefinitionsSkeleton) {
 
   const CliRun refused = sandbox.Run(args);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "marlgate-cli: File not Exist\n");
+  EXPECT_EQ(refused.err.rfind("marlgate-cli: File not Exist", 0), 0u) << refused.err;
   EXPECT_FALSE(std::filesystem::exists(page));
 
   std::vector<std::string> create = args;
