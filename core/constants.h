@@ -110,8 +110,7 @@ inline constexpr std::string_view kMsgNoBrowser =
 inline constexpr std::string_view kMsgSure = "Sure?";
 inline constexpr std::string_view kMsgSureTitle = "Quit";
 // Why a browser's file cannot be read, on the line below kMsgCanNotOpen and
-// its path.
-inline constexpr std::string_view kMsgNotAFile = "It is not a file.";
+// its path (kMsgNotAFile is in io/io_texts.h).
 // This one is followed by ": " and the system's words for the error, as
 // kMsgFileUnreadable (io/io_texts.h) is.
 inline constexpr std::string_view kMsgNoPrivateCopy = "No private copy could be made";
@@ -125,7 +124,6 @@ inline constexpr std::string_view kMsgNoFirefoxBookmarks =
     "The database holds no Firefox bookmarks.";
 // Followed by SQLite's own words.
 inline constexpr std::string_view kMsgSqliteReports = "SQLite reports: ";
-inline constexpr std::string_view kMsgBookmarksNotAFile = kMsgNotAFile;
 inline constexpr std::string_view kMsgBookmarksEmpty = "The file is empty.";
 inline constexpr std::string_view kMsgBookmarksCutOff = "The file is cut off before its end.";
 inline constexpr std::string_view kMsgBookmarksNotJson = "The file is not in the JSON format.";

@@ -1,6 +1,8 @@
 #include "io/file_reading.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -142,17 +144,40 @@ std::optional<std::string> ReadTextFileAt(int folderFd, const std::string& relat
   return DecodeFromLocale(*bytes);
 }
 
+// The kernel's own files, which stat calls regular and gives no size.
+bool OnKernelFileSystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int OpenRegularFile(const std::string& path, int folderFd) {
   // Non-blocking, so a FIFO given as a page does not hang the open.
   const int fd = ::openat(folderFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnKernelFileSystem(fd) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+std::string UnopenedFileReason(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return UnreadableFileReason(errno);
+  ::close(fd);
+  return std::string(kMsgNotAFile);  // it opens: it was refused as no file
 }
 
 bool FileExists(const std::string& path) {

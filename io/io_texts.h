@@ -7,6 +7,8 @@
 namespace marlgate {
 
 inline constexpr std::string_view kMsgNoSuchFile = "The file does not exist.";
+// A folder, a FIFO, a device, a file of the kernel's (in /proc or /sys).
+inline constexpr std::string_view kMsgNotAFile = "It is not a file.";
 // Followed by ": " and the system's words for the error.
 inline constexpr std::string_view kMsgFileUnreadable = "The file can not be read";
 

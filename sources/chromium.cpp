@@ -9,7 +9,6 @@
 // "Other bookmarks" and "Mobile bookmarks" straight under the root.
 #include "sources/chromium.h"
 
-#include <sys/stat.h>
 
 #include <simdjson.h>
 #include <cerrno>
@@ -37,6 +36,9 @@ namespace {
 // of its interface language.
 constexpr std::string_view kBookmarkBarName = "Bookmarks bar";
 constexpr std::size_t kBytesPerNode = 256;
+// Some 700,000 bookmarks as Chromium writes them, many times the largest
+// collections people keep; a larger file is refused before it is read.
+constexpr std::size_t kLargestBookmarks = std::size_t{256} << 20;
 
 // The reference the export writes for a character of a text, if any.
 std::string_view ReferenceFor(char c) {
@@ -419,17 +421,12 @@ std::string_view Describe(simdjson::error_code error, std::string_view text) {
 std::optional<WholeFile> TakeInBookmarks(const std::string& path, std::string& reason) {
   FileDescriptor fd(OpenRegularFile(path));
   if (fd.get() < 0) {
-    const int error = errno;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      reason = kMsgBookmarksNotAFile;
-    else
-      reason = UnreadableFileReason(error);
+    reason = UnopenedFileReason(path);
     return std::nullopt;
   }
   int error = 0;
-  auto text = WholeFile::TakeIn(std::move(fd), simdjson::SIMDJSON_PADDING,
-                                simdjson::SIMDJSON_MAXSIZE_BYTES, error);
+  auto text =
+      WholeFile::TakeIn(std::move(fd), simdjson::SIMDJSON_PADDING, kLargestBookmarks, error);
   if (!text)
     reason = error == EFBIG ? std::string(kMsgBookmarksTooLarge) : UnreadableFileReason(error);
   return text;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kProfile = "browsers/chromium/config/chromium/Default/Bookmarks";
 constexpr std::string_view kExport = "browsers/chromium/bookmarks-export.html";
+// The largest Bookmarks file read: 256 MiB, some 700,000 bookmarks as
+// Chromium writes them, many times the largest collections people keep.
+constexpr std::size_t kBookmarksBound = std::size_t{256} << 20;
 
 class ChromiumTest : public testing::Test {
  protected:
@@ -163,9 +166,21 @@ TEST_F(ChromiumTest, AMissingOrUnopenableFileIsReportedInPlainWords) {
     std::string says;
   };
   std::filesystem::create_directory(dir.File("Default"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  // Sparse: it takes no room on the disk, but a read would take it all in.
+  test::WriteBytes(dir.File("huge"), "{\"roots\": {}}");
+  std::filesystem::resize_file(dir.File("huge"), kBookmarksBound + 1);
+  test::WriteBytes(dir.File("largest"), "{\"roots\": {}}");
+  std::filesystem::resize_file(dir.File("largest"), kBookmarksBound);
   const Case cases[] = {
       {"missing", dir.File("missing/Bookmarks"), std::string(kMsgNoSuchFile)},
-      {"a folder", dir.File("Default"), std::string(kMsgBookmarksNotAFile)},
+      {"a folder", dir.File("Default"), std::string(kMsgNotAFile)},
+      {"a FIFO", dir.File("fifo"), std::string(kMsgNotAFile)},
+      // Regular for stat, and endless as far as a read goes.
+      {"a file of the kernel", "/proc/self/pagemap", std::string(kMsgNotAFile)},
+      {"larger than any profile's", dir.File("huge"), std::string(kMsgBookmarksTooLarge)},
+      // Read, and found to be no JSON (the zeros behind the object).
+      {"as large as may be", dir.File("largest"), std::string(kMsgBookmarksNotJson)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
