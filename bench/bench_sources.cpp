@@ -2,12 +2,15 @@
 // same inputs.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/constants.h"
+#include "discovery/browser_profiles.h"
 #include "sources/chromium.h"
 #include "sources/favorites.h"
 #include "sources/firefox.h"
@@ -162,6 +165,38 @@ void RegisterFolderKeys() {
   });
 }
 
+// A HOME whose Firefox lists `count` profiles, each with its database,
+// made once for the benchmarks of the listing.
+std::string MakeHomeWithProfiles(std::size_t count) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("bench-profiles-" + std::to_string(count) +
+                                                     "-" + std::to_string(::getpid()));
+  const fs::path folder = home / ".mozilla/firefox";
+  fs::create_directories(folder);
+  std::string list = "[General]\nStartWithLastProfile=1\n\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = "profile-" + std::to_string(i);
+    list += "[Profile" + std::to_string(i) + "]\nName=" + name + "\nIsRelative=1\nPath=" + name +
+            "\n\n";
+    fs::create_directories(folder / name);
+    std::ofstream(folder / name / "places.sqlite").put('\0');
+  }
+  std::ofstream(folder / "profiles.ini") << list;
+  return home.string();
+}
+
+void RegisterProfileListings() {
+  for (const std::size_t count : {std::size_t{500}, std::size_t{5000}}) {
+    Register("FindBrowserProfiles/firefox-" + std::to_string(count),
+             [count](benchmark::State& bench) {
+               const std::string home = MakeHomeWithProfiles(count);
+               for (auto _ : bench) benchmark::DoNotOptimize(FindBrowserProfiles(home).size());
+               Processed(bench, 0, count);
+               std::filesystem::remove_all(home);
+             });
+  }
+}
+
 void RegisterAll() {
   RegisterNavigatorReads();
   RegisterChromiumReads();
@@ -170,6 +205,7 @@ void RegisterAll() {
   RegisterFavorites();
   RegisterFirefoxReads();
   RegisterFolderKeys();
+  RegisterProfileListings();
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ row lin-favorites "linear: ReadFavorites 10k / 1k" "$(gb sources ReadFavorites/f
 row lin-directory "linear: ConvertToDirectory 1000 / 100 folders" "$(gb targets ConvertToDirectory/navigator-dir-1000.html)" "$(gb targets ConvertToDirectory/navigator-dir-100.html)" 12
 row lin-pipeline "linear: pipeline in process 1m / 100k" "$(gb targets Pipeline/$nav1m)" "$(gb targets Pipeline/$nav)" 12
 row lin-getline "linear: getline scan itself 1m / 100k (no target)" "$(gb sources getline/$nav1m)" "$(gb sources getline/$nav)" -
+row lin-profiles "linear: FindBrowserProfiles 5000 / 500 Firefox profiles" "$(gb sources FindBrowserProfiles/firefox-5000)" "$(gb sources FindBrowserProfiles/firefox-500)" 20 "quadratic gave 106; the kernel's lookups in one folder of 5000 grow a little faster than linear"
 row folder-keys "MakeFolderKey 10,000 of one name / distinct" "$(gb sources MakeFolderKey/same-name)" "$(gb sources MakeFolderKey/distinct-names)" 2
 for flood in navigator-5mb harvest-5mb page-5mb; do
   case $flood in

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "discovery/chromium_profiles.h"
@@ -33,13 +33,14 @@ std::string ConfigFolder(const std::string& home) {
 }
 
 void AppendDistinctProfiles(std::vector<BrowserProfile>& found, std::vector<BrowserProfile> more) {
+  // Each file looked at once, not once for every profile after it.
+  if (more.empty()) return;  // most browsers are not installed
+  std::set<std::pair<dev_t, ino_t>> known;
+  for (const BrowserProfile& profile : found)
+    if (const auto identity = FileIdentity(profile.path)) known.insert(*identity);
   for (BrowserProfile& profile : more) {
     const auto identity = FileIdentity(profile.path);
-    if (!identity) continue;
-    const bool known = std::any_of(found.begin(), found.end(), [&](const BrowserProfile& other) {
-      return FileIdentity(other.path) == identity;
-    });
-    if (!known) found.push_back(std::move(profile));
+    if (identity && known.insert(*identity).second) found.push_back(std::move(profile));
   }
 }
 

@@ -2,10 +2,16 @@
 // family found under a home folder.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace marlgate {
+
+// The largest profiles.ini, installs.ini or Local State read: the real ones
+// hold a few KiB (a Local State with dozens of profiles some 100 KiB); a
+// larger file counts as none.
+inline constexpr std::size_t kLargestProfileList = std::size_t{4} << 20;
 
 struct BrowserProfile {
   std::string browser;   // "Firefox", "LibreWolf", "Chromium", "Google Chrome", ...

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "io/files.h"
+#include "io/whole_file.h"
 
 namespace marlgate {
 
@@ -29,9 +31,11 @@ struct ProfileList {
 // JSON (the folders are then named by themselves).
 ProfileList ReadLocalState(const std::string& path) {
   ProfileList list;
+  const auto file = ReadSmallFile(path, kLargestProfileList, simdjson::SIMDJSON_PADDING);
+  if (!file) return list;
   simdjson::dom::parser parser;
   simdjson::dom::element state;
-  if (parser.load(path).get(state)) return list;
+  if (parser.parse(file->Bytes().data(), file->Bytes().size(), false).get(state)) return list;
   simdjson::dom::object cache;
   if (!state["profile"]["info_cache"].get(cache)) {
     for (const auto entry : cache) {
@@ -70,10 +74,12 @@ std::vector<BrowserProfile> ReadChromiumUserData(const std::string& browser,
   if (folders.empty()) return {};
   const ProfileList list = ReadLocalState(JoinPath(folder, kLocalState));
 
+  // Sorted folders and a set of those taken: linear in the profiles.
   std::vector<std::string> order;
+  std::set<std::string_view> taken;
   const auto add = [&](std::string_view name) {
-    if (std::find(folders.begin(), folders.end(), name) != folders.end() &&
-        std::find(order.begin(), order.end(), name) == order.end())
+    const auto folder = std::lower_bound(folders.begin(), folders.end(), name);
+    if (folder != folders.end() && *folder == name && taken.insert(*folder).second)
       order.emplace_back(name);
   };
   add(kDefaultProfile);

@@ -5,14 +5,15 @@
 #include "discovery/firefox_profiles.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "io/files.h"
 #include "io/lines.h"
 #include "io/text.h"
+#include "io/whole_file.h"
 
 namespace marlgate {
 
@@ -33,13 +34,14 @@ struct IniSection {
   }
 };
 
-// The sections of an INI file in file order; none when it cannot be read.
-// Read as bytes: the file is UTF-8 and names paths, whatever the locale.
+// The sections of an INI file in file order; none when it cannot be read,
+// is no regular file or is larger than kLargestProfileList. Read as bytes:
+// the file is UTF-8 and names paths, whatever the locale.
 std::vector<IniSection> ReadIni(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto file = ReadSmallFile(path, kLargestProfileList);
+  if (!file) return {};
   std::vector<IniSection> sections;
-  LineSplitter lines(text);
+  LineSplitter lines(file->Bytes());
   for (std::string_view line; lines.Next(line);) {
     line = TrimBlanks(line);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -87,22 +89,35 @@ std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
   }
 
   // The order: the installs' defaults, else the one marked Default=1; then
-  // the rest as listed.
-  std::vector<const ListedProfile*> order;
-  const auto add = [&order](const ListedProfile& profile) {
-    if (std::find(order.begin(), order.end(), &profile) == order.end()) order.push_back(&profile);
+  // the rest as listed. Each step looks profiles up, never runs through
+  // them all, so thousands of profiles list in linear time.
+  std::vector<std::size_t> order;
+  std::vector<bool> taken(listed.size());
+  const auto add = [&order, &taken](std::size_t index) {
+    if (!taken[index]) order.push_back(index);
+    taken[index] = true;
   };
+  std::unordered_multimap<std::string_view, std::size_t> byPath;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    byPath.emplace(listed[i].pathValue, i);
+    if (listed[i].folder != listed[i].pathValue) byPath.emplace(listed[i].folder, i);
+  }
   for (const std::string& wanted :
-       InstallDefaults(ReadIni(JoinPath(folder, kInstallsIni)), profilesIni))
-    for (const ListedProfile& profile : listed)
-      if (profile.pathValue == wanted || profile.folder == wanted) add(profile);
+       InstallDefaults(ReadIni(JoinPath(folder, kInstallsIni)), profilesIni)) {
+    // In the order listed, as a search from the front would find them.
+    std::vector<std::size_t> matches;
+    for (auto [at, end] = byPath.equal_range(wanted); at != end; ++at) matches.push_back(at->second);
+    std::sort(matches.begin(), matches.end());
+    for (const std::size_t index : matches) add(index);
+  }
   if (order.empty())
-    for (const ListedProfile& profile : listed)
-      if (profile.markedDefault) add(profile);
-  for (const ListedProfile& profile : listed) add(profile);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+      if (listed[i].markedDefault) add(i);
+  for (std::size_t i = 0; i < listed.size(); ++i) add(i);
 
   std::vector<BrowserProfile> found;
-  for (const ListedProfile* profile : order) {
+  for (const std::size_t index : order) {
+    const ListedProfile* profile = &listed[index];
     std::string places = JoinPath(profile->folder, kPlacesFile);
     // A profile the browser never opened has no bookmarks to offer.
     if (!places.starts_with('/') || !FileExists(places)) continue;

@@ -130,4 +130,12 @@ WholeFile::~WholeFile() {
   ::fcntl(file_.get(), F_SETLEASE, F_UNLCK);
 }
 
+std::optional<WholeFile> ReadSmallFile(const std::string& path, std::size_t maxSize,
+                                       std::size_t padding) {
+  FileDescriptor file(OpenRegularFile(path));
+  if (file.get() < 0) return std::nullopt;
+  int error = 0;
+  return WholeFile::ReadIn(std::move(file), padding, maxSize, error);
+}
+
 }  // namespace marlgate

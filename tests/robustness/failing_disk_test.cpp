@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "marlgate.h"
+#include "robustness_support.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -60,39 +61,6 @@ class FailingDisk {
   pid_t server_ = -1;
 };
 
-// Runs `read` in a child process, which must end within `limit`: a reader
-// that hangs would hang the suite. The child's exit status is its verdict.
-std::string RunWithin(std::chrono::seconds limit, const std::function<std::string()>& read) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    const std::string problem = read();
-    const bool written = ::write(pipeEnds[1], problem.data(), problem.size()) ==
-                         static_cast<ssize_t>(problem.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  int status = 0;
-  for (auto waited = 0ms; ::waitpid(child, &status, WNOHANG) == 0; waited += 20ms) {
-    if (waited > limit) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      ::close(pipeEnds[0]);
-      return "the read did not end";
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  std::string problem;
-  char piece[4096];
-  for (ssize_t got; (got = ::read(pipeEnds[0], piece, sizeof piece)) > 0;)
-    problem.append(piece, static_cast<std::size_t>(got));
-  ::close(pipeEnds[0]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the read ended abnormally";
-  return problem;
-}
-
 TEST(FailingDisk, EveryReaderReportsAnInputOutputErrorAtOnce) {
   struct Case {
     const char* name;
@@ -122,7 +90,7 @@ TEST(FailingDisk, EveryReaderReportsAnInputOutputErrorAtOnce) {
     std::filesystem::create_directory(mountPoint);
     const FailingDisk disk(mountPoint, c.fileName, c.source, 4096);
     if (!disk.Mounted()) GTEST_SKIP() << "FUSE cannot be mounted here";
-    const std::string problem = RunWithin(30s, [&]() -> std::string {
+    const std::string problem = test::RunInChild(30s, [&]() -> std::string {
       State state;
       test::Recorder recorder;
       recorder.Attach(state);

@@ -1,13 +1,19 @@
 // Hostile input, one table per reader: each case with the result it must
 // give. Time and memory of the large cases are measured by the benchmarks.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "marlgate.h"
+#include "robustness_support.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -169,6 +175,80 @@ TEST(HostileInput, DirectoryPastTheBoundWritesNoPage) {
   EXPECT_EQ(test::ReadBytes(dir.path() / "a.html"), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
       << "no other page and no file left beside it";
+}
+
+
+// The browsers' lists of profiles are looked into at every start, before
+// the window shows. One that is no file, endless or huge is read as no file:
+// a FIFO hung every start, /dev/zero ate memory until it ran out, a sparse
+// 2 GB Local State cost 3.8 s and 2.1 GB.
+TEST(HostileInput, ProfileListsThatAreNoFilesCountAsNone) {
+  namespace fs = std::filesystem;
+  using namespace std::chrono_literals;
+  const test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  const std::vector<std::string> real = {"Firefox / default-esr", "Chromium / Your Chromium",
+                                         "Chromium / Person 1"};
+  const std::vector<std::string> noFirefox = {"Chromium / Your Chromium", "Chromium / Person 1"};
+  const std::vector<std::string> chromiumByFolder = {"Firefox / default-esr", "Chromium / Default",
+                                                     "Chromium / Profile 1"};
+  constexpr std::uintmax_t kPastTheBound = (std::uintmax_t{4} << 20) + 1;
+  struct Case {
+    const char* name;
+    std::string file;  // below HOME
+    std::string what;  // "fifo", "zero" (a link to /dev/zero), "sparse" (2 GB), "past the bound"
+    std::vector<std::string> found;
+  };
+  const std::string firefox = ".mozilla/firefox/", chromium = ".config/chromium/";
+  const Case cases[] = {
+      {"profiles.ini a FIFO", firefox + "profiles.ini", "fifo", noFirefox},
+      {"profiles.ini /dev/zero", firefox + "profiles.ini", "zero", noFirefox},
+      {"profiles.ini sparse", firefox + "profiles.ini", "sparse", noFirefox},
+      {"profiles.ini past the bound", firefox + "profiles.ini", "past the bound", noFirefox},
+      {"installs.ini a FIFO", firefox + "installs.ini", "fifo", real},
+      {"installs.ini /dev/zero", firefox + "installs.ini", "zero", real},
+      {"Local State a FIFO", chromium + "Local State", "fifo", chromiumByFolder},
+      {"Local State /dev/zero", chromium + "Local State", "zero", chromiumByFolder},
+      {"Local State sparse", chromium + "Local State", "sparse", chromiumByFolder},
+      {"Local State past the bound", chromium + "Local State", "past the bound",
+       chromiumByFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const fs::path firstRun = test::Fixture("browsers/firefox/layouts/esr-first-run");
+    fs::create_directories(home.path() / firefox);
+    fs::copy(firstRun, home.path() / firefox);
+    const std::string profilesIni = test::ReadBytes(firstRun / "profiles.ini");
+    const auto path = profilesIni.find("Path=", profilesIni.find("Name=default-esr"));
+    const std::string folder =
+        profilesIni.substr(path + 5, profilesIni.find('\n', path) - path - 5);
+    fs::create_directories(home.path() / firefox / folder);
+    WriteBytes(home.path() / firefox / folder / "places.sqlite", "");
+    fs::create_directories(home.path() / ".config");
+    fs::copy(test::Fixture("browsers/chromium/config/chromium"), home.path() / chromium,
+             fs::copy_options::recursive);
+
+    const fs::path file = home.path() / c.file;
+    fs::remove(file);
+    if (c.what == "fifo") {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else if (c.what == "zero") {
+      fs::create_symlink("/dev/zero", file);
+    } else {
+      // Sparse: the text of the real file, then zeros up to the size.
+      WriteBytes(file, "[Profile0]\n");
+      fs::resize_file(file, c.what == "sparse" ? std::uintmax_t{2} << 30 : kPastTheBound);
+    }
+    const std::string problem = test::RunInChild(10s, [&]() -> std::string {
+      std::string found;
+      for (const BrowserProfile& p : FindBrowserProfiles(home.path().string()))
+        found += p.browser + " / " + p.profile + "\n";
+      return found;
+    });
+    std::string expected;
+    for (const std::string& line : c.found) expected += line + "\n";
+    EXPECT_EQ(problem, expected);
+  }
 }
 
 }  // namespace

@@ -2,14 +2,60 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace marlgate::test {
+
+namespace {
+
+constexpr rlim_t kChildMemory = rlim_t{1} << 30;
+
+}  // namespace
+
+std::string RunInChild(std::chrono::seconds limit, const std::function<std::string()>& run) {
+  using namespace std::chrono_literals;
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+#ifndef __SANITIZE_ADDRESS__  // its shadow memory alone is far larger
+    const rlimit memory{kChildMemory, kChildMemory};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    const std::string problem = run();
+    const bool written = ::write(pipeEnds[1], problem.data(), problem.size()) ==
+                         static_cast<ssize_t>(problem.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  int status = 0;
+  for (auto waited = 0ms; ::waitpid(child, &status, WNOHANG) == 0; waited += 20ms) {
+    if (waited > limit) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ::close(pipeEnds[0]);
+      return "it did not end";
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  std::string problem;
+  char piece[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], piece, sizeof piece)) > 0;)
+    problem.append(piece, static_cast<std::size_t>(got));
+  ::close(pipeEnds[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "it ended abnormally";
+  return problem;
+}
 
 SmallFileSystem::SmallFileSystem(const std::string& folder, std::string_view size)
     : folder_(folder) {

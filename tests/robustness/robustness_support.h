@@ -2,6 +2,8 @@
 // trees deeper than the longest path, and a recorder-backed state.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,12 @@ class SmallFileSystem {
   std::string folder_;
   bool mounted_ = false;
 };
+
+// Runs `run` in a child process, which must end within `limit`, so a case
+// that hangs or floods memory (beyond 1 GiB, outside the sanitizer build)
+// fails instead of taking the suite or the machine with it. Gives what
+// `run` gave, or what went wrong with the child.
+std::string RunInChild(std::chrono::seconds limit, const std::function<std::string()>& run);
 
 // One level of a folder chain: the folder's name and the files in it.
 struct ChainLevel {
