@@ -106,7 +106,8 @@ std::vector<BrowserProfile> ReadFirefoxProfileFolder(const std::string& browser,
        InstallDefaults(ReadIni(JoinPath(folder, kInstallsIni)), profilesIni)) {
     // In the order listed, as a search from the front would find them.
     std::vector<std::size_t> matches;
-    for (auto [at, end] = byPath.equal_range(wanted); at != end; ++at) matches.push_back(at->second);
+    for (auto [at, end] = byPath.equal_range(wanted); at != end; ++at)
+      matches.push_back(at->second);
     std::sort(matches.begin(), matches.end());
     for (const std::size_t index : matches) add(index);
   }

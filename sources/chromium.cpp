@@ -9,7 +9,6 @@
 // "Other bookmarks" and "Mobile bookmarks" straight under the root.
 #include "sources/chromium.h"
 
-
 #include <simdjson.h>
 #include <cerrno>
 #include <cstdint>

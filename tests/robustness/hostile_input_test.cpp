@@ -177,7 +177,6 @@ TEST(HostileInput, DirectoryPastTheBoundWritesNoPage) {
       << "no other page and no file left beside it";
 }
 
-
 // The browsers' lists of profiles are looked into at every start, before
 // the window shows. One that is no file, endless or huge is read as no file:
 // a FIFO hung every start, /dev/zero ate memory until it ran out, a sparse
@@ -209,8 +208,7 @@ TEST(HostileInput, ProfileListsThatAreNoFilesCountAsNone) {
       {"Local State a FIFO", chromium + "Local State", "fifo", chromiumByFolder},
       {"Local State /dev/zero", chromium + "Local State", "zero", chromiumByFolder},
       {"Local State sparse", chromium + "Local State", "sparse", chromiumByFolder},
-      {"Local State past the bound", chromium + "Local State", "past the bound",
-       chromiumByFolder},
+      {"Local State past the bound", chromium + "Local State", "past the bound", chromiumByFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
