@@ -144,7 +144,6 @@ std::optional<std::string> ReadTextFileAt(int folderFd, const std::string& relat
   return DecodeFromLocale(*bytes);
 }
 
-// The kernel's own files, which stat calls regular and gives no size.
 bool OnKernelFileSystem(int fd) {
   struct statfs fs {};
   if (::fstatfs(fd, &fs) != 0) return false;
@@ -165,7 +164,7 @@ int OpenRegularFile(const std::string& path, int folderFd) {
   const int fd = ::openat(folderFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnKernelFileSystem(fd) ||
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;

@@ -36,6 +36,9 @@ std::optional<std::string> ReadTextFile(const std::string& path);
 // Why a file could not be opened or read, for an error box: that it does
 // not exist, else that it can not be read and the system's reason.
 std::string UnreadableFileReason(int error);
+// A file of /proc or /sys: stat calls it regular, and it may read on
+// without end (/proc/self/pagemap gives gigabytes). No browser file is one.
+bool OnKernelFileSystem(int fd);
 // Why OpenRegularFile refused the path, in the same words.
 std::string UnopenedFileReason(const std::string& path);
 // "what: the system's reason." for an error box.
@@ -51,9 +54,7 @@ inline constexpr std::size_t kFileReadPiece = std::size_t{1} << 20;
 ssize_t ReadSome(int fd, char* into, std::size_t size);
 
 // A descriptor open for reading when the path names a regular file (after
-// symbolic links), else -1: folders, FIFOs and devices are no text files,
-// nor are the files of /proc and /sys, which say they are regular and may
-// read on without end.
+// symbolic links), else -1: folders, FIFOs and devices are no text files.
 // The path is taken relative to the open folder `folderFd` when one is given.
 int OpenRegularFile(const std::string& path, int folderFd = AT_FDCWD);
 // ReadTextFile for a path relative to an open folder, so that files deeper

@@ -133,7 +133,7 @@ WholeFile::~WholeFile() {
 std::optional<WholeFile> ReadSmallFile(const std::string& path, std::size_t maxSize,
                                        std::size_t padding) {
   FileDescriptor file(OpenRegularFile(path));
-  if (file.get() < 0) return std::nullopt;
+  if (file.get() < 0 || OnKernelFileSystem(file.get())) return std::nullopt;
   int error = 0;
   return WholeFile::ReadIn(std::move(file), padding, maxSize, error);
 }

@@ -50,7 +50,8 @@ class WholeFile {
 // The bytes of a small file the program only looks into, such as a
 // browser's list of its profiles, with `padding` zero bytes behind them
 // (not counted in the size): nothing when the path names no regular file
-// (a FIFO is not waited for, /dev/zero not read), when it is larger than
+// (a FIFO is not waited for, /dev/zero not read, nor a file of /proc or
+// /sys), when it is larger than
 // `maxSize` (refused before it is read), or when it cannot be read.
 std::optional<WholeFile> ReadSmallFile(const std::string& path, std::size_t maxSize,
                                        std::size_t padding = 0);

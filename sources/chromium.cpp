@@ -419,8 +419,8 @@ std::string_view Describe(simdjson::error_code error, std::string_view text) {
 // The whole file; nothing and the reason when it cannot be read.
 std::optional<WholeFile> TakeInBookmarks(const std::string& path, std::string& reason) {
   FileDescriptor fd(OpenRegularFile(path));
-  if (fd.get() < 0) {
-    reason = UnopenedFileReason(path);
+  if (fd.get() < 0 || OnKernelFileSystem(fd.get())) {
+    reason = fd.get() < 0 ? UnopenedFileReason(path) : std::string(kMsgNotAFile);
     return std::nullopt;
   }
   int error = 0;
