@@ -48,6 +48,10 @@ inline constexpr std::string_view kMsgListingTakesNoJob =
 inline constexpr std::string_view kMsgWatchNeedsTarget =
     "watch needs a page or a folder to keep current: --to-page FILE or --to-directory DIR";
 inline constexpr std::string_view kMsgBadSettle = "--settle takes a number of milliseconds";
+inline constexpr std::string_view kMsgNeedsFile = " needs a file";
+inline constexpr std::string_view kMsgCanNotReadArguments = "can not read the arguments file ";
+inline constexpr std::string_view kMsgNestedArguments =
+    "an arguments file can not name another arguments file: ";
 
 // Lines that tell what a run did, printed as they are
 inline constexpr std::string_view kMsgUnchanged = "unchanged: ";

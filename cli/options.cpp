@@ -1,8 +1,10 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
+#include "cli/arguments_file.h"
 #include "cli/cli_texts.h"
 #include "cli/terminal_ui.h"
 #include "core/version.h"
@@ -163,8 +165,20 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   AddSourceOptions(app, fields, sources);
   AddJobOptions(app, fields);
 
+  std::string argumentsFile;
+  app.add_option(std::string(kArgumentsOption), argumentsFile,
+                 "Read options from this file, one a line: the option, a blank, its value "
+                 "(\"--to-page ~/public_html/links.html\"); lines starting with # are left out")
+      ->type_name("FILE");
+  std::string argumentsError;
+  std::optional<std::vector<std::string>> arguments =
+      ExpandArgumentsFiles(argc, argv, argumentsError);
+  if (!arguments) return {std::nullopt, UsageError(argumentsError)};
+  // CLI11 takes the arguments last first.
+  std::reverse(arguments->begin(), arguments->end());
+
   try {
-    app.parse(argc, argv);
+    app.parse(*arguments);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
       app.exit(error);  // --help, --version

@@ -39,7 +39,7 @@ TEST(CliHelp, TheManPageNamesTheOptionsAndCommandsOfTheHelpText) {
       << help.out;
   const std::string man = ManPageText();
   EXPECT_EQ(OptionsNamed(man), inHelp);
-  for (const char* command : {"sources", "definitions"}) {
+  for (const char* command : {"sources", "definitions", "watch"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_NE(man.find(".B " + std::string(command)), std::string::npos) << command;
   }

@@ -26,7 +26,7 @@ expected=(bin/marlgate share/marlgate/Marlgate.HTML share/applications/$app.desk
 cli=false
 if [ -x "$build/gui/marlgate-cli" ]; then
   cli=true
-  expected+=(bin/marlgate-cli share/man/man1/marlgate-cli.1.gz)
+  expected+=(bin/marlgate-cli share/man/man1/marlgate-cli.1.gz lib/systemd/user/marlgate-watch@.service)
 fi
 for file in "${expected[@]}"; do
   [ -f "$usr/$file" ] || fail "$file is not installed"
@@ -48,6 +48,21 @@ grep -q "<release version=\"$version\"" "$usr/share/metainfo/$app.metainfo.xml" 
 if $cli; then
   shown=$("$usr/bin/marlgate-cli" --version)
   [ "$shown" = "marlgate-cli $version" ] || fail "marlgate-cli --version says '$shown'"
+  # The watch unit starts the installed program, and systemd finds no fault
+  # in it (an instance of the template, as "enable" makes one).
+  unit=$usr/lib/systemd/user/marlgate-watch@.service
+  grep -q "^ExecStart=/usr/bin/marlgate-cli watch --arguments %E/marlgate/watch/%i.args$" "$unit" ||
+    fail "the watch unit does not start /usr/bin/marlgate-cli: $(grep ExecStart "$unit")"
+  if command -v systemd-analyze >/dev/null; then
+    units=$scratch/units
+    mkdir -p "$units" "$scratch/run"
+    chmod 700 "$scratch/run"
+    sed "s@/usr/bin/marlgate-cli@$usr/bin/marlgate-cli@" "$unit" >"$units/marlgate-watch@.service"
+    verified=$(cd "$units" && XDG_RUNTIME_DIR=$scratch/run XDG_CONFIG_HOME=$scratch/config systemd-analyze --user verify \
+      --man=no "$units/marlgate-watch@links.service" 2>&1) ||
+      fail "systemd-analyze verify: $verified"
+    [ -z "$verified" ] || fail "systemd-analyze verify: $verified"
+  fi
 fi
 
 # --- a prefix of the user's own

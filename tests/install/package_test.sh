@@ -24,6 +24,9 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package has another version"
 contents=$(dpkg-deb -c "$deb")
 grep -q ' \./usr/bin/marlgate$' <<<"$contents" || fail "the package holds no /usr/bin/marlgate"
+# Where the user manager of systemd finds it, not enabled by the package.
+grep -q ' \./usr/lib/systemd/user/marlgate-watch@\.service$' <<<"$contents" ||
+  fail "the package holds no /usr/lib/systemd/user/marlgate-watch@.service"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$scratch/lintian.log")"
