@@ -1,13 +1,14 @@
 #include "cli/name_list.h"
 
 #include "cli/cli_texts.h"
+#include "io/text.h"
 
 namespace marlgate::cli {
 namespace {
 
 void AppendQuoted(std::string& text, std::string_view name) {
   text += '"';
-  text += name;
+  text += ShownEscaped(name);
   text += '"';
 }
 

@@ -12,6 +12,7 @@
 #include "cli/watch.h"
 #include "convert/convert_tree.h"
 #include "discovery/registry.h"
+#include "io/text.h"
 #include "settings/program_files.h"
 
 namespace marlgate::cli {
@@ -26,7 +27,7 @@ void ListDefinitions(const State& state, TerminalUi& ui) {
 void ListSources(State& state, TerminalUi& ui) {
   std::string text;
   for (const NamedSource& found : FindSources(state, HomeFolder()))
-    text.append(found.name).append("\t").append(found.source.path) += '\n';
+    text.append(found.name).append("\t").append(ShownEscaped(found.source.path)) += '\n';
   ui.Print(text);
 }
 

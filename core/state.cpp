@@ -1,6 +1,7 @@
 #include "core/state.h"
 
 #include "core/constants.h"
+#include "io/text.h"
 
 namespace marlgate {
 
@@ -26,13 +27,13 @@ void ShowCanNotRead(State& state, std::string_view path, std::string_view reason
 
 std::string CanNotOpenText(std::string_view path, std::string_view reason) {
   std::string message(kMsgCanNotOpen);
-  message.append(path).append("\n").append(reason);
+  message.append(ShownEscaped(path)).append("\n").append(reason);
   return message;
 }
 
 std::string CanNotWriteText(std::string_view path, std::string_view keptBackup) {
   std::string message(kMsgCanNotWrite);
-  message += path;
+  message += ShownEscaped(path);
   if (!keptBackup.empty()) message.append("\n").append(KeptBackupText(keptBackup));
   return message;
 }
@@ -40,13 +41,13 @@ std::string CanNotWriteText(std::string_view path, std::string_view keptBackup) 
 std::string KeptBackupText(std::string_view keptBackup) {
   if (keptBackup.empty()) return {};
   std::string text(kMsgFileKeptPrefix);
-  text.append(keptBackup).append(kMsgFileKeptSuffix);
+  text.append(ShownEscaped(keptBackup)).append(kMsgFileKeptSuffix);
   return text;
 }
 
 void ShowCanNotOpen(State& state, std::string_view path) {
   std::string message(kMsgCanNotOpen);
-  message += path;
+  message += ShownEscaped(path);
   ShowError(state, message);
   SetBusy(state, false);
 }

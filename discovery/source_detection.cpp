@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "discovery/browser_profiles.h"
 #include "discovery/registry.h"
+#include "io/text.h"
 
 namespace marlgate {
 namespace {
@@ -90,7 +91,8 @@ std::vector<SourceEntry> DetectSourceEntries(State& state, const std::string& ho
   for (const BrowserProfile& profile : profiles) {
     std::string text = profile.browser;
     text += kSourceProfileJoin;
-    text += profile.profile;
+    // Names from the browsers' files: shown, and chosen, escaped.
+    text += ShownEscaped(profile.profile);
     entries.push_back({std::move(text),
                        profile.firefox ? SourceKind::FirefoxProfile : SourceKind::ChromiumProfile,
                        profile.path});

@@ -48,6 +48,42 @@ std::size_t OffsetOfCharFrom(std::string_view s, std::size_t pos, std::size_t n)
 }
 }  // namespace detail
 
+std::string ShownEscaped(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  const auto isControl = [&text](std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080 to U+009F: C2 then 80 to 9F.
+    const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    return c == 0xC2 && next >= 0x80 && next <= 0x9F;
+  };
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!isControl(at)) {
+      shown += text[at];
+      continue;
+    }
+    const std::size_t bytes = static_cast<unsigned char>(text[at]) == 0xC2 ? 2 : 1;
+    for (std::size_t i = at; i < at + bytes; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '\t') {
+        shown += "\\t";
+      } else if (c == '\n') {
+        shown += "\\n";
+      } else if (c == '\r') {
+        shown += "\\r";
+      } else {
+        shown += "\\x";
+        shown += kHex[c >> 4];
+        shown += kHex[c & 0xF];
+      }
+    }
+    at += bytes - 1;
+  }
+  return shown;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += char(cp);

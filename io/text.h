@@ -44,6 +44,12 @@ inline std::string_view TakeChars(std::string_view s, std::size_t n) {
 // The text without its last `n` characters (empty when it has fewer).
 std::string_view DropLastChars(std::string_view s, std::size_t n);
 
+// A name or path from another program's file as it is shown in a message
+// or a listing: tab, line feed and carriage return as "\t", "\n", "\r", the
+// other control characters (C0, DEL, and the bytes of U+0080 to U+009F) as
+// "\xHH", so it can forge no line or column, nor drive a terminal.
+std::string ShownEscaped(std::string_view text);
+
 // Appends one code point (at most U+10FFFF) encoded as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
 

@@ -113,5 +113,42 @@ TEST(CliListing, ABrowserNameWithBlanksAndMarksIsTypedWithDashes) {
   EXPECT_NE(chosen.out, "");
 }
 
+
+// Profile names come from the browsers' files, which anybody may have
+// written: a tab would forge a second column, a line break a line of its
+// own, an escape sequence would drive the terminal. They are shown escaped
+// (and chosen as shown), in the listing and in every message.
+TEST(CliListing, ControlCharactersOfProfileNamesAreShownEscaped) {
+  const CliSandbox sandbox;
+  sandbox.AddChromiumProfiles();
+  const std::filesystem::path userData = sandbox.path() / "home/.config/chromium";
+  WriteBytes(userData / "Local State",
+             R"({"profile": {"info_cache": {"Profile 1": {"name": "Work\tX\n/etc/passwd\u001b]0;owned\u0007\u007f"}}}})");
+  const std::string shown = "Work\\tX\\n/etc/passwd\\x1B]0;owned\\x07\\x7F";
+  const CliRun run = sandbox.Run({"sources"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  const auto lines = SourceLines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[1].first, "chromium:" + shown);
+
+  const CliRun unknown = sandbox.Run({"--source", "chromium:nobody"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("\"chromium:" + shown + "\""), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.err.find('\x1b'), std::string::npos);
+
+  const CliRun chosen = sandbox.Run({"--source", "chromium:" + shown});
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_NE(chosen.out, "");
+
+  // A profile folder's own name, in the path of an error message.
+  std::filesystem::create_directory(userData / "Bad\x1b[31m");
+  WriteBytes(userData / "Bad\x1b[31m/Bookmarks", "{");
+  const CliRun damaged = sandbox.Run({"--source", "chromium:Bad\\x1B[31m"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("Bad\\x1B[31m/Bookmarks\n"), std::string::npos) << damaged.err;
+  EXPECT_EQ(damaged.err.find('\x1b'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace marlgate::test
