@@ -113,7 +113,6 @@ TEST(CliListing, ABrowserNameWithBlanksAndMarksIsTypedWithDashes) {
   EXPECT_NE(chosen.out, "");
 }
 
-
 // Profile names come from the browsers' files, which anybody may have
 // written: a tab would forge a second column, a line break a line of its
 // own, an escape sequence would drive the terminal. They are shown escaped
@@ -122,8 +121,9 @@ TEST(CliListing, ControlCharactersOfProfileNamesAreShownEscaped) {
   const CliSandbox sandbox;
   sandbox.AddChromiumProfiles();
   const std::filesystem::path userData = sandbox.path() / "home/.config/chromium";
-  WriteBytes(userData / "Local State",
-             R"({"profile": {"info_cache": {"Profile 1": {"name": "Work\tX\n/etc/passwd\u001b]0;owned\u0007\u007f"}}}})");
+  WriteBytes(
+      userData / "Local State",
+      R"({"profile": {"info_cache": {"Profile 1": {"name": "Work\tX\n/etc/passwd\u001b]0;owned\u0007\u007f"}}}})");
   const std::string shown = "Work\\tX\\n/etc/passwd\\x1B]0;owned\\x07\\x7F";
   const CliRun run = sandbox.Run({"sources"});
   EXPECT_EQ(run.status, 0);

@@ -81,7 +81,9 @@ TEST(ShownEscaped, WritesControlCharactersAsEscapesAndKeepsEverythingElse) {
       {"日本語 — Ünïcödé 😀", "日本語 — Ünïcödé 😀"},
       {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
       {std::string_view("\x00\x01\x1b[31m\x7f", 8), "\\x00\\x01\\x1B[31m\\x7F"},
-      {"C1 \xC2\x9B" "31m and \xC2\x85, not \xC2\xA0", "C1 \\xC2\\x9B31m and \\xC2\\x85, not \xC2\xA0"},
+      {"C1 \xC2\x9B"
+       "31m and \xC2\x85, not \xC2\xA0",
+       "C1 \\xC2\\x9B31m and \\xC2\\x85, not \xC2\xA0"},
       {"a lone \xC2 at the end \xC2", "a lone \xC2 at the end \xC2"},
       {"back\\slash", "back\\slash"},
   };
