@@ -18,25 +18,40 @@ std::size_t CountLinks(const BookmarkTree& tree) {
   return links;
 }
 
-void Count(ConversionResult& result, const std::string& path, PageWrite page) {
-  if (page == PageWrite::Written) ++result.written;
-  if (page == PageWrite::Unchanged) ++result.unchanged;
-  if (page == PageWrite::Written || page == PageWrite::Unchanged) result.pages.push_back(path);
+void Count(ConversionResult& result, const std::string& path, OutcomeKind page) {
+  if (page == OutcomeKind::Done) ++result.written;
+  if (page == OutcomeKind::Unchanged) ++result.unchanged;
+  if (page == OutcomeKind::Done || page == OutcomeKind::Unchanged) result.pages.push_back(path);
 }
 
 // The same core procedures the window's Pick Up runs for its three targets.
-void WriteTarget(State& state, TerminalUi& ui, const Options& options, ConversionResult& result) {
+Outcome WriteTarget(State& state, TerminalUi& ui, const Options& options,
+                    ConversionResult& result) {
   ui.Concerning(TargetPath(options));
   if (options.toPage) {
-    Count(result, *options.toPage,
-          WriteLinkAreaReporting(state, *options.toPage, true, nullptr, options.createPage));
-  } else if (options.toDirectory) {
-    if (options.makeFolder) MakeFolderInExistingParent(*options.toDirectory);
-    for (const WrittenPage& page : ConvertToDirectoryReporting(state, *options.toDirectory))
-      Count(result, page.path, page.result);
-  } else {
-    ConvertToClipboard(state);
+    Outcome page = TryWriteLinkArea(state, *options.toPage, true, nullptr, options.createPage);
+    Count(result, *options.toPage, page.kind());
+    return page;
   }
+  if (options.toDirectory) {
+    if (options.makeFolder) MakeFolderInExistingParent(*options.toDirectory);
+    std::vector<WrittenPage> pages;
+    Outcome written = TryConvertToDirectory(state, *options.toDirectory, &pages);
+    for (const WrittenPage& page : pages) Count(result, page.path, page.result);
+    return written;
+  }
+  Outcome converted = TryConvertToClipboard(state);
+  converted.Add(ui.Printed());
+  return converted;
+}
+
+// Shows what a step told and keeps it in the result; false when the step
+// did not succeed.
+bool Went(State& state, ConversionResult& result, Outcome step) {
+  ShowOutcome(state, step);
+  const bool succeeded = step.Succeeded();
+  result.outcome.Add(std::move(step));
+  return succeeded;
 }
 
 }  // namespace
@@ -50,25 +65,18 @@ std::string TargetPath(const Options& options) {
 ConversionResult ConvertSource(State& state, TerminalUi& ui, const Options& options,
                                const Source& source) {
   ConversionResult result;
-  const std::size_t errorsBefore = ui.Errors();
   ui.Progress().Begin(ProgressLine::Phase::Reading);
-  ReadSource(state, source);
   // A tree that was not read whole would drop links, and their comments,
   // from the pages.
-  if (ui.Errors() > errorsBefore) {
+  if (!Went(state, result, ReadSource(state, source))) {
     ShowError(state, kMsgReadFailed);
-    result.failed = true;
     return result;
   }
   result.links = CountLinks(state.tree);
-  if ((options.top && !ChooseTop(state, *options.top)) ||
-      !ChooseFolders(state, options.only, options.skip)) {
-    result.failed = true;
-    return result;
-  }
+  if (options.top && !Went(state, result, ChooseTop(state, *options.top))) return result;
+  if (!Went(state, result, ChooseFolders(state, options.only, options.skip))) return result;
   ui.Progress().Begin(ProgressLine::Phase::Converting);
-  WriteTarget(state, ui, options, result);
-  result.failed = ui.Errors() > errorsBefore;
+  Went(state, result, WriteTarget(state, ui, options, result));
   return result;
 }
 

@@ -8,27 +8,25 @@
 
 namespace marlgate::cli {
 
-bool LoadDefinitions(State& state, const std::optional<std::string>& settingsFile) {
+Outcome LoadDefinitions(State& state, const std::optional<std::string>& settingsFile) {
   SeedDefinitions(state);
   const std::string path = settingsFile ? *settingsFile : SettingsReadPath(state);
   const bool read = LoadSettingsFile(state, path);
   AddBuiltInDefinitions(state);
-  if (read || !settingsFile) return true;
-  ShowCanNotOpen(state, path);
-  return false;
+  if (read || !settingsFile) return Outcome::Done();
+  return CanNotOpen(path);
 }
 
-bool SelectDefinition(State& state, const std::string& name) {
+Outcome SelectDefinition(State& state, const std::string& name) {
   std::vector<std::string_view> names;
   for (std::size_t i = 0; i < state.definitions.size(); ++i) {
     if (state.definitions[i].name == name) {
       state.selectedDefinition = i;
-      return true;
+      return Outcome::Done();
     }
     names.emplace_back(state.definitions[i].name);
   }
-  ShowError(state, UnknownNameMessage(kMsgUnknownDefinition, name, names));
-  return false;
+  return Outcome::Refused(UnknownNameMessage(kMsgUnknownDefinition, name, names));
 }
 
 }  // namespace marlgate::cli

@@ -10,12 +10,12 @@
 namespace marlgate::cli {
 
 // Seeds the built-in definition, then reads the settings file: the named one,
-// else the program folder's. False, after saying so, when a named file
-// cannot be read; a missing file in the program folder leaves the built-in.
-bool LoadDefinitions(State&, const std::optional<std::string>& settingsFile);
+// else the program folder's. Fails when a named file cannot be read; a
+// missing file in the program folder leaves the built-in.
+Outcome LoadDefinitions(State&, const std::optional<std::string>& settingsFile);
 
-// Selects the definition of that exact name; false, after listing the names
+// Selects the definition of that exact name; refused, listing the names
 // there are, when none has it.
-bool SelectDefinition(State&, const std::string& name);
+Outcome SelectDefinition(State&, const std::string& name);
 
 }  // namespace marlgate::cli

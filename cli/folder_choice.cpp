@@ -14,8 +14,8 @@ bool Named(const std::vector<std::string>& names, const std::string& text) {
 
 }  // namespace
 
-bool ChooseFolders(State& state, const std::vector<std::string>& only,
-                   const std::vector<std::string>& skip) {
+Outcome ChooseFolders(State& state, const std::vector<std::string>& only,
+                      const std::vector<std::string>& skip) {
   std::vector<std::string> known;
   for (const SelectorEntry& entry : state.selector) known.push_back(entry.text);
   for (const std::vector<std::string>* names : {&only, &skip})
@@ -25,14 +25,13 @@ bool ChooseFolders(State& state, const std::vector<std::string>& only,
       std::vector<std::string_view> listed;
       for (const std::string& text : known)
         if (std::find(listed.begin(), listed.end(), text) == listed.end()) listed.push_back(text);
-      ShowError(state, UnknownNameMessage(kMsgUnknownFolder, name, listed));
-      return false;
+      return Outcome::Refused(UnknownNameMessage(kMsgUnknownFolder, name, listed));
     }
   for (SelectorEntry& entry : state.selector) {
     if (!only.empty()) entry.ticked = Named(only, entry.text);
     if (Named(skip, entry.text)) entry.ticked = false;
   }
-  return true;
+  return Outcome::Done();
 }
 
 }  // namespace marlgate::cli

@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kFooter =
     "Exit status: 0 when everything asked was written, 1 when a read or a write failed or a page "
-    "was refused, 2 for a usage error.";
+    "was refused, 2 for a usage error. A read that could not take in some entries of a Favorites "
+    "folder lists them on standard error and the run goes on, as the window does: 0 when the "
+    "rest was written.";
 
 struct ExplicitKind {
   const char* flag;

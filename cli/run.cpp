@@ -18,49 +18,58 @@
 namespace marlgate::cli {
 namespace {
 
-void ListDefinitions(const State& state, TerminalUi& ui) {
+Outcome ListDefinitions(const State& state, TerminalUi& ui) {
   std::string text;
   for (const Definition& definition : state.definitions) text.append(definition.name) += '\n';
-  ui.Print(text);
+  return ui.Print(text);
 }
 
-void ListSources(State& state, TerminalUi& ui) {
+Outcome ListSources(State& state, TerminalUi& ui) {
   std::string text;
   for (const NamedSource& found : FindSources(state, HomeFolder()))
     text.append(found.name).append("\t").append(ShownEscaped(found.source.path)) += '\n';
-  ui.Print(text);
+  return ui.Print(text);
 }
 
-void Convert(State& state, TerminalUi& ui, const Options& options) {
-  if (options.definition && !SelectDefinition(state, *options.definition)) return;
-  const std::optional<Source> source = ChooseSource(state, options.source, HomeFolder());
-  if (!source) return;
-  if (ConvertSource(state, ui, options, *source).NothingToWrite())
-    ui.Note(std::string(kMsgUnchanged) + TargetPath(options));
+// Shows what a step told; false when it did not succeed.
+bool Shown(State& state, const Outcome& step) {
+  ShowOutcome(state, step);
+  return step.Succeeded();
 }
 
+// The definition and the source the options name; false after showing why
+// there is none.
+bool Choose(State& state, const Options& options, Source& source) {
+  if (options.definition && !Shown(state, SelectDefinition(state, *options.definition)))
+    return false;
+  return Shown(state, ChooseSource(state, options.source, HomeFolder(), source));
+}
+
+// The run's exit status: that of the outcomes of its steps, each shown as it
+// came, the first that did not succeed ending the run.
 int RunUnguarded(const Options& options) {
   State state;
   state.programFolder = ProgramFolder();
   state.userSettingsFolder = UserSettingsFolder();
   TerminalUi ui(state, ProgressWanted(options.quiet), !options.quiet);
-  if (LoadDefinitions(state, options.settingsFile)) {
-    switch (options.command) {
-      case Command::ListDefinitions:
-        ListDefinitions(state, ui);
-        break;
-      case Command::ListSources:
-        ListSources(state, ui);
-        break;
-      case Command::Convert:
-        Convert(state, ui, options);
-        break;
-      case Command::Watch:
-        // Stopped by a signal: done, whatever single runs met on the way.
-        return Watch(state, ui, options) ? kExitDone : kExitFailed;
+  if (!Shown(state, LoadDefinitions(state, options.settingsFile))) return kExitFailed;
+  Source source;
+  switch (options.command) {
+    case Command::ListDefinitions:
+      return Shown(state, ListDefinitions(state, ui)) ? kExitDone : kExitFailed;
+    case Command::ListSources:
+      return Shown(state, ListSources(state, ui)) ? kExitDone : kExitFailed;
+    case Command::Convert: {
+      if (!Choose(state, options, source)) return kExitFailed;
+      const ConversionResult result = ConvertSource(state, ui, options, source);
+      if (result.NothingToWrite()) ui.Note(std::string(kMsgUnchanged) + TargetPath(options));
+      return result.outcome.Succeeded() ? kExitDone : kExitFailed;
     }
+    case Command::Watch:
+      // Stopped by a signal: done, whatever single runs met on the way.
+      return Watch(state, ui, options) ? kExitDone : kExitFailed;
   }
-  return ui.Errors() > 0 ? kExitFailed : kExitDone;
+  return kExitDone;
 }
 
 }  // namespace

@@ -1,12 +1,8 @@
 #include "cli/source_choice.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "cli/cli_texts.h"
 #include "cli/name_list.h"
 #include "core/constants.h"
-#include "io/files.h"
 #include "io/text.h"
 #include "sources/source_reading.h"
 
@@ -41,13 +37,11 @@ std::string ProfileName(std::string_view entryText) {
 
 // The name a person types for an entry; nothing for the entries that ask
 // for a file (--html FILE, --netscape FILE) and those no reader here reads.
-std::optional<std::string> EntryName(const State& state, SourceEntry& entry) {
+std::optional<std::string> EntryName(const SourceEntry& entry) {
   switch (entry.kind) {
     case SourceKind::Navigator:
-      entry.path = state.navigatorBookmarkPath;
       return std::string(kNetscapeName);
     case SourceKind::Favorites:
-      entry.path = state.favoritesPath;
       return std::string(kFavoritesName);
     case SourceKind::FirefoxProfile:
     case SourceKind::ChromiumProfile:
@@ -64,57 +58,41 @@ bool NameChooses(std::string_view asked, std::string_view name) {
          name[asked.size()] == kProfileSeparator && StartsWithNoCase(name, asked);
 }
 
-// The readers of Navigator files and Favorites folders read a missing
-// source as an empty one; here that would empty the user's pages.
-bool SourceIsThere(const Source& source) {
-  std::error_code ec;
-  switch (source.kind) {
-    case SourceKind::Favorites:
-      return !source.path.empty() && std::filesystem::is_directory(source.path, ec);
-    case SourceKind::Navigator:
-    case SourceKind::BookmarksExport:
-      return FileDescriptor(OpenRegularFile(source.path)).get() >= 0;
-    default:
-      return true;  // these readers report it themselves
-  }
-}
-
 }  // namespace
 
 std::vector<NamedSource> FindSources(State& state, const std::string& home) {
   std::vector<NamedSource> found;
   for (SourceEntry& entry : DetectSourceEntries(state, home))
-    if (std::optional<std::string> name = EntryName(state, entry))
+    if (std::optional<std::string> name = EntryName(entry))
       found.push_back({std::move(*name), {entry.kind, std::move(entry.path)}});
   return found;
 }
 
-std::optional<Source> ChooseSource(State& state, const SourceRequest& request,
-                                   const std::string& home) {
-  if (request.explicitSource) return request.explicitSource;
+Outcome ChooseSource(State& state, const SourceRequest& request, const std::string& home,
+                     Source& chosen) {
+  if (request.explicitSource) {
+    chosen = *request.explicitSource;
+    return Outcome::Done();
+  }
   const std::vector<NamedSource> found = FindSources(state, home);
   if (!request.name) {
-    if (found.empty()) {
-      ShowError(state, kMsgNoSource);
-      return std::nullopt;
-    }
-    return found.front().source;
+    if (found.empty()) return Outcome::Refused(std::string(kMsgNoSource));
+    chosen = found.front().source;
+    return Outcome::Done();
   }
   for (const NamedSource& entry : found)
-    if (NameChooses(*request.name, entry.name)) return entry.source;
+    if (NameChooses(*request.name, entry.name)) {
+      chosen = entry.source;
+      return Outcome::Done();
+    }
   std::vector<std::string_view> names;
   for (const NamedSource& entry : found) names.emplace_back(entry.name);
-  ShowError(state, UnknownNameMessage(kMsgUnknownSource, *request.name, names));
-  return std::nullopt;
+  return Outcome::Refused(UnknownNameMessage(kMsgUnknownSource, *request.name, names));
 }
 
-void ReadSource(State& state, const Source& source) {
-  if (!SourceIsThere(source)) return ShowCanNotOpen(state, source.path);
-  // The described sources read the paths that detection keeps in the state.
-  if (source.kind == SourceKind::Navigator) state.navigatorBookmarkPath = source.path;
-  if (source.kind == SourceKind::Favorites) state.favoritesPath = source.path;
-  ReadSourceEntry(state, SourceEntry{{}, source.kind, source.path},
-                  AsksForFile(source.kind) ? source.path : std::string());
+Outcome ReadSource(State& state, const Source& source) {
+  return TryReadSourceEntry(state, SourceEntry{{}, source.kind, source.path},
+                            AsksForFile(source.kind) ? source.path : std::string());
 }
 
 }  // namespace marlgate::cli

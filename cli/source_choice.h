@@ -35,12 +35,13 @@ struct NamedSource {
 // lists them.
 std::vector<NamedSource> FindSources(State&, const std::string& home);
 
-// The source a request names; nothing after showing why (no source found,
-// no source of that name, with the names that exist).
-std::optional<Source> ChooseSource(State&, const SourceRequest&, const std::string& home);
+// The source a request names, into `chosen`; refused, saying why, when
+// there is none (no source found, no source of that name, with the names
+// that exist).
+Outcome ChooseSource(State&, const SourceRequest&, const std::string& home, Source& chosen);
 
-// Runs the source's reader. A file or folder that is not there is shown as
-// "Can not open " + path, as every reader shows what it could not read.
-void ReadSource(State&, const Source&);
+// Runs the source's reader. A file or folder that is not there fails with
+// "Can not open " + path, as every reader tells what it could not read.
+Outcome ReadSource(State&, const Source&);
 
 }  // namespace marlgate::cli

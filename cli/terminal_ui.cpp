@@ -31,7 +31,7 @@ bool NamesNoPath(std::string_view text) {
 }  // namespace
 
 TerminalUi::TerminalUi(State& state, bool showProgress, bool showNotes)
-    : state_(state), progress_(stderr), showNotes_(showNotes) {
+    : progress_(stderr), showNotes_(showNotes) {
   Ui& ui = state.ui;
   ui.errorBox = [this](std::string_view text) {
     progress_.Clear();
@@ -39,18 +39,17 @@ TerminalUi::TerminalUi(State& state, bool showProgress, bool showNotes)
       PrintError(std::string(text) + std::string(kMsgPathJoin) + subject_);
     else
       PrintError(text);
-    ++errors_;
   };
-  ui.putOnClipboard = [this](std::string_view text) { Print(text); };
+  ui.putOnClipboard = [this](std::string_view text) { printed_.Add(Print(text)); };
   if (!showProgress) return;
   ui.statusChanged = [this](std::string_view status) { progress_.Status(status); };
   ui.yield = [this] { progress_.Yield(); };
 }
 
-void TerminalUi::Print(std::string_view text) {
+Outcome TerminalUi::Print(std::string_view text) {
   const bool written =
       std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  if (!written) ShowCanNotWrite(state_, kStandardOutputName);
+  return written ? Outcome::Done() : CanNotWrite(kStandardOutputName);
 }
 
 void TerminalUi::Note(std::string_view line) {

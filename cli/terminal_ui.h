@@ -1,6 +1,7 @@
 // The core's Ui hooks for a terminal: error boxes become lines on standard
 // error, the clipboard is standard output, the status texts feed the
-// progress line and are not printed.
+// progress line and are not printed. Whether the run succeeded is told by
+// outcomes, not by the lines printed.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,13 @@ class TerminalUi {
   TerminalUi(const TerminalUi&) = delete;
   TerminalUi& operator=(const TerminalUi&) = delete;
 
-  // How many errors were shown so far.
-  std::size_t Errors() const { return errors_; }
   ProgressLine& Progress() { return progress_; }
-  // Writes text to standard output; a failure is shown as an error.
-  void Print(std::string_view text);
+  // Writes text to standard output; fails with "Can not write standard
+  // output" when that cannot take it.
+  Outcome Print(std::string_view text);
+  // What became of the writes to standard output through the clipboard
+  // hook so far.
+  const Outcome& Printed() const { return printed_; }
   // A line on standard error that tells what a run did ("unchanged: PATH"),
   // unless the user asked for quiet.
   void Note(std::string_view line);
@@ -40,9 +43,8 @@ class TerminalUi {
   void Concerning(std::string path) { subject_ = std::move(path); }
 
  private:
-  State& state_;
   ProgressLine progress_;
-  std::size_t errors_ = 0;
+  Outcome printed_;
   bool showNotes_;
   std::string subject_;
 };

@@ -9,10 +9,12 @@
 
 namespace marlgate::cli {
 
-bool ChooseTop(State& state, const std::string& path) {
+Outcome ChooseTop(State& state, const std::string& path) {
   const std::vector<std::string> names = SplitFolderPath(path);
   const FolderLookup found = FindFolderByPath(state, names);
-  if (found.folder) return ChooseTopLevel(state, found.folder);
+  // A folder found is one of the tree read, so it can be the top level.
+  if (found.folder && ChooseTopLevel(state, found.folder)) return Outcome::Done();
+  if (found.namesFound >= names.size()) return Outcome::Refused(std::string(kMsgUnknownTopFolder));
   const std::vector<std::string_view> there(found.there.begin(), found.there.end());
   std::string what;
   if (found.namesFound > 0) {
@@ -21,9 +23,7 @@ bool ChooseTop(State& state, const std::string& path) {
     what.append(kMsgUnknownTopFolderIn).append("\"").append(JoinFolderPath(parents)).append("\" ");
   }
   what += kMsgUnknownTopFolder;
-  const std::string message = UnknownNameMessage(what, names[found.namesFound], there);
-  ShowError(state, message);
-  return false;
+  return Outcome::Refused(UnknownNameMessage(what, names[found.namesFound], there));
 }
 
 }  // namespace marlgate::cli

@@ -8,8 +8,8 @@
 namespace marlgate::cli {
 
 // After a read: makes the folder the path leads to the top level (see
-// SplitFolderPath). False, after naming the folders there are where a name
-// was not found; nothing changed then.
-bool ChooseTop(State&, const std::string& path);
+// SplitFolderPath). Refused, naming the folders there are where a name was
+// not found; nothing changed then.
+Outcome ChooseTop(State&, const std::string& path);
 
 }  // namespace marlgate::cli

@@ -150,7 +150,7 @@ class Watcher {
       const std::string path = WatchPlan::Absolute(page);
       ownStamps_[path] = StampOfFile(path);
     }
-    if (!result.failed) Report(result, took);
+    if (result.outcome.Succeeded()) Report(result, took);
     changed_.clear();
   }
 
@@ -201,10 +201,16 @@ class Watcher {
 }  // namespace
 
 bool Watch(State& state, TerminalUi& ui, const Options& options) {
-  if (options.definition && !SelectDefinition(state, *options.definition)) return false;
-  const std::optional<Source> source = ChooseSource(state, options.source, HomeFolder());
-  if (!source) return false;
-  Watcher watcher(state, ui, options, *source);
+  if (options.definition) {
+    const Outcome selected = SelectDefinition(state, *options.definition);
+    ShowOutcome(state, selected);
+    if (!selected.Succeeded()) return false;
+  }
+  Source source;
+  const Outcome chosen = ChooseSource(state, options.source, HomeFolder(), source);
+  ShowOutcome(state, chosen);
+  if (!chosen.Succeeded()) return false;
+  Watcher watcher(state, ui, options, source);
   return watcher.Run();
 }
 

@@ -107,18 +107,25 @@ void ReserveOutput(std::string& output, std::size_t bytes) {
 
 }  // namespace
 
+Outcome TreeToConvert(const State& state) {
+  if (RootNode(state)) return Outcome::Done();
+  return Outcome::Refused(std::string(kMsgPleaseSelect));
+}
+
 bool RequireTree(State& state) {
-  if (RootNode(state)) return true;
-  ShowError(state, kMsgPleaseSelect);
-  return false;
+  const Outcome outcome = TreeToConvert(state);
+  ShowOutcome(state, outcome);
+  return outcome.Succeeded();
 }
 
 void ConvertFolder(State& state, NodeId folder) {
   ConvertFolder(state, CompiledDefinition(state.current), folder);
 }
 
-void ConvertTree(State& state) {
-  if (!RequireTree(state)) return;
+void ConvertTree(State& state) { ShowOutcome(state, TryConvertTree(state)); }
+
+Outcome TryConvertTree(State& state) {
+  if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
   // The chosen top level stands in for the root.
   const NodeId root = *TopLevelNode(state);
   state.output.clear();
@@ -144,13 +151,16 @@ void ConvertTree(State& state) {
     child = state.tree.Next(*child);
   }
   Append(state, templates.After, last);
+  return Outcome::Done();
 }
 
-void ConvertToClipboard(State& state) {
-  if (!RequireTree(state)) return;
-  ConvertTree(state);
+void ConvertToClipboard(State& state) { ShowOutcome(state, TryConvertToClipboard(state)); }
+
+Outcome TryConvertToClipboard(State& state) {
+  if (Outcome refused = TryConvertTree(state); !refused.Succeeded()) return refused;
   if (state.ui.putOnClipboard) state.ui.putOnClipboard(state.output);
   SetStatus(state, kStatusClipboardComplete);
+  return Outcome::Done();
 }
 
 }  // namespace marlgate

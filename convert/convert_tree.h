@@ -10,15 +10,21 @@
 namespace marlgate {
 
 void ConvertTree(State&);
+// ConvertTree, telling what happened instead of showing it.
+Outcome TryConvertTree(State&);
 void ConvertFolder(State&, NodeId folder);
 // The same with the current definition compiled by the caller, for callers
 // that convert many folders.
 void ConvertFolder(State&, const CompiledDefinition&, NodeId folder);
 void ConvertToClipboard(State&);
+Outcome TryConvertToClipboard(State&);
 
 // False, after showing "Please select [Picking from...]", when no source has
 // been read yet (the tree has no root). Every target asks this first.
 bool RequireTree(State&);
+// Done when a source has been read; else refused with "Please select
+// [Picking from...]".
+Outcome TreeToConvert(const State&);
 
 // A conversion stops once its text passes this size (templates that repeat
 // the depth on every line grow with its square): it throws OutputTooLarge

@@ -21,7 +21,7 @@ void ShowError(State& state, std::string_view text) {
 
 void ShowCanNotRead(State& state, std::string_view path, std::string_view reason) {
   ResetTree(state);  // a read that failed leaves nothing
-  ShowError(state, CanNotOpenText(path, reason));
+  ShowOutcome(state, CanNotRead(path, reason));
   SetBusy(state, false);
 }
 
@@ -46,14 +46,50 @@ std::string KeptBackupText(std::string_view keptBackup) {
 }
 
 void ShowCanNotOpen(State& state, std::string_view path) {
-  std::string message(kMsgCanNotOpen);
-  message += ShownEscaped(path);
-  ShowError(state, message);
+  ShowOutcome(state, CanNotOpen(path));
   SetBusy(state, false);
 }
 
 void ShowCanNotWrite(State& state, std::string_view path, std::string_view keptBackup) {
-  ShowError(state, CanNotWriteText(path, keptBackup));
+  ShowOutcome(state, CanNotWrite(path, keptBackup));
+}
+
+void ShowOutcome(State& state, const Outcome& outcome) {
+  for (const std::string& message : outcome.Messages()) ShowError(state, message);
+}
+
+void ShowOutcomeUnlessMissing(State& state, const Outcome& outcome) {
+  if (!outcome.SourceMissing()) ShowOutcome(state, outcome);
+}
+
+Outcome SourceNotThere(std::string_view path) {
+  std::string message(kMsgCanNotOpen);
+  message += ShownEscaped(path);
+  return Outcome::Missing(std::move(message), std::string(path));
+}
+
+Outcome CanNotOpen(std::string_view path) {
+  std::string message(kMsgCanNotOpen);
+  message += ShownEscaped(path);
+  return Outcome::Failed(std::move(message), std::string(path));
+}
+
+Outcome CanNotRead(std::string_view path, std::string_view reason) {
+  return Outcome::Failed(CanNotOpenText(path, reason), std::string(path));
+}
+
+Outcome CanNotWrite(std::string_view path, std::string_view keptBackup) {
+  return Outcome::Failed(CanNotWriteText(path, keptBackup), std::string(path));
+}
+
+Outcome EndFailedRead(State& state, Outcome outcome) {
+  SetBusy(state, false);
+  return outcome;
+}
+
+Outcome DropFailedRead(State& state, Outcome outcome) {
+  ResetTree(state);
+  return EndFailedRead(state, std::move(outcome));
 }
 
 void Yield(State& state) {

@@ -12,6 +12,7 @@
 
 #include "core/bookmark_tree.h"
 #include "core/comments_table.h"
+#include "core/outcome.h"
 
 namespace marlgate {
 
@@ -102,6 +103,24 @@ void ShowCanNotWrite(State&, std::string_view path, std::string_view keptBackup 
 std::string CanNotOpenText(std::string_view path, std::string_view reason);
 std::string CanNotWriteText(std::string_view path, std::string_view keptBackup = {});
 std::string KeptBackupText(std::string_view keptBackup);
+// Shows the outcome's messages, one error box each; nothing for Done.
+void ShowOutcome(State&, const Outcome&);
+// The same, but silent for a source that is not there: the Navigator file
+// and the Favorites folder read as empty then.
+void ShowOutcomeUnlessMissing(State&, const Outcome&);
+
+// The outcomes behind the boxes above, with the same texts.
+Outcome CanNotOpen(std::string_view path);
+// CanNotOpen for a source that is not there (Outcome::Missing).
+Outcome SourceNotThere(std::string_view path);
+Outcome CanNotRead(std::string_view path, std::string_view reason);
+Outcome CanNotWrite(std::string_view path, std::string_view keptBackup = {});
+// Ends a read that could not be done: the window is usable again; the
+// outcome is handed on. (The tree is as the reader left it.)
+Outcome EndFailedRead(State&, Outcome);
+// The same after emptying the tree to its root: a read that failed leaves
+// nothing.
+Outcome DropFailedRead(State&, Outcome);
 void Yield(State&);
 void PlayInformationSound(State&);
 void PlayDefaultBeep(State&);

@@ -40,25 +40,28 @@ void DetectNetscape(State& state, std::vector<SourceEntry>& entries) {
   if (version.empty()) {
     const std::string bookmarkFile = NavigatorBookmarkFile();
     if (bookmarkFile.empty()) return;
-    entries.push_back({std::string(kSourceNavigator), SourceKind::Navigator, {}});
     state.navigatorBookmarkPath = NativePath(bookmarkFile);
+    entries.push_back(
+        {std::string(kSourceNavigator), SourceKind::Navigator, state.navigatorBookmarkPath});
     return;
   }
   if (FirstDigitValue(version) == kCommunicatorMajorVersion) {
-    entries.push_back({std::string(kSourceCommunicator), SourceKind::Navigator, {}});
     state.navigatorBookmarkPath = NativePath(CommunicatorBookmarkFile());
+    entries.push_back(
+        {std::string(kSourceCommunicator), SourceKind::Navigator, state.navigatorBookmarkPath});
   } else {
-    entries.push_back({std::string(kSourceNavigator), SourceKind::Navigator, {}});
     state.navigatorBookmarkPath = NativePath(NavigatorBookmarkFile());
+    entries.push_back(
+        {std::string(kSourceNavigator), SourceKind::Navigator, state.navigatorBookmarkPath});
   }
 }
 
 void DetectExplorer(State& state, std::vector<SourceEntry>& entries) {
   if (ReadRegistryString(RootKey::LocalMachine, kExplorerKey, kExplorerVersionValue).empty())
     return;
-  entries.push_back({std::string(kSourceExplorer), SourceKind::Favorites, {}});
   state.favoritesPath =
       NativePath(ReadRegistryString(RootKey::CurrentUser, kShellFoldersKey, kFavoritesValue));
+  entries.push_back({std::string(kSourceExplorer), SourceKind::Favorites, state.favoritesPath});
 }
 
 SourceEntry AnyHtmlFileEntry() {

@@ -272,10 +272,13 @@ bool WriteSettingsFile(const State& state) {
   return WriteSettingsTo(state, SettingsFilePath(state));
 }
 
-void SaveSettings(State& state) {
+void SaveSettings(State& state) { ShowOutcome(state, TrySaveSettings(state)); }
+
+Outcome TrySaveSettings(State& state) {
   const std::string path = SettingsFilePath(state);
   std::string keptBackup;
-  if (!WriteSettingsTo(state, path, &keptBackup)) ShowCanNotWrite(state, path, keptBackup);
+  if (!WriteSettingsTo(state, path, &keptBackup)) return CanNotWrite(path, keptBackup);
+  return Outcome::Done();
 }
 
 }  // namespace marlgate

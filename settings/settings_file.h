@@ -30,6 +30,8 @@ void LoadSettings(State&, double screenWidth, double screenHeight, double window
 bool LoadSettingsFile(State&, const std::string& path);
 // Writes the file; a failure is shown as "Can not write " + path.
 void SaveSettings(State&);
+// SaveSettings, telling what happened instead of showing it.
+Outcome TrySaveSettings(State&);
 // The text SaveSettings writes.
 std::string SettingsText(const State&);
 // Writes the file; false when it could not be written (nothing shown).

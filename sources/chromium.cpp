@@ -479,11 +479,16 @@ bool ReadIntoTree(State& state, const std::string& path, std::string& reason) {
 }  // namespace
 
 void ReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
+  ShowOutcome(state, TryReadChromiumBookmarks(state, bookmarksJson));
+}
+
+Outcome TryReadChromiumBookmarks(State& state, const std::string& bookmarksJson) {
   ResetTree(state);
   std::string reason;
   if (!ReadIntoTree(state, bookmarksJson, reason))
-    return ShowCanNotRead(state, bookmarksJson, reason);
+    return DropFailedRead(state, CanNotRead(bookmarksJson, reason));
   FinishReading(state);
+  return Outcome::Done();
 }
 
 }  // namespace marlgate

@@ -13,5 +13,7 @@ namespace marlgate {
 // titles carry the export's character references. A file that cannot be
 // read as bookmarks gives one error box naming it and an empty tree.
 void ReadChromiumBookmarks(State&, const std::string& bookmarksJson);
+// ReadChromiumBookmarks, telling what happened instead of showing it.
+Outcome TryReadChromiumBookmarks(State&, const std::string& bookmarksJson);
 
 }  // namespace marlgate

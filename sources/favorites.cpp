@@ -181,7 +181,10 @@ class FavoritesReader {
 
   void Read(const std::string& parentKey) {
     struct stat info {};
-    if (path_.empty() || ::stat(path_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (path_.empty() || ::stat(path_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      missing_ = true;
+      return;
+    }
     const int topFd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (topFd < 0) return Unreadable(path_);
     const FolderId topId{info.st_dev, info.st_ino};
@@ -213,10 +216,12 @@ class FavoritesReader {
     }
   }
 
-  // One error box for everything that could not be read: the first few
-  // paths, then how many more.
-  void ReportUnreadable() {
-    if (unreadableCount_ == 0) return;
+  // Missing for a Favorites folder that is not there; else one message for
+  // everything that could not be read: the first few paths, then how many
+  // more.
+  Outcome Told() const {
+    if (missing_) return SourceNotThere(path_);
+    if (unreadableCount_ == 0) return Outcome::Done();
     std::string message(kMsgCanNotRead);
     message += std::to_string(unreadableCount_);
     message += unreadableCount_ == 1 ? kMsgFavoritesEntry : kMsgFavoritesEntries;
@@ -230,7 +235,7 @@ class FavoritesReader {
       message += std::to_string(unreadableCount_ - unreadableShown_.size());
       message += kMsgAndMoreSuffix;
     }
-    ShowError(state_, message);
+    return Outcome::Partial(std::move(message));
   }
 
  private:
@@ -321,6 +326,7 @@ class FavoritesReader {
   std::vector<Frame> stack_;
   std::vector<std::string> unreadableShown_;
   std::size_t unreadableCount_ = 0;
+  bool missing_ = false;
 };
 
 }  // namespace
@@ -336,16 +342,26 @@ std::string ShortcutTitle(std::string_view fileName) {
   return std::string(title);
 }
 
-void ReadFavoritesFolder(State& state, const std::string& path, const std::string& parentKey) {
+Outcome TryReadFavoritesFolder(State& state, const std::string& path,
+                               const std::string& parentKey) {
   FavoritesReader reader(state, path);
   reader.Read(parentKey);
-  reader.ReportUnreadable();
+  return reader.Told();
+}
+
+void ReadFavoritesFolder(State& state, const std::string& path, const std::string& parentKey) {
+  ShowOutcomeUnlessMissing(state, TryReadFavoritesFolder(state, path, parentKey));
+}
+
+Outcome TryReadFavorites(State& state, const std::string& path) {
+  ResetTree(state);
+  Outcome outcome = TryReadFavoritesFolder(state, path, std::string(kRootKey));
+  FinishReading(state);
+  return outcome;
 }
 
 void ReadFavorites(State& state) {
-  ResetTree(state);
-  ReadFavoritesFolder(state, state.favoritesPath, std::string(kRootKey));
-  FinishReading(state);
+  ShowOutcomeUnlessMissing(state, TryReadFavorites(state, state.favoritesPath));
 }
 
 }  // namespace marlgate

@@ -8,11 +8,18 @@
 
 namespace marlgate {
 
-// Reads state.favoritesPath: ResetTree, the folder, FinishReading.
+// Reads state.favoritesPath: ResetTree, the folder, FinishReading. A
+// folder that is not there reads as an empty one; what could not be read is
+// listed in one error box.
 void ReadFavorites(State&);
+// The same for the folder at `path`, telling what happened instead of
+// showing it: Outcome::Missing for a folder that is not there, Partial with
+// the list of what could not be read.
+Outcome TryReadFavorites(State&, const std::string& path);
 // Adds the folder's shortcuts, then (recursively) its subfolders, under the
 // node keyed `parentKey`.
 void ReadFavoritesFolder(State&, const std::string& path, const std::string& parentKey);
+Outcome TryReadFavoritesFolder(State&, const std::string& path, const std::string& parentKey);
 
 // The address held by the text of one shortcut file.
 std::string ShortcutUrl(std::string_view fileText);

@@ -266,6 +266,10 @@ void Build(State& state, const Places& places) {
 }  // namespace
 
 void ReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
+  ShowOutcome(state, TryReadFirefoxPlaces(state, placesSqlite));
+}
+
+Outcome TryReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
   ResetTree(state);
   std::string reason;
   std::optional<std::string> failed;
@@ -274,9 +278,10 @@ void ReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
     failed = Load(copy->database(), places);
   else
     failed = reason;
-  if (failed) return ShowCanNotRead(state, placesSqlite, *failed);
+  if (failed) return DropFailedRead(state, CanNotRead(placesSqlite, *failed));
   Build(state, places);
   FinishReading(state);
+  return Outcome::Done();
 }
 
 }  // namespace marlgate

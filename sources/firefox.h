@@ -16,5 +16,7 @@ namespace marlgate {
 // cannot be read gives one error box naming the file and what happened, and
 // a tree of the root alone.
 void ReadFirefoxPlaces(State&, const std::string& placesSqlite);
+// ReadFirefoxPlaces, telling what happened instead of showing it.
+Outcome TryReadFirefoxPlaces(State&, const std::string& placesSqlite);
 
 }  // namespace marlgate

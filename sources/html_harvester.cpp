@@ -383,14 +383,17 @@ namespace {
 
 // "Can not open" with the path and the system's reason; the tree stays the
 // bare root and the selector empty.
-void CanNotHarvest(State& state, const std::string& path, int error) {
-  ShowError(state, CanNotOpenText(path, ChosenFileReason(path, error)));
-  SetBusy(state, false);
+Outcome CanNotHarvest(State& state, const std::string& path, int error) {
+  return EndFailedRead(state, CanNotRead(path, ChosenFileReason(path, error)));
 }
 
 }  // namespace
 
 void ReadAnyHtmlFile(State& state, const std::string& path) {
+  ShowOutcome(state, TryReadAnyHtmlFile(state, path));
+}
+
+Outcome TryReadAnyHtmlFile(State& state, const std::string& path) {
   ResetTree(state);
   if (!LocaleIsPassThrough()) {
     // Another character set is decoded as a whole: a piece could end inside
@@ -410,6 +413,7 @@ void ReadAnyHtmlFile(State& state, const std::string& path) {
     }
   }
   FinishReading(state);
+  return Outcome::Done();
 }
 
 }  // namespace marlgate

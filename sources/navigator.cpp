@@ -166,6 +166,10 @@ std::size_t EstimateLines(const std::string& path) {
 void ReadNavigatorBookmarks(State& state) { ReadNavigatorFile(state, state.navigatorBookmarkPath); }
 
 void ReadNavigatorFile(State& state, const std::string& path) {
+  ShowOutcomeUnlessMissing(state, TryReadNavigatorFile(state, path));
+}
+
+Outcome TryReadNavigatorFile(State& state, const std::string& path) {
   ResetTree(state);
   state.tree.Reserve(EstimateLines(path));
   LineReader file(path);
@@ -175,10 +179,12 @@ void ReadNavigatorFile(State& state, const std::string& path) {
     // Part of the file is no bookmark file: no tree, so that no conversion
     // drops the links that were not read.
     state.tree.Clear();
-    return ShowCanNotOpen(state, path);
+    return EndFailedRead(state, CanNotOpen(path));
   }
   reader.Finish();
   FinishReading(state);
+  if (!file.IsOpen()) return SourceNotThere(path);
+  return Outcome::Done();
 }
 
 }  // namespace marlgate

@@ -15,6 +15,11 @@ void ReadNavigatorBookmarks(State&);
 // The same for a bookmarks export of any browser, which leaves the
 // Navigator path alone.
 void ReadNavigatorFile(State&, const std::string& path);
+// ReadNavigatorFile, telling what happened instead of showing it: a file
+// that is not there (no regular file that can be opened) gives the tree of
+// the root alone and Outcome::Missing; one that fails part-way no tree and
+// a failure.
+Outcome TryReadNavigatorFile(State&, const std::string& path);
 
 // The tree as the reader builds it from a file's entries: folder keys from
 // MakeFolderKey, links keyed by their address, the status line per link,

@@ -8,8 +8,8 @@ namespace marlgate {
 
 // Which reader an entry of the source list runs.
 enum class SourceKind {
-  Navigator,        // ReadNavigatorBookmarks on state.navigatorBookmarkPath
-  Favorites,        // ReadFavorites on state.favoritesPath
+  Navigator,        // a Navigator bookmark file, read as ReadNavigatorBookmarks reads
+  Favorites,        // a Favorites folder, read as ReadFavorites reads
   AnyHtmlFile,      // asks for a file, ReadAnyHtmlFile
   FirefoxProfile,   // ReadFirefoxPlaces on the entry's path
   ChromiumProfile,  // ReadChromiumBookmarks on the entry's path
@@ -19,7 +19,9 @@ enum class SourceKind {
 struct SourceEntry {
   std::string text;  // as the source list shows it
   SourceKind kind = SourceKind::AnyHtmlFile;
-  std::string path;  // the profile's places.sqlite or Bookmarks; empty otherwise
+  // The Navigator file, the Favorites folder, the profile's places.sqlite
+  // or Bookmarks; empty for the kinds that ask for a file.
+  std::string path;
 };
 
 // True for the kinds that read a file the user chooses.

@@ -15,37 +15,45 @@
 
 namespace marlgate {
 
-void ReadSourceEntry(State& state, const SourceEntry& entry, const std::string& chosenFile) {
-  if (AsksForFile(entry.kind) && chosenFile.empty()) return;
+const std::string& SourcePath(const State& state, const SourceEntry& entry) {
+  if (!entry.path.empty()) return entry.path;
+  if (entry.kind == SourceKind::Navigator) return state.navigatorBookmarkPath;
+  if (entry.kind == SourceKind::Favorites) return state.favoritesPath;
+  return entry.path;
+}
+
+Outcome TryReadSourceEntry(State& state, const SourceEntry& entry, const std::string& chosenFile) {
+  if (AsksForFile(entry.kind) && chosenFile.empty()) return Outcome::Done();
   switch (entry.kind) {
     case SourceKind::Navigator:
-      ReadNavigatorBookmarks(state);
-      break;
+      return TryReadNavigatorFile(state, SourcePath(state, entry));
     case SourceKind::Favorites:
-      ReadFavorites(state);
-      break;
+      return TryReadFavorites(state, SourcePath(state, entry));
     case SourceKind::AnyHtmlFile:
-      ReadAnyHtmlFile(state, chosenFile);
-      break;
+      return TryReadAnyHtmlFile(state, chosenFile);
     case SourceKind::FirefoxProfile:
-      ReadFirefoxPlaces(state, entry.path);
-      break;
+      return TryReadFirefoxPlaces(state, entry.path);
     case SourceKind::ChromiumProfile:
-      ReadChromiumBookmarks(state, entry.path);
-      break;
+      return TryReadChromiumBookmarks(state, entry.path);
     case SourceKind::BookmarksExport: {
       // A file the user chose that cannot be read is said to be so, not
       // read as an empty one.
       errno = 0;
       const FileDescriptor probe(OpenRegularFile(chosenFile));
       if (probe.get() < 0) {
-        return ShowCanNotRead(state, chosenFile, ChosenFileReason(chosenFile, errno));
+        const int error = errno;
+        ResetTree(state);
+        return EndFailedRead(state, CanNotRead(chosenFile, ChosenFileReason(chosenFile, error)));
       }
       // Every folder kept, unlike "any HTML File".
-      ReadNavigatorFile(state, chosenFile);
-      break;
+      return TryReadNavigatorFile(state, chosenFile);
     }
   }
+  return Outcome::Done();
+}
+
+void ReadSourceEntry(State& state, const SourceEntry& entry, const std::string& chosenFile) {
+  ShowOutcomeUnlessMissing(state, TryReadSourceEntry(state, entry, chosenFile));
 }
 
 std::string ChosenFileReason(const std::string& path, int error) {

@@ -138,20 +138,15 @@ struct DirectoryFailures {
     return refusal != 0;
   }
 
-  // One box: the folder and why, or the one page's own box, or a list of
-  // the first pages and how many more. False when nothing failed.
-  bool Report(State& state) const {
-    if (!folderReason.empty()) {
-      ShowError(state, CanNotWriteText(folder) + "\n" + folderReason);
-      return true;
-    }
-    if (pages.empty()) return false;
+  // The text of one box: the folder and why, or the one page's own box, or
+  // a list of the first pages and how many more. Empty when nothing failed.
+  std::string Message() const {
+    if (!folderReason.empty()) return CanNotWriteText(folder) + "\n" + folderReason;
+    if (pages.empty()) return {};
     // A page's own box where it names the page; in a folder of pages
     // "does not have linkage" alone would not say which.
-    if (pages.size() == 1 && pages.front().message.find(pages.front().path) != std::string::npos) {
-      ShowError(state, pages.front().message);
-      return true;
-    }
+    if (pages.size() == 1 && pages.front().message.find(pages.front().path) != std::string::npos)
+      return pages.front().message;
     std::string message(kMsgCanNotWrite);
     message += std::to_string(pages.size());
     message += pages.size() == 1 ? kMsgDirectoryPage : kMsgDirectoryPages;
@@ -164,8 +159,7 @@ struct DirectoryFailures {
       message.append("\n").append(kMsgAndMorePrefix);
       message.append(std::to_string(pages.size() - listed)).append(kMsgAndMoreSuffix);
     }
-    ShowError(state, message);
-    return true;
+    return message;
   }
 
   const std::string& folder;
@@ -176,16 +170,13 @@ struct DirectoryFailures {
 }  // namespace
 
 void ConvertToDirectory(State& state, const std::string& folder) {
-  ConvertToDirectoryReporting(state, folder);
+  ShowOutcome(state, TryConvertToDirectory(state, folder));
 }
 
-std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::string& folder) {
-  std::vector<WrittenPage> written;
-  if (!RequireTree(state)) return written;
-  if (!FolderExists(folder)) {
-    ShowError(state, kMsgFolderNotExist);
-    return written;
-  }
+Outcome TryConvertToDirectory(State& state, const std::string& folder,
+                              std::vector<WrittenPage>* pagesTaken) {
+  if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
+  if (!FolderExists(folder)) return Outcome::Refused(std::string(kMsgFolderNotExist));
   // The chosen top level stands in for the root.
   const NodeId root = *TopLevelNode(state);
   TakeCurrentDefinition(state);
@@ -226,6 +217,8 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
   // pages are written, not once per page.
   LeftoverSweep sweep;
   DirectoryFailures failures(folder);
+  // What became of the pages, their messages in `failures`.
+  std::optional<OutcomeKind> worst;
   // False once the folder itself refuses writing: every page after would fail the same way.
   const auto write = [&](Page& page) {
     state.output = std::move(page.built);
@@ -237,10 +230,11 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
       TakeComments(state, index, pages);
       build(page);
     };
-    const PageWrite result =
-        WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages);
-    written.push_back({page.path, result});
-    return result != PageWrite::Failed || !failures.FolderRefuses();
+    const OutcomeKind result =
+        WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages).kind();
+    if (pagesTaken) pagesTaken->push_back({page.path, result});
+    if (!worst || result > *worst) worst = result;
+    return result != OutcomeKind::Failed || !failures.FolderRefuses();
   };
   bool goOn = true;
   for (Page& page : pages)
@@ -248,11 +242,14 @@ std::vector<WrittenPage> ConvertToDirectoryReporting(State& state, const std::st
   state.output.clear();
   if (goOn && withIndex) write(index);
   sweep.Run();
-  if (failures.Report(state))
-    SetStatus(state, kStatusDirectoryFailed);
-  else
+  std::string message = failures.Message();
+  if (message.empty()) {
     SetStatus(state, kStatusDirectoryComplete);
-  return written;
+    return worst == OutcomeKind::Unchanged ? Outcome::Unchanged() : Outcome::Done();
+  }
+  SetStatus(state, kStatusDirectoryFailed);
+  if (worst == OutcomeKind::Failed) return Outcome::Failed(std::move(message), folder);
+  return Outcome::Refused(std::move(message));
 }
 
 }  // namespace marlgate

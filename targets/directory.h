@@ -12,14 +12,17 @@
 namespace marlgate {
 
 void ConvertToDirectory(State&, const std::string& folder);
-
-// What became of one page of a directory run.
+// What became of one page of a directory run (as TryWriteLinkArea tells).
 struct WrittenPage {
   std::string path;
-  PageWrite result;
+  OutcomeKind result;
 };
-// ConvertToDirectory, telling the caller what became of each page it took
-// up, in the order written (the index last); none when the run was refused.
-std::vector<WrittenPage> ConvertToDirectoryReporting(State&, const std::string& folder);
+// ConvertToDirectory, telling what happened instead of showing it: the
+// messages of every page that could not be written or was refused, in the
+// order written; Unchanged when every page already held its new bytes.
+// With `pages`, what became of each page taken up, in the order written
+// (the index last); none when the run was refused.
+Outcome TryConvertToDirectory(State&, const std::string& folder,
+                              std::vector<WrittenPage>* pages = nullptr);
 
 }  // namespace marlgate

@@ -133,19 +133,26 @@ void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page
   ConvertTree(state);
 }
 
-// A page that is not written is told in its own box, or added to the caller's list.
+// A page that is not written is told by its outcome's message, or added to
+// the caller's list.
 class PageFailures {
  public:
-  PageFailures(State& state, std::vector<PageFailure>* list) : state_(state), list_(list) {}
-  void Add(const std::string& path, std::string message, std::string reason) {
-    if (list_)
-      list_->push_back({path, std::move(message), std::move(reason)});
-    else
-      ShowError(state_, message);
+  explicit PageFailures(std::vector<PageFailure>* list) : list_(list) {}
+  Outcome Refused(const std::string& path, std::string message, std::string reason) const {
+    return Outcome::Refused(Told(path, std::move(message), std::move(reason)));
+  }
+  Outcome Failed(const std::string& path, std::string message, std::string reason) const {
+    return Outcome::Failed(Told(path, std::move(message), std::move(reason)), path);
   }
 
  private:
-  State& state_;
+  // The message for the outcome: none when the list takes it.
+  std::string Told(const std::string& path, std::string message, std::string reason) const {
+    if (!list_) return message;
+    list_->push_back({path, std::move(message), std::move(reason)});
+    return {};
+  }
+
   std::vector<PageFailure>* list_;
 };
 
@@ -153,9 +160,9 @@ class PageFailures {
 // only while it is still that version: a page saved by an editor meanwhile
 // is read into `page` again, `rebuild` (when given) builds the area anew
 // for it, and the write is tried once more.
-PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
-                      std::optional<StampedBytes>& page, const std::function<void()>& rebuild,
-                      LeftoverSweep* sweep, int readError, PageFailures failures) {
+Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
+                    std::optional<StampedBytes>& page, const std::function<void()>& rebuild,
+                    LeftoverSweep* sweep, int readError, PageFailures failures) {
   std::string encoded;
   std::string_view area = AreaBytes(state, encoded);
   std::string keptBackup;
@@ -165,25 +172,21 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
       // The page's bytes are spliced as they lie: text outside the link
       // area is never decoded or encoded, in any locale.
       const auto parts = SplicedPage(page->bytes, area);
-      if (!parts) {
-        failures.Add(path, std::string(kMsgNoLinkage), std::string(kMsgNoLinkage));
-        return PageWrite::Refused;
-      }
+      if (!parts)
+        return failures.Refused(path, std::string(kMsgNoLinkage), std::string(kMsgNoLinkage));
       // A page that would get the bytes it holds keeps its file and time
       // stamp, so tools that publish changed files see none.
       if (JoinsTo(*parts, page->bytes) && StampOfFile(path) == page->stamp) {
         SetStatus(state, kStatusHtmlFileComplete);
-        return PageWrite::Unchanged;
+        return Outcome::Unchanged();
       }
       result = ReplaceFileBytes(path, *parts, &page->stamp, sweep, &keptBackup);
     } else if (FileExists(path)) {
       // There, but unreadable: never replace what could not be looked at.
       const std::string reason = UnreadableFileReason(readError != 0 ? readError : EIO);
-      failures.Add(path, CanNotOpenText(path, reason), reason);
-      return PageWrite::Refused;
+      return failures.Refused(path, CanNotOpenText(path, reason), reason);
     } else if (refuseMissing) {
-      failures.Add(path, std::string(kMsgFileNotExist), std::string(kMsgFileNotExist));
-      return PageWrite::Refused;
+      return failures.Refused(path, std::string(kMsgFileNotExist), std::string(kMsgFileNotExist));
     } else {
       const std::string text = NewDocument(state, state.output);
       std::string newEncoded;
@@ -194,7 +197,7 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
     }
     if (result == ReplaceResult::Replaced) {
       SetStatus(state, kStatusHtmlFileComplete);
-      return PageWrite::Written;
+      return Outcome::Done();
     }
     if (result == ReplaceResult::Failed || attempt == 1) break;
     page = ReadStampedFile(path, readError);
@@ -205,40 +208,39 @@ PageWrite RewritePage(State& state, const std::string& path, bool refuseMissing,
     }
   }
   SetStatus(state, kStatusHtmlFileFailed);
-  failures.Add(path, CanNotWriteText(path, keptBackup), KeptBackupText(keptBackup));
-  return PageWrite::Failed;
+  return failures.Failed(path, CanNotWriteText(path, keptBackup), KeptBackupText(keptBackup));
 }
 
 }  // namespace
 
-PageWrite WriteLinkAreaReporting(State& state, const std::string& path, bool convertFirst,
-                                 LeftoverSweep* sweep, bool createMissing) {
-  if (convertFirst && !RequireTree(state)) return PageWrite::Refused;
+Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirst,
+                         LeftoverSweep* sweep, bool createMissing) {
+  if (convertFirst) {
+    if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
+  }
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
   int readError = 0;
   std::optional<StampedBytes> page = ReadStampedFile(path, readError);
-  const PageFailures boxes(state, nullptr);
+  const PageFailures boxes(nullptr);
   if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep, readError, boxes);
   const auto convert = [&state, &page] { ConvertWithCommentsOf(state, page); };
   convert();
   return RewritePage(state, path, !createMissing, page, convert, sweep, readError, boxes);
 }
 
-PageWrite WriteBuiltLinkArea(State& state, const std::string& path,
-                             std::optional<StampedBytes>& page,
-                             const std::function<void()>& rebuild, LeftoverSweep* sweep,
-                             std::vector<PageFailure>* failures) {
+Outcome WriteBuiltLinkArea(State& state, const std::string& path, std::optional<StampedBytes>& page,
+                           const std::function<void()>& rebuild, LeftoverSweep* sweep,
+                           std::vector<PageFailure>* failures) {
   // A page read before the run whose read failed is read once more here,
   // for the reason to show.
   int readError = 0;
   if (!page && FileExists(path)) ReadStampedFile(path, readError);
-  return RewritePage(state, path, false, page, rebuild, sweep, readError,
-                     PageFailures(state, failures));
+  return RewritePage(state, path, false, page, rebuild, sweep, readError, PageFailures(failures));
 }
 
 void WriteLinkArea(State& state, const std::string& path, bool convertFirst) {
-  WriteLinkAreaReporting(state, path, convertFirst);
+  ShowOutcome(state, TryWriteLinkArea(state, path, convertFirst));
 }
 
 }  // namespace marlgate

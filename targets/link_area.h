@@ -14,13 +14,6 @@ namespace marlgate {
 
 void WriteLinkArea(State&, const std::string& path, bool convertFirst);
 
-// What became of the page of one WriteLinkArea.
-enum class PageWrite {
-  Written,    // the page holds the new link area
-  Unchanged,  // the page already held these bytes and was not replaced
-  Refused,    // a message said why; the page is untouched
-  Failed,     // "Can not write " was shown; the page is untouched
-};
 // A page that was not written: its path, the text of its own error box, and
 // why without the path (empty for a plain write failure), for a list of pages.
 struct PageFailure {
@@ -29,21 +22,25 @@ struct PageFailure {
   std::string reason;
 };
 
-// WriteLinkArea, telling the caller what became of the page. With `sweep`,
+// WriteLinkArea, telling what became of the page instead of showing it:
+// Done (the page holds the new link area), Unchanged (it already held these
+// bytes and was not replaced), Refused (the message says why; the page is
+// untouched) or Failed ("Can not write " and the path; the page is
+// untouched unless the message names the kept backup). With `sweep`,
 // leftover temporary files of the page are left to it instead of being
 // removed at once. With `createMissing`, a missing page is made from the
 // definition's skeleton instead of being refused with "File not Exist".
-PageWrite WriteLinkAreaReporting(State&, const std::string& path, bool convertFirst,
-                                 LeftoverSweep* sweep = nullptr, bool createMissing = false);
+Outcome TryWriteLinkArea(State&, const std::string& path, bool convertFirst,
+                         LeftoverSweep* sweep = nullptr, bool createMissing = false);
 // Writes the link area already in the output buffer into the page, `page`
 // being the version of it (nothing: none) read before the area was built. A
 // page saved meanwhile is read into `page` again and `rebuild` fills the
 // output buffer for that version, for one more try. Leftovers go to `sweep`
-// as above. With `failures`, a page not written is added there instead of
-// being shown in a box of its own.
-PageWrite WriteBuiltLinkArea(State&, const std::string& path, std::optional<StampedBytes>& page,
-                             const std::function<void()>& rebuild, LeftoverSweep* sweep,
-                             std::vector<PageFailure>* failures = nullptr);
+// as above; the outcome as for TryWriteLinkArea. With `failures`, a page not
+// written is added there instead, and the outcome carries no message.
+Outcome WriteBuiltLinkArea(State&, const std::string& path, std::optional<StampedBytes>& page,
+                           const std::function<void()>& rebuild, LeftoverSweep* sweep,
+                           std::vector<PageFailure>* failures = nullptr);
 
 // The new page text for an existing page, or nothing when the page has no
 // START marker with an END marker behind it. The text ends with a line end.

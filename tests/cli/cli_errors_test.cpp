@@ -91,8 +91,8 @@ TEST(CliErrors, EachFailureHasItsExitStatusAndMessageAndChangesNoFile) {
       {"bookmark file that is not there",
        {"--netscape", "@/gone.htm", "--to-page", "@/page.html"},
        1,
-       "marlgate-cli: Can not open @/gone.htm\nmarlgate-cli: nothing was written, since the read "
-       "failed\n"},
+       "marlgate-cli: Can not open @/gone.htm\nmarlgate-cli: The file does not exist.\n"
+       "marlgate-cli: nothing was written, since the read failed\n"},
       {"page that cannot be read for links",
        {"--html", "@/gone.html", "--to-page", "@/page.html"},
        1,
@@ -207,6 +207,28 @@ TEST(CliErrors, AConversionPastTheSizeBoundIsRefusedInItsOwnWords) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err, "marlgate-cli: " + std::string(kMsgOutputTooLarge) + "; no file was changed\n");
   EXPECT_EQ(ReadBytes(sandbox.path() / "page.html"), kMarkedPage);
+}
+
+// The window goes on with what a Favorites read could take in, after one
+// box listing the entries it could not read; the command line does the same
+// and says so on standard error.
+TEST(CliErrors, AReadThatLeftOutEntriesItListsStillWritesAndExitsZero) {
+  const CliSandbox sandbox;
+  const std::filesystem::path favorites = sandbox.path() / "Favorites";
+  std::filesystem::create_directories(favorites);
+  WriteBytes(favorites / "Kept.url", "[InternetShortcut]\r\nURL=http://kept.example/\r\n");
+  // A shortcut whose link leads nowhere cannot be read, also by root.
+  std::filesystem::create_symlink(sandbox.path() / "nowhere.url", favorites / "Lost.url");
+  WriteBytes(sandbox.path() / "page.html", kMarkedPage);
+
+  const CliRun run = sandbox.Run(
+      {"--favorites", favorites.string(), "--to-page", sandbox.File("page.html"), "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "marlgate-cli: Can not read 1 entry of the Favorites:\nmarlgate-cli: " +
+                         (favorites / "Lost.url").string() + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(ReadBytes(sandbox.path() / "page.html").find("http://kept.example/"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -149,7 +149,15 @@ TEST(DetectSourceEntries, AppendsBrowserProfilesAndTheExport) {
     std::vector<std::pair<std::string, K>> got;
     for (const SourceEntry& e : entries) {
       got.emplace_back(e.text, e.kind);
-      EXPECT_EQ(e.path, e.kind == K::FirefoxProfile ? places : "");
+      // Every entry that reads without asking carries what it reads.
+      const std::string path = e.kind == K::FirefoxProfile ? places
+                               : e.kind == K::Navigator    ? state.navigatorBookmarkPath
+                               : e.kind == K::Favorites    ? state.favoritesPath
+                                                           : "";
+      EXPECT_EQ(e.path, path);
+      if (e.kind == K::Navigator || e.kind == K::Favorites) {
+        EXPECT_NE(path, "");
+      }
     }
     EXPECT_EQ(got, c.expected);
   }

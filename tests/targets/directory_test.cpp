@@ -194,18 +194,21 @@ TEST_F(DirectoryTest, UnchangedPagesAreNotReplaced) {
   const auto files = Files(dir.path());
   state.status.clear();
 
-  const std::vector<WrittenPage> pages = ConvertToDirectoryReporting(state, dir.path().string());
+  std::vector<WrittenPage> pages;
+  ShowOutcome(state, TryConvertToDirectory(state, dir.path().string(), &pages));
   ASSERT_EQ(pages.size(), names.size());
-  for (const WrittenPage& page : pages) EXPECT_EQ(page.result, PageWrite::Unchanged) << page.path;
+  for (const WrittenPage& page : pages) EXPECT_EQ(page.result, OutcomeKind::Unchanged) << page.path;
   for (const std::string& name : names) EXPECT_TRUE(unchanged(name)) << name;
   EXPECT_EQ(Files(dir.path()), files);
   EXPECT_EQ(state.status, kStatusDirectoryComplete);
   EXPECT_TRUE(recorder.errors.empty());
 
   read("T1 renamed");
-  for (const WrittenPage& page : ConvertToDirectoryReporting(state, dir.path().string()))
+  pages.clear();
+  ShowOutcome(state, TryConvertToDirectory(state, dir.path().string(), &pages));
+  for (const WrittenPage& page : pages)
     EXPECT_EQ(page.result,
-              page.path == Page("Tools.html") ? PageWrite::Written : PageWrite::Unchanged)
+              page.path == Page("Tools.html") ? OutcomeKind::Done : OutcomeKind::Unchanged)
         << page.path;
   EXPECT_FALSE(unchanged("Tools.html"));
   EXPECT_TRUE(unchanged("index.html"));

@@ -302,7 +302,8 @@ TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
       return true;
     };
     recorder.errors.clear();
-    const PageWrite result = WriteLinkAreaReporting(state, page, true);
+    const Outcome result = TryWriteLinkArea(state, page, true);
+    ShowOutcome(state, result);
     replaceFileFaultForTesting = nullptr;
     state.ui.yield = nullptr;
 
@@ -310,11 +311,11 @@ TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
     const std::string lastEdit = "<p>edit " + std::to_string(edits) + " saved by an editor</p>";
     EXPECT_EQ(text.rfind(lastEdit, 0), 0u);
     if (c.written) {
-      EXPECT_EQ(result, PageWrite::Written);
+      EXPECT_EQ(result.kind(), OutcomeKind::Done);
       EXPECT_EQ(text, lastEdit + kStart + "\r\n" + state.output + kEnd + "\r\n<p>more</p>\r\n");
       EXPECT_TRUE(recorder.errors.empty());
     } else {
-      EXPECT_EQ(result, PageWrite::Failed);
+      EXPECT_EQ(result.kind(), OutcomeKind::Failed);
       EXPECT_NE(text.find("area of the edit"), std::string::npos);
       EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page});
     }
@@ -423,15 +424,17 @@ TEST_F(WriteLinkAreaTest, AnUnchangedPageIsNotReplaced) {
     WriteBytes(page, "<p>mine</p>\n" + kStart + kEnd + "\n");
     const auto write = [&] {
       if (!convertFirst) ConvertTree(state);
-      return WriteLinkAreaReporting(state, page, convertFirst);
+      const Outcome told = TryWriteLinkArea(state, page, convertFirst);
+      ShowOutcome(state, told);
+      return told.kind();
     };
-    ASSERT_EQ(write(), PageWrite::Written);
+    ASSERT_EQ(write(), OutcomeKind::Done);
     const std::string once = ReadBytes(page);
     Backdate(page);
     const Version before = VersionOf(page);
     state.status.clear();
 
-    EXPECT_EQ(write(), PageWrite::Unchanged);
+    EXPECT_EQ(write(), OutcomeKind::Unchanged);
     EXPECT_EQ(VersionOf(page), before);
     EXPECT_EQ(ReadBytes(page), once);
     EXPECT_EQ(state.status, kStatusHtmlFileComplete);
@@ -441,7 +444,7 @@ TEST_F(WriteLinkAreaTest, AnUnchangedPageIsNotReplaced) {
     test::TreeBuilder tree(state);
     tree.Link("http://example.org/new", "New");
     tree.Finish();
-    EXPECT_EQ(write(), PageWrite::Written);
+    EXPECT_EQ(write(), OutcomeKind::Done);
     EXPECT_NE(VersionOf(page), before);
     EXPECT_NE(ReadBytes(page).find("http://example.org/new"), std::string::npos);
     ReadSources();
@@ -500,8 +503,9 @@ TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
     if (c.setup == Setup::FailWrite) fault.emplace("write");
     if (c.setup == Setup::FailRead) readFaultForTesting = [](int) { return false; };
 
-    EXPECT_EQ(WriteLinkAreaReporting(s, path, c.convertFirst),
-              c.error == noWrite ? PageWrite::Failed : PageWrite::Refused);
+    const Outcome told = TryWriteLinkArea(s, path, c.convertFirst);
+    ShowOutcome(s, told);
+    EXPECT_EQ(told.kind(), c.error == noWrite ? OutcomeKind::Failed : OutcomeKind::Refused);
     readFaultForTesting = nullptr;
     fault.reset();
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all,

@@ -320,19 +320,24 @@ TEST(ToPageCreate, MakesAMissingPageFromTheSkeletonAndRefusesWithoutIt) {
   const std::string page = dir.File("new.html");
   std::vector<std::string> errors;
   state.ui.errorBox = [&](std::string_view text) { errors.emplace_back(text); };
+  const auto write = [&](bool createMissing) {
+    const Outcome told = TryWriteLinkArea(state, page, true, nullptr, createMissing);
+    ShowOutcome(state, told);
+    return told.kind();
+  };
 
-  EXPECT_EQ(WriteLinkAreaReporting(state, page, true), PageWrite::Refused);
+  EXPECT_EQ(write(false), OutcomeKind::Refused);
   EXPECT_EQ(errors, std::vector<std::string>{std::string(kMsgFileNotExist)});
   EXPECT_FALSE(fs::exists(page));
 
-  EXPECT_EQ(WriteLinkAreaReporting(state, page, true, nullptr, true), PageWrite::Written);
+  EXPECT_EQ(write(true), OutcomeKind::Done);
   const std::string text = ReadBytes(page);
   EXPECT_TRUE(text.starts_with("<!DOCTYPE html>\r\n")) << text;
   EXPECT_NE(text.find("<title>Bookmarks</title>"), std::string::npos);
   EXPECT_NE(text.find("<a href=\"http://top/\">Top</a>"), std::string::npos);
   // Once there, it is regenerated in place as any page.
-  EXPECT_EQ(WriteLinkAreaReporting(state, page, true, nullptr, true), PageWrite::Written);
-  EXPECT_EQ(WriteLinkAreaReporting(state, page, true, nullptr, true), PageWrite::Unchanged);
+  EXPECT_EQ(write(true), OutcomeKind::Done);
+  EXPECT_EQ(write(true), OutcomeKind::Unchanged);
 }
 
 // A bookmarklet on a published page would run its script on the page's
