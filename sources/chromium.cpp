@@ -24,6 +24,8 @@
 #include "io/files.h"
 #include "io/text.h"
 #include "io/whole_file.h"
+#include "sources/chromium_diagnosis.h"
+#include "sources/export_text.h"
 #include "sources/json_text.h"
 #include "sources/navigator.h"
 
@@ -38,65 +40,6 @@ constexpr std::size_t kBytesPerNode = 256;
 // Some 700,000 bookmarks as Chromium writes them, many times the largest
 // collections people keep; a larger file is refused before it is read.
 constexpr std::size_t kLargestBookmarks = std::size_t{256} << 20;
-
-// The reference the export writes for a character of a text, if any.
-std::string_view ReferenceFor(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&#39;";
-    default:
-      return {};
-  }
-}
-
-// Whether any of eight bytes is one that ReferenceFor writes otherwise.
-bool HoldsMarkup(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const auto anyByteIs = [word](char c) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x & kHighs;
-  };
-  return (anyByteIs('&') | anyByteIs('<') | anyByteIs('>') | anyByteIs('"') | anyByteIs('\'')) != 0;
-}
-
-// Text as the export writes it between tags; most titles hold no markup
-// and are passed over eight bytes at a time.
-void AppendEscapedText(std::string& out, std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    if (std::uint64_t word; at + sizeof word <= text.size()) {
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if (!HoldsMarkup(word)) {
-        at += sizeof word;
-        continue;
-      }
-    }
-    const std::string_view reference = ReferenceFor(text[at++]);
-    if (reference.empty()) continue;
-    out.append(text.substr(from, at - 1 - from)).append(reference);
-    from = at;
-  }
-  out.append(text.substr(from));  // most titles in one piece
-}
-
-// An address as the export writes it in its HREF attribute.
-void AppendEscapedAddress(std::string& out, std::string_view url) {
-  for (std::size_t from = 0;;) {
-    const std::size_t at = url.find('"', from);
-    out.append(url.substr(from, at - from));
-    if (at == npos) return;
-    out += "&quot;";
-    from = at + 1;
-  }
-}
 
 // One node as the export writes it, in the export's order: a folder's name
 // comes before its children there, while Chromium sorts a node's fields by
@@ -376,46 +319,6 @@ class BookmarksWalk {
   std::string key_, text_;  // reused for every node; the tree keeps its own copies
 };
 
-// True when the text ends inside a string, an object or an array: the end
-// of the file is missing, whatever the parser made of what it saw.
-bool EndsUnfinished(std::string_view text) {
-  std::size_t open = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      ++open;
-    } else if ((c == '}' || c == ']') && open > 0) {
-      --open;
-    }
-  }
-  return inString || open > 0;
-}
-
-// What went wrong, in the words of the error box.
-std::string_view Describe(simdjson::error_code error, std::string_view text) {
-  switch (error) {
-    case simdjson::EMPTY:
-      return kMsgBookmarksEmpty;
-    case simdjson::UTF8_ERROR:
-      return kMsgBookmarksNotUtf8;
-    case simdjson::DEPTH_ERROR:
-      return kMsgBookmarksTooDeep;
-    case simdjson::CAPACITY:
-    case simdjson::MEMALLOC:
-      return kMsgBookmarksTooLarge;
-    default:
-      return EndsUnfinished(text) ? kMsgBookmarksCutOff : kMsgBookmarksNotJson;
-  }
-}
-
 // The whole file; nothing and the reason when it cannot be read.
 std::optional<WholeFile> TakeInBookmarks(const std::string& path, std::string& reason) {
   FileDescriptor fd(OpenRegularFile(path));
@@ -429,18 +332,6 @@ std::optional<WholeFile> TakeInBookmarks(const std::string& path, std::string& r
   if (!text)
     reason = error == EFBIG ? std::string(kMsgBookmarksTooLarge) : UnreadableFileReason(error);
   return text;
-}
-
-// The reading went wrong: what the whole file shows, checked completely.
-std::string_view Diagnose(simdjson::error_code error, const WholeFile& text) {
-  const std::string_view bytes = text.Bytes();
-  simdjson::dom::parser parser;
-  simdjson::dom::element document;
-  if (const auto invalid = parser.parse(bytes.data(), bytes.size(), false).get(document))
-    return Describe(invalid, bytes);
-  if (error == simdjson::NO_SUCH_FIELD || error == simdjson::INCORRECT_TYPE)
-    return kMsgBookmarksNoRoots;
-  return Describe(error, bytes);
 }
 
 // The file's bookmarks into the tree; false and the reason when it cannot
@@ -462,7 +353,7 @@ bool ReadIntoTree(State& state, const std::string& path, std::string& reason) {
       parser.iterate(text->Bytes().data(), text->Bytes().size(), text->Capacity()).get(document);
   if (!error) error = collector.Document(document, roots);
   if (error) {
-    reason = Diagnose(error, *text);
+    reason = DiagnoseBookmarks(error, text->Bytes());
     return false;
   }
 
