@@ -37,8 +37,12 @@ constexpr int kTypeBookmark = 1;
 constexpr int kTypeFolder = 2;
 
 constexpr const char* kEntriesQuery =
-    "SELECT b.id, b.parent, b.type, b.title, p.url FROM moz_bookmarks b "
-    "LEFT JOIN moz_places p ON p.id = b.fk ORDER BY b.parent, b.position, b.id";
+    "SELECT b.id, b.parent, b.type, b.title, b.fk FROM moz_bookmarks b "
+    "ORDER BY b.parent, b.position, b.id";
+// Each address that a bookmark points at, once, however many point at it.
+constexpr const char* kAddressesQuery =
+    "SELECT p.id, p.url FROM moz_places p WHERE p.url IS NOT NULL AND p.id IN "
+    "(SELECT fk FROM moz_bookmarks WHERE type = 1) ORDER BY p.id";
 constexpr const char* kRootsQuery =
     "SELECT guid, id FROM moz_bookmarks WHERE parent = "
     "(SELECT id FROM moz_bookmarks WHERE guid = 'root________')";
@@ -138,22 +142,41 @@ void AppendExportedAddress(std::string& out, std::string_view raw) {
   AppendExported(out, encoded);
 }
 
+constexpr std::size_t kNoAddress = SIZE_MAX;
+
 struct Entry {
   sqlite3_int64 id, parent;
   int type;
-  std::size_t title, titleLength, url, urlLength;  // in Places::text
-  bool hasUrl;
+  std::size_t title, titleLength;  // in Places::text
+  std::size_t address;             // in Places::addresses, or kNoAddress
+};
+
+struct Address {
+  sqlite3_int64 place;
+  std::size_t url, urlLength;  // in Places::text
 };
 
 // Every row of moz_bookmarks, sorted by parent and position, with titles and
-// addresses already as the export writes them.
+// addresses already as the export writes them; each address once, by its
+// place's id.
 struct Places {
   std::vector<Entry> entries;
+  std::vector<Address> addresses;
   std::string text;
   std::optional<sqlite3_int64> menu, toolbar, unfiled;
 
   std::string_view Title(const Entry& e) const { return {text.data() + e.title, e.titleLength}; }
-  std::string_view Url(const Entry& e) const { return {text.data() + e.url, e.urlLength}; }
+  std::string_view Url(const Entry& e) const {
+    const Address& a = addresses[e.address];
+    return {text.data() + a.url, a.urlLength};
+  }
+  std::size_t AddressOf(sqlite3_int64 place) const {
+    const auto less = [](const Address& a, sqlite3_int64 id) { return a.place < id; };
+    const auto at = std::lower_bound(addresses.begin(), addresses.end(), place, less);
+    return at != addresses.end() && at->place == place
+               ? static_cast<std::size_t>(at - addresses.begin())
+               : kNoAddress;
+  }
   // The children of a folder, in order.
   std::pair<std::size_t, std::size_t> Children(sqlite3_int64 parent) const {
     const auto less = [](const Entry& e, sqlite3_int64 id) { return e.parent < id; };
@@ -195,35 +218,45 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
   if (code != SQLITE_DONE) return Reason(code, db.get());
   if (!places.menu) return Reason(SQLITE_ERROR, db.get());
 
+  code = sqlite3_prepare_v2(db.get(), kAddressesQuery, -1, &rawStatement, nullptr);
+  Statement addresses(rawStatement);
+  if (code != SQLITE_OK) return Reason(code, db.get());
+  while ((code = sqlite3_step(addresses.get())) == SQLITE_ROW) {
+    Address a{sqlite3_column_int64(addresses.get(), 0), places.text.size(), 0};
+    AppendExportedAddress(places.text, ColumnText(addresses.get(), 1));
+    a.urlLength = places.text.size() - a.url;
+    places.addresses.push_back(a);
+  }
+  if (code != SQLITE_DONE) return Reason(code, db.get());
+
   code = sqlite3_prepare_v2(db.get(), kEntriesQuery, -1, &rawStatement, nullptr);
   Statement rows(rawStatement);
   if (code != SQLITE_OK) return Reason(code, db.get());
   while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = rows.get();
-    Entry e{sqlite3_column_int64(row, 0),
-            sqlite3_column_int64(row, 1),
-            sqlite3_column_int(row, 2),
-            places.text.size(),
-            0,
-            0,
-            0,
-            sqlite3_column_type(row, 4) != SQLITE_NULL};
+    Entry e{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int(row, 2),
+            places.text.size(), 0, kNoAddress};
+    if (sqlite3_column_type(row, 4) != SQLITE_NULL)
+      e.address = places.AddressOf(sqlite3_column_int64(row, 4));
     AppendExported(places.text, ColumnText(row, 3));
     e.titleLength = places.text.size() - e.title;
-    e.url = places.text.size();
-    AppendExportedAddress(places.text, ColumnText(row, 4));
-    e.urlLength = places.text.size() - e.url;
     places.entries.push_back(e);
   }
   if (code != SQLITE_DONE) return Reason(code, db.get());
   return std::nullopt;
 }
 
+// What the tree was given so far: rows, and addresses.
+struct Given {
+  std::vector<bool> rows, addresses;
+};
+
 // The entries of one folder and everything below it, in the export's order.
 // A loop, not a recursion, so a deep tree cannot exhaust the stack; a row
-// reached twice (a damaged parent chain) is taken once.
-void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree,
-                 std::vector<bool>& taken) {
+// reached twice (a damaged parent chain) is taken once. An address given
+// before is in the tree already, or was refused, and would be again: a
+// repeat shows its title and copies nothing, however long the address.
+void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree, Given& given) {
   std::vector<std::pair<std::size_t, std::size_t>> open{places.Children(folder)};
   while (!open.empty()) {
     auto& [next, end] = open.back();
@@ -233,14 +266,19 @@ void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree
       continue;
     }
     const std::size_t at = next++;
-    if (taken[at]) continue;
-    taken[at] = true;
+    if (given.rows[at]) continue;
+    given.rows[at] = true;
     const Entry& e = places.entries[at];
     if (e.type == kTypeFolder) {
       tree.OpenFolder(places.Title(e));
       open.push_back(places.Children(e.id));
-    } else if (e.type == kTypeBookmark && e.hasUrl) {
-      tree.AddLink(places.Url(e), places.Title(e));
+    } else if (e.type == kTypeBookmark && e.address != kNoAddress) {
+      if (given.addresses[e.address]) {
+        tree.RepeatLink(places.Title(e));
+      } else {
+        given.addresses[e.address] = true;
+        tree.AddLink(places.Url(e), places.Title(e));
+      }
     }
   }
 }
@@ -248,8 +286,9 @@ void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree
 void Build(State& state, const Places& places) {
   state.tree.Reserve(places.entries.size());
   NavigatorTree tree(state);
-  std::vector<bool> taken(places.entries.size());
-  AddContents(places, *places.menu, tree, taken);
+  Given given{std::vector<bool>(places.entries.size()),
+              std::vector<bool>(places.addresses.size())};
+  AddContents(places, *places.menu, tree, given);
   const std::pair<std::optional<sqlite3_int64>, std::string_view> folders[] = {
       {places.toolbar, kToolbarTitle}, {places.unfiled, kUnfiledTitle}};
   for (const auto& [id, title] : folders) {
@@ -257,7 +296,7 @@ void Build(State& state, const Places& places) {
     const auto [first, last] = places.Children(*id);
     if (first == last) continue;
     tree.OpenFolder(title);
-    AddContents(places, *id, tree, taken);
+    AddContents(places, *id, tree, given);
     tree.CloseFolder();
   }
   tree.Finish();

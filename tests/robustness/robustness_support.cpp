@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <thread>
 
@@ -32,7 +33,12 @@ std::string RunInChild(std::chrono::seconds limit, const std::function<std::stri
     const rlimit memory{kChildMemory, kChildMemory};
     ::setrlimit(RLIMIT_AS, &memory);
 #endif
-    const std::string problem = run();
+    std::string problem;
+    try {
+      problem = run();
+    } catch (const std::exception& e) {
+      problem = std::string("it threw: ") + e.what();
+    }
     const bool written = ::write(pipeEnds[1], problem.data(), problem.size()) ==
                          static_cast<ssize_t>(problem.size());
     ::_exit(written ? 0 : 1);
