@@ -234,8 +234,12 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
   if (code != SQLITE_OK) return Reason(code, db.get());
   while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = rows.get();
-    Entry e{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int(row, 2),
-            places.text.size(), 0, kNoAddress};
+    Entry e{sqlite3_column_int64(row, 0),
+            sqlite3_column_int64(row, 1),
+            sqlite3_column_int(row, 2),
+            places.text.size(),
+            0,
+            kNoAddress};
     if (sqlite3_column_type(row, 4) != SQLITE_NULL)
       e.address = places.AddressOf(sqlite3_column_int64(row, 4));
     AppendExported(places.text, ColumnText(row, 3));
@@ -286,8 +290,7 @@ void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree
 void Build(State& state, const Places& places) {
   state.tree.Reserve(places.entries.size());
   NavigatorTree tree(state);
-  Given given{std::vector<bool>(places.entries.size()),
-              std::vector<bool>(places.addresses.size())};
+  Given given{std::vector<bool>(places.entries.size()), std::vector<bool>(places.addresses.size())};
   AddContents(places, *places.menu, tree, given);
   const std::pair<std::optional<sqlite3_int64>, std::string_view> folders[] = {
       {places.toolbar, kToolbarTitle}, {places.unfiled, kUnfiledTitle}};

@@ -251,7 +251,6 @@ TEST(HostileInput, ProfileListsThatAreNoFilesCountAsNone) {
   }
 }
 
-
 // One address of 10 MB, which 200 bookmarks point at (an edited or crafted
 // profile): the address is taken in once, a repeat of it adds nothing, so
 // the read's memory stays within the database's size. Each bookmark held
@@ -268,10 +267,13 @@ TEST(HostileInput, FirefoxAddressOfManyBookmarksIsTakenInOnce) {
   std::string insert =
       "INSERT INTO moz_places (id, url, guid) VALUES (100000, '" + address + "', 'hugeplace___');";
   for (int i = 0; i < kBookmarks; ++i)
-    insert += "INSERT INTO moz_bookmarks (type, fk, parent, position, title, guid) SELECT 1, "
-              "100000, id, 1000 + " + std::to_string(i) + ", 'copy " + std::to_string(i) +
-              "', 'huge" + std::to_string(100000 + i) + "__' FROM moz_bookmarks WHERE guid = "
-              "'menu________';";
+    insert +=
+        "INSERT INTO moz_bookmarks (type, fk, parent, position, title, guid) SELECT 1, "
+        "100000, id, 1000 + " +
+        std::to_string(i) + ", 'copy " + std::to_string(i) + "', 'huge" +
+        std::to_string(100000 + i) +
+        "__' FROM moz_bookmarks WHERE guid = "
+        "'menu________';";
   ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
