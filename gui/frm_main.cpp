@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 
 #include "convert/convert_tree.h"
 #include "core/constants.h"
@@ -38,10 +40,12 @@ constexpr double kOwnLeft = 1215, kOwnTop = 720;
 
 FrmMain::FrmMain(Desktop desktop)
     : desktop_(std::move(desktop)),
-      sourceListKeys_(ui_.cmbBrowser, {[this](int key) { cmbBrowser_KeyDown(key); },
-                                       [this] {
-                                         if (!restoringFocus_) cmbBrowser_GotFocus();
-                                       }}),
+      sourceListKeys_(ui_.cmbBrowser,
+                      {[this](int key) { cmbBrowser_KeyDown(key); },
+                       [this] {
+                         if (!restoringFocus_) cmbBrowser_GotFocus();
+                       },
+                       [this] { ShowSourceLastRead(); }, [this] { ShowSourceLastReadSoon(); }}),
       selectorNavigation_(ui_.lstTopLevel, [this](int row) { lstTopLevel_DblClick(row); }) {
   EnsureResources();
   ui_.setupUi(*this);
@@ -118,8 +122,36 @@ void FrmMain::LoadWindowSettings() {
   });
   const QPoint topLeft(TwipsToPixels(state_.windowLeft, dpi), TwipsToPixels(state_.windowTop, dpi));
   if (screen) move(topLeft + screen->geometry().topLeft());
+  KeepOnScreen();
   ui_.txtDirLocation.setText(ToQt(state_.folderBox));
   FillConvertTypes();
+}
+
+// A place saved on a larger or another monitor is moved back so that the
+// whole window, frame and all, is on a screen: the one it is mostly on, else
+// the nearest.
+void FrmMain::KeepOnScreen() {
+  const QRect frame = frameGeometry();
+  const QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) {
+    int nearest = std::numeric_limits<int>::max();
+    for (const QScreen* candidate : QGuiApplication::screens()) {
+      const QRect area = candidate->geometry();
+      const QPoint inside(std::clamp(frame.center().x(), area.left(), area.right()),
+                          std::clamp(frame.center().y(), area.top(), area.bottom()));
+      const int distance = (inside - frame.center()).manhattanLength();
+      if (distance < nearest) {
+        nearest = distance;
+        screen = candidate;
+      }
+    }
+  }
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QPoint place(
+      std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
+      std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+  if (place != frame.topLeft()) move(place);
 }
 
 void FrmMain::KeepWindowPlace() {
@@ -196,10 +228,13 @@ void FrmMain::SaveFocus() {
   if (!savedFocus_) savedFocus_ = focusWidget();
 }
 
+// Also while an error box that just closed has not yet handed the
+// activation back: the window's focus is set now and taken up on
+// activation, so the next Enter does not land on the control next in line.
 void FrmMain::RestoreFocus() {
   QPointer<QWidget> target = savedFocus_;
   savedFocus_ = nullptr;
-  if (!target || !target->isEnabled() || !isActiveWindow()) return;
+  if (!target || !target->isEnabled()) return;
   restoringFocus_ = true;
   target->setFocus(Qt::OtherFocusReason);
   restoringFocus_ = false;
@@ -233,6 +268,7 @@ void FrmMain::DropDownSourceList() {
 
 void FrmMain::Form_Activate() {
   if (activatedOnce_) return;
+  KeepOnScreen();  // now with the frame the window manager gave it
   Guarded([this] {
     SetStatus(state_, kStatusPleaseSelect);
     PlayDefaultBeep(state_);
@@ -275,21 +311,16 @@ void FrmMain::CloseIfSessionEnded() {
   if (sessionEnding_ && !Working()) close();
 }
 
-void FrmMain::cmbBrowser_GotFocus() {
-  keyboardFlag_ = false;
-  DropDownSourceList();
-}
+void FrmMain::cmbBrowser_GotFocus() { DropDownSourceList(); }
 
+// Keys only move the choice (SourceListKeys): Enter reads it. A click in
+// the open list reads what it clicks, whatever keys went before.
 void FrmMain::cmbBrowser_KeyDown(int key) {
-  keyboardFlag_ = true;
-  if (IsEnterKey(key)) {
-    keyboardFlag_ = false;
-    cmbBrowser_Click();
-  }
+  if (IsEnterKey(key)) cmbBrowser_Click();
 }
 
 void FrmMain::cmbBrowser_Click() {
-  if (keyboardFlag_ || reading_ || writing_) return;
+  if (reading_ || writing_) return;
   const int index = ui_.cmbBrowser.currentIndex();
   // Enter with no entry chosen has nothing to read.
   if (index < 0) return;
@@ -297,15 +328,34 @@ void FrmMain::cmbBrowser_Click() {
   Guarded([&] {
     const SourceEntry& entry = sources_.at(static_cast<std::size_t>(index));
     std::string file;
-    if (AsksForFile(entry.kind)) file = FromQt(Choose(desktop_.chooseHtmlFile, QString()));
+    if (AsksForFile(entry.kind)) {
+      file = FromQt(Choose(desktop_.chooseHtmlFile, QString()));
+      if (file.empty()) return;  // cancelled: nothing read
+    }
+    sourceLastRead_ = index;
     ReadSourceEntry(state_, entry, file);
   });
   reading_ = false;
+  ShowSourceLastRead();
   status_.Flush();
   ui_.fraTopLevel.setEnabled(true);
   ui_.fraOption.setEnabled(true);
   ui_.cmdPickUp.setEnabled(true);
   CloseIfSessionEnded();
+}
+
+// The box names the source the tree was read from, never one chosen but
+// not read (moved to by the arrow keys, or a cancelled file dialog).
+void FrmMain::ShowSourceLastRead() {
+  if (reading_ || ui_.cmbBrowser.view()->isVisible()) return;
+  if (ui_.cmbBrowser.currentIndex() != sourceLastRead_)
+    ui_.cmbBrowser.setCurrentIndex(sourceLastRead_);
+}
+
+// The list closes before it tells which entry was clicked: the box is set
+// once that choice has been handled.
+void FrmMain::ShowSourceLastReadSoon() {
+  QTimer::singleShot(0, this, [this] { ShowSourceLastRead(); });
 }
 
 void FrmMain::optConvertTo_Click(int index) {

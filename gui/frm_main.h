@@ -78,6 +78,9 @@ class FrmMain : public QWidget {
   int RowsBeforeEntries() const;
   void FillConvertTypes();
   void DropDownSourceList();
+  void KeepOnScreen();
+  void ShowSourceLastRead();
+  void ShowSourceLastReadSoon();
   void YieldToWindowSystem();
   void SaveFocus();
   void RestoreFocus();
@@ -99,7 +102,7 @@ class FrmMain : public QWidget {
   SourceListKeys sourceListKeys_;
   SelectorNavigation selectorNavigation_;
 
-  bool keyboardFlag_ = false;
+  int sourceLastRead_ = -1;  // the source-list entry the tree was read from
   bool activatedOnce_ = false;
   bool reading_ = false, writing_ = false;
   std::vector<SourceEntry> sources_;  // parallel to cmbBrowser's entries

@@ -1,5 +1,5 @@
-// The source list's keyboard and focus events, closed or dropped down,
-// turned into the window's two handlers for them.
+// The source list's keyboard, mouse-wheel and focus events, closed or
+// dropped down, turned into the window's handlers for them.
 #pragma once
 
 #include <QObject>
@@ -17,6 +17,8 @@ class SourceListKeys : public QObject {
   struct Handlers {
     std::function<void(int key)> keyDown;  // every key that goes down, Enter included
     std::function<void()> gotFocus;        // a real move of the focus to the list
+    std::function<void()> lostFocus;       // a real move of the focus away from it
+    std::function<void()> closed;          // the dropped-down list closed, by any means
   };
 
   // Watches the list and its drop-down view; the list outlives this.
@@ -30,9 +32,11 @@ class SourceListKeys : public QObject {
 
  private:
   bool Key(QKeyEvent* key, bool fromOpenList);
+  bool ClosedListKey(const QKeyEvent& key);
 
   QComboBox& list_;
-  QObject* openList_;  // the dropped-down view
+  QObject* openList_;   // the dropped-down view
+  QObject* container_;  // the window the view drops down in
   Handlers handlers_;
 };
 

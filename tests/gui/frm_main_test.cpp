@@ -178,6 +178,7 @@ class FrmMainTest : public QObject {
   void sessionEndSavesWithoutAsking();
   void unwritableSettingsAreReportedAndTheWindowCloses();
   void windowPlaceComesBackFromTheSettings();
+  void aPlaceOffTheScreenIsMovedBackOnIt();
   void helpOpensThePageOnlyWhenItExists();
   void aboutPlaysTheSoundAndBlocksTheWindow();
   void dialogsHaveTheirTitlesAndMatchAnyCase();
@@ -411,26 +412,38 @@ void FrmMainTest::readingGoesThroughBusyToReady() {
 }
 
 void FrmMainTest::sourceListKeyboard_data() {
-  // Steps: "down"/"up"/"enter"/"esc" are keys where the focus is (the open
-  // list when it is dropped down), "mouse:N" chooses entry N with the
-  // mouse, "refocus" moves the focus away and back with Tab.
+  // Steps: "down"/"up"/"enter"/"esc"/"tab" are keys where the focus is (the
+  // open list when it is dropped down), "mouse:N" chooses entry N with the
+  // mouse, "open" drops the list down, "refocus" moves the focus away and
+  // back with Tab. `chosen` is the entry the box shows at the end: always
+  // the one last read.
   QTest::addColumn<QStringList>("steps");
   QTest::addColumn<int>("reads");
   QTest::addColumn<int>("chosen");
   QTest::newRow("arrows move, Enter reads once")
       << QStringList{"down", "down", "up", "enter"} << 1 << 1;
   QTest::newRow("a fresh focus reads a mouse choice at once") << QStringList{"mouse:1"} << 1 << 1;
-  QTest::newRow("after a key a mouse choice reads nothing")
-      << QStringList{"down", "mouse:1"} << 0 << 1;
-  QTest::newRow("after Esc a mouse choice reads nothing")
-      << QStringList{"esc", "mouse:0"} << 0 << 0;
-  QTest::newRow("the focus coming back clears the flag")
+  QTest::newRow("a click after the arrows reads what it clicks")
+      << QStringList{"down", "mouse:1"} << 1 << 1;
+  QTest::newRow("a click after Esc reads what it clicks")
+      << QStringList{"esc", "mouse:0"} << 1 << 0;
+  QTest::newRow("a click after a read and an arrow reads what it clicks")
+      << QStringList{"mouse:0", "open", "down", "mouse:3"} << 2 << 3;
+  QTest::newRow("the focus coming back")
       << QStringList{"down", "esc", "refocus", "mouse:0"} << 1 << 0;
-  QTest::newRow("Enter clears the flag") << QStringList{"down", "enter", "mouse:0"} << 2 << 0;
+  QTest::newRow("Enter, then a click") << QStringList{"down", "enter", "mouse:0"} << 2 << 0;
   QTest::newRow("Enter in the closed list reads the choice")
       << QStringList{"esc", "down", "enter"} << 1 << 0;
   QTest::newRow("Enter with nothing chosen reads nothing")
       << QStringList{"esc", "enter"} << 0 << -1;
+  QTest::newRow("Esc after moving the highlight shows the entry last read")
+      << QStringList{"mouse:1", "open", "down", "down", "esc"} << 1 << 1;
+  QTest::newRow("arrows in the closed list, then Tab, show the entry last read")
+      << QStringList{"mouse:1", "down", "down", "tab"} << 1 << 1;
+  QTest::newRow("Tab leaves the open list, showing the entry last read")
+      << QStringList{"mouse:0", "open", "down", "tab"} << 1 << 0;
+  QTest::newRow("a cancelled file dialog shows the entry last read")
+      << QStringList{"mouse:1", "mouse:2"} << 1 << 1;
 }
 
 void FrmMainTest::sourceListKeyboard() {
@@ -443,10 +456,14 @@ void FrmMainTest::sourceListKeyboard() {
   const std::map<QString, Qt::Key> keys = {{"down", Qt::Key_Down},
                                            {"up", Qt::Key_Up},
                                            {"enter", Qt::Key_Return},
-                                           {"esc", Qt::Key_Escape}};
+                                           {"esc", Qt::Key_Escape},
+                                           {"tab", Qt::Key_Tab}};
   for (const QString& step : steps) {
     if (keys.count(step)) {
       QTest::keyClick(static_cast<QWidget*>(nullptr), keys.at(step));
+    } else if (step == "open") {
+      h.Sources()->showPopup();
+      QTRY_VERIFY(h.Sources()->view()->isVisible());
     } else if (step == "refocus") {
       QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
       QVERIFY(!h.Sources()->hasFocus());
@@ -458,7 +475,9 @@ void FrmMainTest::sourceListKeyboard() {
     }
   }
   QCOMPARE(h.Reads(), reads);
-  QCOMPARE(h.Sources()->currentIndex(), chosen);
+  QTRY_VERIFY(!h.Sources()->view()->isVisible() || !steps.endsWith("tab"));
+  QTRY_COMPARE(h.Sources()->currentIndex(), chosen);
+  if (steps.endsWith("tab")) QVERIFY(!h.Sources()->hasFocus());
 }
 
 void FrmMainTest::anyHtmlFileCancelled() {
@@ -795,6 +814,29 @@ void FrmMainTest::windowPlaceComesBackFromTheSettings() {
   QVERIFY(!window.isVisible());
   const std::string written = ReadBytes(settingsPath);
   QVERIFY2(written.find("Top=450\r\nLeft=600\r\n") != std::string::npos, written.c_str());
+}
+
+// A place saved on a larger monitor (here 12500 by 9000 twips, on a screen
+// of some 800 by 600 pixels) is moved back so the whole window is on it.
+void FrmMainTest::aPlaceOffTheScreenIsMovedBackOnIt() {
+  TempDir folder;
+  WriteBytes(folder.path() / "Marlgate.INI",
+             ";Marlgate Version 2.00\r\n;\r\n[SYSTEM]\r\nTop=9000\r\nLeft=12500\r\n");
+  FakeDesktop fake;
+  FrmMain window(fake.Make());
+  window.state().programFolder = folder.path().string();
+  SeedDefinitions(window.state());
+  window.LoadWindowSettings();
+  const QRect screen = window.screen()->availableGeometry();
+  QVERIFY2(screen.contains(window.frameGeometry()),
+           qPrintable(QStringLiteral("window at %1,%2 %3x%4 on a screen of %5x%6")
+                          .arg(window.frameGeometry().x())
+                          .arg(window.frameGeometry().y())
+                          .arg(window.frameGeometry().width())
+                          .arg(window.frameGeometry().height())
+                          .arg(screen.width())
+                          .arg(screen.height())));
+  QCOMPARE(window.frameGeometry().bottomRight(), screen.bottomRight());
 }
 
 void FrmMainTest::helpOpensThePageOnlyWhenItExists() {

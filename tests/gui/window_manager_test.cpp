@@ -1,0 +1,226 @@
+// The main window under a real window manager (see under_window_manager.sh):
+// keys and clicks sent through the X server with xdotool, the source list's
+// popup grabbing the pointer, error boxes taking and handing back the
+// activation. What the offscreen platform cannot show: a choice in the open
+// source list, Tab out of it, where the focus lands after an error box, and
+// a saved place off the screen.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "convert/definitions.h"
+#include "gui/desktop.h"
+#include "gui/frm_main.h"
+#include "gui_test_support.h"
+#include "support/test_support.h"
+
+using namespace marlgate;
+using namespace marlgate::test;
+
+namespace {
+
+constexpr int kNavigator = 0, kExplorer = 1, kAnyHtml = 2, kFirefox = 3;
+
+// xdotool with its arguments; the events go through the X server to
+// whichever window the window manager gave the focus.
+void Xdo(const QStringList& arguments) {
+  QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+}
+
+void ClickAt(const QPoint& global) {
+  Xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+  Xdo({"click", "1"});
+}
+
+struct Harness {
+  TempDir folder;
+  FakeDesktop fake;
+  std::unique_ptr<FrmMain> window;
+  int reads = 0;
+
+  explicit Harness(bool realBoxes = false) {
+    Desktop desktop = fake.Make();
+    if (realBoxes) desktop.errorBox = SystemDesktop().errorBox;
+    window = std::make_unique<FrmMain>(desktop);
+    State& state = window->state();
+    state.programFolder = folder.path().string();
+    state.navigatorBookmarkPath = Fixture("gui/bookmark.htm");
+    state.favoritesPath = folder.path().string();
+    for (const SourceEntry& source : std::initializer_list<SourceEntry>{
+             {"Netscape Navigator", SourceKind::Navigator, {}},
+             {"Microsoft Internet Explorer", SourceKind::Favorites, {}},
+             {"any HTML File", SourceKind::AnyHtmlFile, {}},
+             {"Firefox — default-esr", SourceKind::FirefoxProfile,
+              Fixture("browsers/firefox/quit/places.sqlite")}})
+      window->AddSource(source);
+    SeedDefinitions(state);
+  }
+  void CountReads() {
+    auto shown = window->state().ui.statusChanged;
+    window->state().ui.statusChanged = [this, shown](std::string_view text) {
+      if (text == "Reading Complete.") ++reads;
+      shown(text);
+    };
+  }
+  template <typename T = QWidget>
+  T* Get(const char* name) const {
+    return Find<T>(*window, name);
+  }
+  QComboBox* Sources() const { return Get<QComboBox>("cmbBrowser"); }
+  bool Open() const { return Sources()->view()->isVisible(); }
+  void Show() {
+    window->LoadWindowSettings();
+    CountReads();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  }
+  // Opens the list with a click on its box, then clicks entry `row`.
+  void ClickEntry(int row) {
+    if (!Open()) {
+      ClickAt(Sources()->mapToGlobal(Sources()->rect().center()));
+      QTRY_VERIFY(Open());
+    }
+    QAbstractItemView* view = Sources()->view();
+    const QRect entry = view->visualRect(view->model()->index(row, 0));
+    ClickAt(view->viewport()->mapToGlobal(entry.center()));
+    QTRY_VERIFY(!Open());
+  }
+};
+
+}  // namespace
+
+class WindowManagerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aClickInTheSourceListReadsWhatItShows();
+  void tabLeavesTheOpenSourceList();
+  void theFocusGoesBackToPickUpAfterAnErrorBox();
+  void aPlaceOffTheScreenIsMovedBackOnIt();
+};
+
+// Escape, an arrow, then a click: the click reads the entry it clicks, and
+// a list closed any other way shows the entry last read.
+void WindowManagerTest::aClickInTheSourceListReadsWhatItShows() {
+  Harness h;
+  h.Show();
+  QTRY_VERIFY(h.Open());
+  Xdo({"key", "Escape"});
+  QTRY_VERIFY(!h.Open());
+  h.ClickEntry(kExplorer);
+  QTRY_COMPARE(h.reads, 1);
+  QCOMPARE(h.Sources()->currentIndex(), kExplorer);
+
+  ClickAt(h.Sources()->mapToGlobal(h.Sources()->rect().center()));
+  QTRY_VERIFY(h.Open());
+  Xdo({"key", "Down"});
+  h.ClickEntry(kFirefox);
+  QTRY_COMPARE(h.reads, 2);
+  QCOMPARE(h.Sources()->currentIndex(), kFirefox);
+  QCOMPARE(h.window->state().selector.size(), std::size_t(7));
+
+  ClickAt(h.Sources()->mapToGlobal(h.Sources()->rect().center()));
+  QTRY_VERIFY(h.Open());
+  Xdo({"key", "Up"});
+  Xdo({"key", "Up"});
+  Xdo({"key", "Escape"});
+  QTRY_VERIFY(!h.Open());
+  QTest::qWait(100);
+  QCOMPARE(h.reads, 2);
+  QCOMPARE(h.Sources()->currentIndex(), kFirefox);
+
+  // Enter reads the highlighted entry, once.
+  ClickAt(h.Sources()->mapToGlobal(h.Sources()->rect().center()));
+  QTRY_VERIFY(h.Open());
+  Xdo({"key", "Up"});
+  Xdo({"key", "Up"});
+  Xdo({"key", "Return"});
+  QTRY_COMPARE(h.reads, 3);
+  QTest::qWait(100);
+  QCOMPARE(h.reads, 3);
+  QCOMPARE(h.Sources()->currentIndex(), kExplorer);
+}
+
+// Tab and Shift+Tab leave the open list as they leave any other control.
+void WindowManagerTest::tabLeavesTheOpenSourceList() {
+  Harness h;
+  h.Show();
+  QTRY_VERIFY(h.Open());
+  Xdo({"key", "Tab"});
+  QTRY_VERIFY(!h.Open());
+  // The frames and Pick Up wait for a source: Help is next.
+  QTRY_COMPARE(QApplication::focusWidget(), h.Get("cmdHelp"));
+  Xdo({"key", "shift+Tab"});
+  QTRY_COMPARE(QApplication::focusWidget(), h.Sources());
+  QTRY_VERIFY(h.Open());
+  Xdo({"key", "shift+Tab"});
+  QTRY_VERIFY(!h.Open());
+  QTRY_COMPARE(QApplication::focusWidget(), h.Get("cmdExit"));
+  QCOMPARE(h.reads, 0);
+  QCOMPARE(h.Sources()->currentIndex(), -1);
+}
+
+// After the error box of a Pick Up the focus is on Pick Up again, so the
+// next Enter runs the target once more instead of opening the help page.
+void WindowManagerTest::theFocusGoesBackToPickUpAfterAnErrorBox() {
+  Harness h(true);
+  WriteBytes(h.folder.path() / "Marlgate.HTML", "<p>help</p>");
+  h.Show();
+  QTRY_VERIFY(h.Open());
+  h.ClickEntry(kNavigator);
+  QTRY_COMPARE(h.reads, 1);
+  // Convert to HTML File with no file chosen: "File not Exist".
+  h.Get<QRadioButton>("optConvertTo1")->setChecked(true);
+  auto* pickUp = h.Get<QPushButton>("cmdPickUp");
+  pickUp->setFocus();
+  QTRY_COMPARE(QApplication::focusWidget(), pickUp);
+
+  // Each box, once it has the focus, is closed with Enter as a user would.
+  QStringList boxes;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isActiveWindow() || box->property("closing").toBool()) return;
+    box->setProperty("closing", true);
+    boxes << box->text();
+    Xdo({"key", "Return"});
+  });
+  closer.start(100);
+  for (int press = 1; press <= 2; ++press) {
+    Xdo({"key", "Return"});
+    QTRY_COMPARE(boxes.size(), press);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_VERIFY(h.window->isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), pickUp);
+  }
+  closer.stop();
+  QCOMPARE(boxes, QStringList({"File not Exist", "File not Exist"}));
+  QVERIFY2(h.fake.opened.isEmpty(), qPrintable(h.fake.opened.join(", ")));
+}
+
+// A place saved on a larger monitor: 12500 by 9000 twips on 800 by 600
+// pixels would leave a corner of the window on the screen.
+void WindowManagerTest::aPlaceOffTheScreenIsMovedBackOnIt() {
+  Harness h;
+  WriteBytes(h.folder.path() / "Marlgate.INI",
+             ";Marlgate Version 2.00\r\n;\r\n[SYSTEM]\r\nTop=9000\r\nLeft=12500\r\n");
+  h.Show();
+  const QRect screen = h.window->screen()->availableGeometry();
+  QTRY_VERIFY2(screen.contains(h.window->frameGeometry()),
+               qPrintable(QStringLiteral("window at %1,%2 %3x%4")
+                              .arg(h.window->frameGeometry().x())
+                              .arg(h.window->frameGeometry().y())
+                              .arg(h.window->frameGeometry().width())
+                              .arg(h.window->frameGeometry().height())));
+}
+
+QTEST_MAIN(WindowManagerTest)
+#include "window_manager_test.moc"
