@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "convert/local_date.h"
 #include "convert/written_form.h"
 #include "core/constants.h"
 #include "core/note_key.h"
@@ -92,6 +93,18 @@ void AppendNodeUrl(const State& state, std::string& out, std::string_view name,
     out += name;
 }
 
+// Dates and tags are empty where they are unknown, and without a node. Out
+// of line: most templates have none.
+[[gnu::noinline]] void AppendNodeDate(const State& state, std::string& out, NodeId node,
+                                      bool added) {
+  const NodeDates dates = state.tree.Dates(node);
+  AppendLocalDate(out, added ? dates.added : dates.changed);
+}
+
+[[gnu::noinline]] void AppendNodeTags(const State& state, std::string& out, NodeId node) {
+  AppendTitle(out, state.tree.Tags(node));
+}
+
 void AppendTabs(const State& state, std::string& out, std::size_t extra) {
   out.append(Depth(state) + extra, '\t');
 }
@@ -124,10 +137,11 @@ void CompiledTemplate::Cut(std::string_view tmpl, OnText onText, OnValue onValue
   // The variables whose value needs the node or the depth, and those that
   // stand for a fixed text; their names in any letter case.
   static constexpr std::pair<std::string_view, Kind> kValues[] = {
-      {"level", Kind::Level},         {"title", Kind::Title},  {"url", Kind::Url},
-      {"comment", Kind::CommentText}, {"tab", Kind::Tab},      {"tabx", Kind::TabX},
-      {"number", Kind::Number},       {"page", Kind::Page},    {"pagetitle", Kind::PageTitle},
-      {"note", Kind::Note},           {"hashes", Kind::Hashes}};
+      {"level", Kind::Level},         {"title", Kind::Title},   {"url", Kind::Url},
+      {"comment", Kind::CommentText}, {"tab", Kind::Tab},       {"tabx", Kind::TabX},
+      {"number", Kind::Number},       {"page", Kind::Page},     {"pagetitle", Kind::PageTitle},
+      {"note", Kind::Note},           {"hashes", Kind::Hashes}, {"added", Kind::Added},
+      {"changed", Kind::Changed},     {"tags", Kind::Tags}};
   static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
       {"nl", kNewLine}, {"dollar", std::string_view(&kDollar, 1)}};
   ScanTemplate(tmpl, onText, [&](std::string_view name) {
@@ -235,6 +249,13 @@ void CompiledTemplate::AddVariable(Kind kind, std::string_view name) {
     case Kind::Hashes:
       AppendHashes(state, out);
       break;
+    case Kind::Added:
+    case Kind::Changed:
+      if (node) AppendNodeDate(state, out, *node, kind == Kind::Added);
+      break;
+    case Kind::Tags:
+      if (node) AppendNodeTags(state, out, *node);
+      break;
   }
 }
 
@@ -251,7 +272,7 @@ void CompiledTemplate::AddVariable(Kind kind, std::string_view name) {
 bool CompiledTemplate::NeedsNode(Kind kind) {
   return kind == Kind::Level || kind == Kind::Title || kind == Kind::Url ||
          kind == Kind::CommentText || kind == Kind::Page || kind == Kind::PageTitle ||
-         kind == Kind::Note;
+         kind == Kind::Note || kind == Kind::Added || kind == Kind::Changed || kind == Kind::Tags;
 }
 
 // The written-out form for the state's depth, made when it is first asked

@@ -50,7 +50,10 @@ class CompiledTemplate {
     Page,
     PageTitle,
     Note,
-    Hashes
+    Hashes,
+    Added,
+    Changed,
+    Tags
   };
   template <typename OnText, typename OnValue>
   static void Cut(std::string_view tmpl, OnText, OnValue);

@@ -26,6 +26,7 @@ BookmarkTree& BookmarkTree::operator=(BookmarkTree&&) noexcept = default;
 
 void BookmarkTree::Clear() {
   nodes_.clear();
+  tagTexts_.clear();
   slots_.clear();
   arena_ = std::make_unique<TextArena>();
   folderNumbering_.clear();
@@ -148,6 +149,40 @@ std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, HashedKey key,
 std::optional<NodeId> BookmarkTree::Item(std::string_view key) const {
   const auto found = Find(key, HashKey(key));
   return found ? std::optional<NodeId>(*found) : std::nullopt;
+}
+
+namespace {
+std::uint32_t StoredSeconds(std::int64_t seconds) {
+  return seconds > 0 && seconds <= INT64_C(0xFFFFFFFF) ? static_cast<std::uint32_t>(seconds) : 0;
+}
+}  // namespace
+
+void BookmarkTree::SetDates(NodeId id, NodeDates dates) {
+  At(id);  // an unknown id throws
+  Node& node = nodes_[id];
+  node.added = StoredSeconds(dates.added);
+  node.changed = StoredSeconds(dates.changed);
+}
+
+NodeDates BookmarkTree::Dates(NodeId id) const {
+  const Node& node = At(id);
+  return {node.added, node.changed};
+}
+
+void BookmarkTree::SetTags(NodeId id, std::string_view joined) {
+  At(id);
+  Node& node = nodes_[id];
+  if (joined.empty() || tagTexts_.size() >= kNone - 1) {
+    node.tags = kNone;
+    return;
+  }
+  node.tags = static_cast<std::uint32_t>(tagTexts_.size());
+  tagTexts_.emplace_back(arena_->Store(joined, {}), joined.size());
+}
+
+std::string_view BookmarkTree::Tags(NodeId id) const {
+  const Node& node = At(id);
+  return node.tags == kNone ? std::string_view() : tagTexts_[node.tags];
 }
 
 void BookmarkTree::NoSuchNode() { throw std::out_of_range("no such bookmark node"); }

@@ -24,6 +24,12 @@ class TextArena;
 
 using NodeId = std::size_t;  // stable while the tree lives
 
+// When a bookmark was added and last changed, in seconds since 1970 (UTC);
+// 0 where the source does not tell.
+struct NodeDates {
+  std::int64_t added = 0, changed = 0;
+};
+
 class BookmarkTree {
  public:
   BookmarkTree();
@@ -79,6 +85,13 @@ class BookmarkTree {
   // them (a hint; the tree grows as needed).
   void Reserve(std::size_t nodes);
 
+  // A node's dates; a date before 1970 or past 2105 is not kept (unknown).
+  void SetDates(NodeId, NodeDates);
+  NodeDates Dates(NodeId) const;
+  // A node's tags, joined by ", " (empty: none), copied into the tree.
+  void SetTags(NodeId, std::string_view joined);
+  std::string_view Tags(NodeId) const;
+
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Node {
@@ -86,6 +99,10 @@ class BookmarkTree {
     std::uint32_t keyLength = 0, textLength = 0;
     std::uint32_t parent = kNone, firstChild = kNone, lastChild = kNone, next = kNone;
     std::uint32_t children = 0;
+    // Seconds since 1970, 0 for unknown: whole seconds until 2106 in the
+    // room of one pointer. Tags are rare: an index into tagTexts_.
+    std::uint32_t added = 0, changed = 0;
+    std::uint32_t tags = kNone;
   };
   // Open addressing with a keyed hash and triangular probing (NextProbe). A slot keeps the key's
   // hash beside the node id, so a probe rarely has to touch the node's key, and growing needs no
@@ -117,6 +134,7 @@ class BookmarkTree {
   }
 
   std::vector<Node> nodes_;
+  std::vector<std::string_view> tagTexts_;  // in the arena
   std::vector<Slot> slots_;
   std::unique_ptr<TextArena> arena_;
   // Folder name -> the next number to try for it.

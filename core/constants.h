@@ -20,6 +20,8 @@ inline constexpr std::string_view kRootKey = "_top";
 inline constexpr std::string_view kRootText = "\\";
 inline constexpr char kFolderKeyPrefix = '_';
 inline constexpr unsigned kFolderKeyLastNumber = 9999;
+// Between the tags of a bookmark, in the tree and in $tags$.
+inline constexpr std::string_view kTagSeparator = ", ";
 
 // Markers written into output and read back
 inline constexpr std::string_view kLinkMarker = "<!--LINK ITEM-->";

@@ -47,8 +47,22 @@ constexpr std::size_t kLargestBookmarks = std::size_t{256} << 20;
 struct Entry {
   enum class Kind : std::uint8_t { Folder, Link, Close };
   Kind kind;
+  // Seconds since 1970, 0 when unknown; in the room beside the kind.
+  std::uint32_t added = 0, changed = 0;
   std::string_view name, url;  // raw as in the file: views into its bytes or the parser's
 };
+
+// Chromium's times are microseconds since 1601, written as a string.
+constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+std::uint32_t SecondsSince1970(std::string_view microseconds) {
+  std::int64_t value = 0;
+  for (char c : microseconds) {
+    if (c < '0' || c > '9' || value > INT64_C(99999999999999999)) return 0;
+    value = value * 10 + (c - '0');
+  }
+  const std::int64_t seconds = value / 1000000 - kSecondsFrom1601To1970;
+  return seconds > 0 && seconds <= INT64_C(0xFFFFFFFF) ? static_cast<std::uint32_t>(seconds) : 0;
+}
 
 // The white space JSON allows between tokens.
 bool IsJsonBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -170,8 +184,8 @@ class EntryCollector {
     simdjson::ondemand::object node;
     if (value.get_object().get(node)) return Consume(value);
     const std::size_t first = entries_.size();
-    entries_.push_back({Entry::Kind::Folder, {}, {}});
-    std::string_view type, name, url;
+    entries_.push_back({Entry::Kind::Folder, 0, 0, {}, {}});
+    std::string_view type, name, url, added, changed;
     bool hasChildren = false;
     for (auto field : node) {
       JsonKey key;
@@ -183,6 +197,11 @@ class EntryCollector {
         error = TextOf(field.value(), name);
       } else if (key == "url") {
         error = TextOf(field.value(), url);
+      } else if (key == "date_added") {
+        error = TextOf(field.value(), added);
+      } else if (key == "date_modified") {
+        // Folders only; a link's "date_last_used" is no change of it.
+        error = TextOf(field.value(), changed);
       } else if (key == "children") {
         entries_.resize(first + 1);  // the last "children" stands
         error = Children(field.value());
@@ -194,11 +213,14 @@ class EntryCollector {
     }
     if (type == "folder") {
       entries_[first].name = name;
+      entries_[first].added = SecondsSince1970(added);
+      entries_[first].changed = SecondsSince1970(changed);
       if (!hasChildren) entries_.resize(first + 1);
-      entries_.push_back({Entry::Kind::Close, {}, {}});
+      entries_.push_back({Entry::Kind::Close, 0, 0, {}, {}});
     } else {
       entries_.resize(first);
-      if (type == "url") entries_.push_back({Entry::Kind::Link, name, url});
+      if (type == "url")
+        entries_.push_back({Entry::Kind::Link, SecondsSince1970(added), 0, name, url});
     }
     return simdjson::SUCCESS;
   }
@@ -283,14 +305,14 @@ class BookmarksWalk {
     for (const Entry& entry : entries) {
       switch (entry.kind) {
         case Entry::Kind::Folder:
-          OpenFolder(entry.name);
+          OpenFolder(entry.name, {entry.added, entry.changed});
           break;
         case Entry::Kind::Link:
           key_.clear();
           AppendEscapedAddress(key_, entry.url);
           text_.clear();
           AppendEscapedText(text_, entry.name);
-          tree_.AddLink(key_, text_);
+          tree_.AddLink(key_, text_, {{entry.added, entry.changed}, {}});
           break;
         case Entry::Kind::Close:
           tree_.CloseFolder();
@@ -309,10 +331,10 @@ class BookmarksWalk {
   void Finish() { tree_.Finish(); }
 
  private:
-  void OpenFolder(std::string_view name) {
+  void OpenFolder(std::string_view name, NodeDates dates = {}) {
     text_.clear();
     AppendEscapedText(text_, name);
-    tree_.OpenFolder(text_);
+    tree_.OpenFolder(text_, dates);
   }
 
   NavigatorTree tree_;

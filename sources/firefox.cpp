@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/constants.h"
 #include "core/selector.h"
+#include "io/text.h"
 #include "sources/navigator.h"
 #include "sources/private_copy.h"
 
@@ -29,6 +31,8 @@ namespace {
 constexpr std::string_view kMenuGuid = "menu________";
 constexpr std::string_view kToolbarGuid = "toolbar_____";
 constexpr std::string_view kUnfiledGuid = "unfiled_____";
+constexpr std::string_view kTagsGuid = "tags________";
+constexpr sqlite3_int64 kMicrosecondsPerSecond = 1000000;
 // The export's titles of the two roots it writes as folders.
 constexpr std::string_view kToolbarTitle = "Bookmarks Toolbar";
 constexpr std::string_view kUnfiledTitle = "Other Bookmarks";
@@ -37,6 +41,11 @@ constexpr int kTypeBookmark = 1;
 constexpr int kTypeFolder = 2;
 
 constexpr const char* kEntriesQuery =
+    "SELECT b.id, b.parent, b.type, b.title, b.fk, b.dateAdded, b.lastModified "
+    "FROM moz_bookmarks b ORDER BY b.parent, b.position, b.id";
+// The same for a database without the dates (no browser writes one; tools
+// and tests may): the dates are then unknown.
+constexpr const char* kEntriesWithoutDatesQuery =
     "SELECT b.id, b.parent, b.type, b.title, b.fk FROM moz_bookmarks b "
     "ORDER BY b.parent, b.position, b.id";
 // Each address that a bookmark points at, once, however many point at it.
@@ -149,6 +158,7 @@ struct Entry {
   int type;
   std::size_t title, titleLength;  // in Places::text
   std::size_t address;             // in Places::addresses, or kNoAddress
+  NodeDates dates;
 };
 
 struct Address {
@@ -163,7 +173,7 @@ struct Places {
   std::vector<Entry> entries;
   std::vector<Address> addresses;
   std::string text;
-  std::optional<sqlite3_int64> menu, toolbar, unfiled;
+  std::optional<sqlite3_int64> menu, toolbar, unfiled, tags;
 
   std::string_view Title(const Entry& e) const { return {text.data() + e.title, e.titleLength}; }
   std::string_view Url(const Entry& e) const {
@@ -214,6 +224,7 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
     if (guid == kMenuGuid) places.menu = id;
     if (guid == kToolbarGuid) places.toolbar = id;
     if (guid == kUnfiledGuid) places.unfiled = id;
+    if (guid == kTagsGuid) places.tags = id;
   }
   if (code != SQLITE_DONE) return Reason(code, db.get());
   if (!places.menu) return Reason(SQLITE_ERROR, db.get());
@@ -230,6 +241,9 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
   if (code != SQLITE_DONE) return Reason(code, db.get());
 
   code = sqlite3_prepare_v2(db.get(), kEntriesQuery, -1, &rawStatement, nullptr);
+  const bool withDates = code == SQLITE_OK;
+  if (code == SQLITE_ERROR)
+    code = sqlite3_prepare_v2(db.get(), kEntriesWithoutDatesQuery, -1, &rawStatement, nullptr);
   Statement rows(rawStatement);
   if (code != SQLITE_OK) return Reason(code, db.get());
   while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
@@ -239,7 +253,11 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
             sqlite3_column_int(row, 2),
             places.text.size(),
             0,
-            kNoAddress};
+            kNoAddress,
+            {}};
+    if (withDates)
+      e.dates = {sqlite3_column_int64(row, 5) / kMicrosecondsPerSecond,
+                 sqlite3_column_int64(row, 6) / kMicrosecondsPerSecond};
     if (sqlite3_column_type(row, 4) != SQLITE_NULL)
       e.address = places.AddressOf(sqlite3_column_int64(row, 4));
     AppendExported(places.text, ColumnText(row, 3));
@@ -250,9 +268,45 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
   return std::nullopt;
 }
 
-// What the tree was given so far: rows, and addresses.
+// The tags of each address (by its index in Places::addresses): a tag is a
+// folder under the tags root, which holds a bookmark of every address it is
+// given to. Sorted as the browser shows them (letter case ignored), joined
+// by ", ", written as the export writes titles. Empty when no tag is used.
+std::vector<std::string> CollectTags(const Places& places) {
+  std::vector<std::string> joined;
+  if (!places.tags) return joined;
+  std::vector<std::vector<std::string_view>> tags;
+  const auto [first, last] = places.Children(*places.tags);
+  for (std::size_t folder = first; folder < last; ++folder) {
+    const Entry& tag = places.entries[folder];
+    if (tag.type != kTypeFolder || tag.titleLength == 0) continue;
+    const auto [from, to] = places.Children(tag.id);
+    for (std::size_t at = from; at < to; ++at) {
+      const std::size_t address = places.entries[at].address;
+      if (address == kNoAddress) continue;
+      if (tags.empty()) tags.resize(places.addresses.size());
+      tags[address].push_back(places.Title(tag));
+    }
+  }
+  if (tags.empty()) return joined;
+  joined.resize(tags.size());
+  for (std::size_t address = 0; address < tags.size(); ++address) {
+    std::vector<std::string_view>& names = tags[address];
+    std::sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
+      const std::string la = ToLowerAscii(a), lb = ToLowerAscii(b);
+      return la != lb ? la < lb : a < b;
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (std::string_view name : names)
+      joined[address].append(joined[address].empty() ? "" : kTagSeparator).append(name);
+  }
+  return joined;
+}
+
+// What the tree was given so far: rows, and addresses; the tags of each.
 struct Given {
   std::vector<bool> rows, addresses;
+  std::vector<std::string> tags;
 };
 
 // The entries of one folder and everything below it, in the export's order.
@@ -274,14 +328,16 @@ void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree
     given.rows[at] = true;
     const Entry& e = places.entries[at];
     if (e.type == kTypeFolder) {
-      tree.OpenFolder(places.Title(e));
+      tree.OpenFolder(places.Title(e), e.dates);
       open.push_back(places.Children(e.id));
     } else if (e.type == kTypeBookmark && e.address != kNoAddress) {
       if (given.addresses[e.address]) {
         tree.RepeatLink(places.Title(e));
       } else {
         given.addresses[e.address] = true;
-        tree.AddLink(places.Url(e), places.Title(e));
+        LinkDetails details{e.dates, {}};
+        if (!given.tags.empty()) details.tags = given.tags[e.address];
+        tree.AddLink(places.Url(e), places.Title(e), details);
       }
     }
   }
@@ -290,7 +346,8 @@ void AddContents(const Places& places, sqlite3_int64 folder, NavigatorTree& tree
 void Build(State& state, const Places& places) {
   state.tree.Reserve(places.entries.size());
   NavigatorTree tree(state);
-  Given given{std::vector<bool>(places.entries.size()), std::vector<bool>(places.addresses.size())};
+  Given given{std::vector<bool>(places.entries.size()), std::vector<bool>(places.addresses.size()),
+              CollectTags(places)};
   AddContents(places, *places.menu, tree, given);
   const std::pair<std::optional<sqlite3_int64>, std::string_view> folders[] = {
       {places.toolbar, kToolbarTitle}, {places.unfiled, kUnfiledTitle}};

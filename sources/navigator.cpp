@@ -1,6 +1,8 @@
 #include "sources/navigator.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 
 #include "core/constants.h"
@@ -62,6 +64,60 @@ std::string_view CutAfter(std::string_view text, char open, Close close) {
   return rest.substr(0, rest.find(close));
 }
 
+// A date attribute of an export: seconds since 1970. Some programs write
+// milliseconds or microseconds; a number too large for seconds is read so.
+std::int64_t ExportDate(std::string_view digits) {
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || value > INT64_C(99999999999999999)) return 0;
+    value = value * 10 + (c - '0');
+  }
+  constexpr std::int64_t kLargestSeconds = INT64_C(99999999999);  // the year 5138
+  if (value > kLargestSeconds * 1000) return value / 1000000;
+  if (value > kLargestSeconds) return value / 1000;
+  return value;
+}
+
+// The attributes of a tag, from behind its name or its first value up to
+// its ">": the dates and, for a link, the tags. Values are quoted; a value
+// is passed over whole, however long (icons come as data addresses).
+class TagAttributes {
+ public:
+  TagAttributes(std::string_view attributes, std::string& tags) {
+    std::size_t at = 0;
+    while (at < attributes.size()) {
+      while (at < attributes.size() && IsHtmlBlank(attributes[at])) ++at;
+      const std::size_t equals = attributes.find('=', at);
+      if (equals == npos || equals + 1 >= attributes.size() || attributes[equals + 1] != '"')
+        return;
+      const std::string_view name = attributes.substr(at, equals - at);
+      const std::size_t close = attributes.find('"', equals + 2);
+      if (close == npos) return;
+      Take(name, attributes.substr(equals + 2, close - equals - 2), tags);
+      at = close + 1;
+    }
+  }
+  NodeDates dates;
+
+ private:
+  void Take(std::string_view name, std::string_view value, std::string& tags) {
+    if (EqualsNoCase(name, "ADD_DATE")) {
+      dates.added = ExportDate(value);
+    } else if (EqualsNoCase(name, "LAST_MODIFIED")) {
+      dates.changed = ExportDate(value);
+    } else if (EqualsNoCase(name, "TAGS")) {
+      // Firefox writes them joined by ",".
+      tags.clear();
+      for (std::size_t from = 0; from <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', from), value.size());
+        if (comma > from)
+          tags.append(tags.empty() ? "" : kTagSeparator).append(value.substr(from, comma - from));
+        from = comma + 1;
+      }
+    }
+  }
+};
+
 class NavigatorReader {
  public:
   explicit NavigatorReader(State& state) : tree_(state) {}
@@ -80,10 +136,15 @@ class NavigatorReader {
 
  private:
   void DefinitionTerm(std::string_view rest) {
-    if (StartsWithNoCase(rest, "<h"))
-      tree_.OpenFolder(CutAfter(rest, '>', std::string_view("</")));
-    else if (StartsWithNoCase(rest, "<a"))
+    if (StartsWithNoCase(rest, "<h")) {
+      const std::size_t gt = rest.find('>');
+      const std::size_t name = std::min(rest.find(' '), gt);
+      const TagAttributes attributes(
+          name == npos || gt == npos ? std::string_view() : rest.substr(name, gt - name), tags_);
+      tree_.OpenFolder(CutAfter(rest, '>', std::string_view("</")), attributes.dates);
+    } else if (StartsWithNoCase(rest, "<a")) {
       Link(rest);
+    }
   }
 
   void Link(std::string_view rest) {
@@ -94,20 +155,27 @@ class NavigatorReader {
     // The title follows the tag's ">", which comes behind the address:
     // browsers export bookmarklets with raw ">" and "<" in their addresses.
     const std::string_view tag = rest.substr(rest.size() - address.size() + quote);
-    tree_.AddLink(address.substr(0, quote), CutAfter(tag, '>', '<'));
+    const std::size_t gt = tag.find('>');
+    tags_.clear();
+    const TagAttributes attributes(gt == npos ? std::string_view() : tag.substr(1, gt - 1), tags_);
+    tree_.AddLink(address.substr(0, quote), CutAfter(tag, '>', '<'), {attributes.dates, tags_});
   }
 
   NavigatorTree tree_;
+  std::string tags_;  // of the current line
 };
 
 }  // namespace
 
 NavigatorTree::NavigatorTree(State& state) : state_(state), current_(RootNode(state)) {}
 
-void NavigatorTree::OpenFolder(std::string_view name) {
+void NavigatorTree::OpenFolder(std::string_view name, NodeDates dates) {
   AddWaitingLinks();  // folder keys are looked up among all keys
   const std::string key = MakeFolderKey(state_, name);
-  if (current_) state_.tree.AddChild(*current_, key, name);
+  if (current_) {
+    const auto added = state_.tree.AddChild(*current_, key, name);
+    if (added && (dates.added || dates.changed)) state_.tree.SetDates(*added, dates);
+  }
   // The heading opens this key whether or not the add went through.
   current_ = state_.tree.Item(key);
 }
@@ -117,12 +185,15 @@ void NavigatorTree::OpenFolder(std::string_view name) {
 // waiting for each. Each keeps its folder; nothing looks at the links of
 // the tree in between, and they are added in file order. Address and title
 // go straight to the tree's storage, so the wait costs no copy.
-void NavigatorTree::AddLink(std::string_view url, std::string_view title) {
+void NavigatorTree::AddLink(std::string_view url, std::string_view title,
+                            const LinkDetails& details) {
   SetStatus(state_, kStatusReadingItem, title);
   if (waiting_ == kLookAhead) AddOldestLink();
   WaitingLink& link = links_[(oldest_ + waiting_++) % kLookAhead];
   link.parent = current_;
   link.kept = state_.tree.Keep(url, title);
+  link.dates = details.dates;
+  link.tags.assign(details.tags);
 }
 
 void NavigatorTree::RepeatLink(std::string_view title) {
@@ -131,7 +202,11 @@ void NavigatorTree::RepeatLink(std::string_view title) {
 
 void NavigatorTree::AddOldestLink() {
   const WaitingLink& link = links_[oldest_];
-  if (link.parent) state_.tree.AddChild(*link.parent, link.kept);
+  if (link.parent) {
+    const auto added = state_.tree.AddChild(*link.parent, link.kept);
+    if (added && (link.dates.added || link.dates.changed)) state_.tree.SetDates(*added, link.dates);
+    if (added && !link.tags.empty()) state_.tree.SetTags(*added, link.tags);
+  }
   oldest_ = (oldest_ + 1) % kLookAhead;
   --waiting_;
 }

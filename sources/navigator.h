@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/bookmark_tree.h"
+
 #include "core/state.h"
 
 namespace marlgate {
@@ -21,6 +23,12 @@ void ReadNavigatorFile(State&, const std::string& path);
 // a failure.
 Outcome TryReadNavigatorFile(State&, const std::string& path);
 
+// What a source tells of a bookmark besides its address and title.
+struct LinkDetails {
+  NodeDates dates;
+  std::string_view tags;  // joined by ", "
+};
+
 // The tree as the reader builds it from a file's entries: folder keys from
 // MakeFolderKey, links keyed by their address, the status line per link,
 // the first of two equal addresses kept. Readers of a browser's own store
@@ -33,8 +41,8 @@ class NavigatorTree {
   NavigatorTree& operator=(const NavigatorTree&) = delete;
 
   // A heading: the folder is added, and new entries go into it.
-  void OpenFolder(std::string_view name);
-  void AddLink(std::string_view url, std::string_view title);
+  void OpenFolder(std::string_view name, NodeDates dates = {});
+  void AddLink(std::string_view url, std::string_view title, const LinkDetails& details = {});
   // A link line that names no address of its own stands for the previous
   // link's address again, which is in the tree already: only its title is
   // shown. Nothing is copied, however long that address is.
@@ -52,6 +60,8 @@ class NavigatorTree {
   struct WaitingLink {
     std::optional<NodeId> parent;
     BookmarkTree::KeptPair kept;
+    NodeDates dates;
+    std::string tags;  // kept here: the source's text may be gone by the add
   };
 
   State& state_;
