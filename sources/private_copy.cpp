@@ -20,6 +20,7 @@
 
 #include "core/constants.h"
 #include "io/files.h"
+#include "sources/snapshot_folders.h"
 
 namespace marlgate {
 
@@ -83,8 +84,10 @@ CopyReuse::CopyReuse() : outer_(activeReuse) { activeReuse = this; }
 
 CopyReuse::~CopyReuse() {
   activeReuse = outer_;
+  if (folder_.empty()) return;
   std::error_code ec;
-  if (!folder_.empty()) fs::remove_all(folder_, ec);
+  fs::remove_all(folder_, ec);
+  UnguardSnapshotFolder(folder_);
 }
 
 std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
@@ -110,11 +113,13 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
   CopyReuse* reuse = activeReuse;
   std::string pattern = reuse ? reuse->folder_ : std::string();
   if (pattern.empty()) {
-    pattern = JoinPath(TempRoot(), "marlgate-snapshot-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    std::optional<std::string> folder = MakeSnapshotFolder(TempRoot());
+    if (!folder) {
       error = SystemReason(kMsgNoPrivateCopy, errno);
       return std::nullopt;
     }
+    pattern = std::move(*folder);
+    GuardSnapshotFolder(pattern, fs::path(database).filename().string());
   }
   // A reused folder is the reuse's to remove, not the copy's.
   PrivateCopy copy(reuse ? std::string() : pattern,
@@ -185,6 +190,7 @@ PrivateCopy::~PrivateCopy() {
   if (folder_.empty()) return;
   std::error_code ec;
   fs::remove_all(folder_, ec);
+  UnguardSnapshotFolder(folder_);
 }
 
 }  // namespace marlgate

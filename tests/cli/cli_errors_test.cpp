@@ -2,6 +2,11 @@
 // standard error, nothing on standard output and every file as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
 #include "cli/cli_test_support.h"
 #include "cli/options.h"
 #include "cli/run.h"
@@ -229,6 +234,34 @@ TEST(CliErrors, AReadThatLeftOutEntriesItListsStillWritesAndExitsZero) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(ReadBytes(sandbox.path() / "page.html").find("http://kept.example/"),
             std::string::npos);
+}
+
+
+// Stopped while it copies a Firefox profile (Ctrl+C, a timer's timeout, the
+// session's end): the program ends as the signal ends it, and its private
+// copy of the database goes with it. The test keeps the database changing,
+// so the copy waits for it to settle while the signal comes.
+TEST(CliErrors, AStopSignalDuringAFirefoxReadLeavesNoPrivateCopy) {
+  namespace fs = std::filesystem;
+  using namespace std::chrono_literals;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const CliSandbox sandbox;
+    sandbox.AddFirefoxProfiles();
+    const fs::path places = sandbox.Home() / ".mozilla/firefox/y58383n7.default-esr/places.sqlite";
+    const auto process = sandbox.Start({"--source", "firefox"});
+    bool copying = false;
+    for (auto waited = 0ms; !copying && waited < 10s; waited += 2ms) {
+      fs::last_write_time(places, fs::file_time_type::clock::now());
+      copying = !fs::is_empty(sandbox.Temporary());
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(copying) << "no private copy was made";
+    const CliRun stopped = process->Stop(signal);
+    EXPECT_EQ(stopped.status, -1) << "it ended by the signal";
+    EXPECT_TRUE(fs::is_empty(sandbox.Temporary()))
+        << fs::directory_iterator(sandbox.Temporary())->path();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ namespace marlgate::test {
 
 CliSandbox::CliSandbox() {
   std::filesystem::create_directory(Home());
+  std::filesystem::create_directory(Temporary());
   WriteBytes(dir_.path() / "empty.ini", "");
 }
 
@@ -21,6 +22,7 @@ std::map<std::string, std::string> CliSandbox::Environment(
   env.try_emplace("XDG_CONFIG_HOME", home + "/.config");
   env.try_emplace("XDG_DATA_HOME", home + "/.local/share");
   env.try_emplace("LC_ALL", "C.UTF-8");
+  env.try_emplace("TMPDIR", Temporary().string());
   return env;
 }
 

@@ -29,6 +29,8 @@ class CliSandbox {
   // (Profile 1) that Chromium made, in the folder a browser keeps them in.
   void AddChromiumProfiles(const std::string& folder = ".config/chromium") const;
   std::filesystem::path Home() const { return dir_.path() / "home"; }
+  // The program's TMPDIR, where its private copies go.
+  std::filesystem::path Temporary() const { return dir_.path() / "tmp"; }
   std::string File(std::string_view name) const { return dir_.File(name); }
   const std::filesystem::path& path() const { return dir_.path(); }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -308,6 +309,47 @@ TEST_F(FirefoxTest, AddressesAsTheExportWritesThem) {
   ReadFirefoxPlaces(state, path);
   EXPECT_TRUE(recorder.errors.empty());
   EXPECT_TRUE(state.tree.Item("https://ja.example/wiki/%E6%9D%B1%E4%BA%AC?q=a&amp;b=%C3%84"));
+}
+
+
+// A read that was killed outright (SIGKILL, a crash) left its private copy,
+// the whole history of the profile: the next copy made removes the copies
+// of this user's processes that are gone, and only those.
+TEST_F(FirefoxTest, TheNextReadRemovesTheCopiesOfKilledReads) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path root = tmp.path() / "tmp";
+  const auto folder = [&root](const std::string& name) {
+    fs::create_directory(root / name);
+    WriteBytes(root / name / "places.sqlite", "a copy");
+    return root / name;
+  };
+  const std::string dead = "marlgate-snapshot-" + std::to_string(gone) + "-";
+  const fs::path killed = folder(dead + "Ab12Cd");
+  const fs::path running = folder("marlgate-snapshot-" + std::to_string(::getpid()) + "-Ef34Gh");
+  const fs::path oldUnnamed = folder("marlgate-snapshot-Ij56Kl");
+  fs::last_write_time(oldUnnamed, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  const fs::path recentUnnamed = folder("marlgate-snapshot-Mn78Op");
+  const fs::path notAFolder = root / (dead + "file");
+  WriteBytes(notAFolder, "");
+  const fs::path othersName = folder("another-program-" + std::to_string(gone) + "-Qr90St");
+  std::optional<fs::path> strangers;
+  if (::geteuid() == 0) {
+    strangers = folder(dead + "Uv12Wx");
+    ASSERT_EQ(::chown(strangers->c_str(), 65534, 65534), 0);
+  }
+
+  ReadFirefoxPlaces(state, (Profile("browsers/firefox/quit") / "places.sqlite").string());
+  EXPECT_TRUE(recorder.errors.empty());
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(oldUnnamed));
+  for (const fs::path& kept : {running, recentUnnamed, notAFolder, othersName})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  if (strangers) {
+    EXPECT_TRUE(fs::exists(*strangers));
+  }
 }
 
 }  // namespace
