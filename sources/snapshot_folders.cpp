@@ -82,9 +82,9 @@ void RemoveLeftBehind(const std::string& root) {
       continue;
     const std::optional<pid_t> pid = ProcessOf(name);
     std::error_code timeError;
-    const bool stale = pid ? Gone(*pid)
-                           : now - fs::last_write_time(entry.path(), timeError) > kUnnamedStale &&
-                                 !timeError;
+    const bool stale =
+        pid ? Gone(*pid)
+            : now - fs::last_write_time(entry.path(), timeError) > kUnnamedStale && !timeError;
     if (stale) fs::remove_all(entry.path(), ec);
   }
 }
@@ -126,8 +126,8 @@ void GuardSnapshotFolder(const std::string& folder, std::string_view database) {
     if (slot.used.load()) continue;
     bool fits = Copy(slot.folder, folder);
     for (std::size_t i = 0; i < kCompanions.size(); ++i)
-      fits = fits && Copy(slot.files[i], JoinPath(folder, std::string(database) +
-                                                               std::string(kCompanions[i])));
+      fits = fits && Copy(slot.files[i],
+                          JoinPath(folder, std::string(database) + std::string(kCompanions[i])));
     if (!fits) return;  // left to the next run's sweep
     slot.used.store(true);
     InstallHandlers();

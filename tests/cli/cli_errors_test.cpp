@@ -236,7 +236,6 @@ TEST(CliErrors, AReadThatLeftOutEntriesItListsStillWritesAndExitsZero) {
             std::string::npos);
 }
 
-
 // Stopped while it copies a Firefox profile (Ctrl+C, a timer's timeout, the
 // session's end): the program ends as the signal ends it, and its private
 // copy of the database goes with it. The test keeps the database changing,

@@ -311,7 +311,6 @@ TEST_F(FirefoxTest, AddressesAsTheExportWritesThem) {
   EXPECT_TRUE(state.tree.Item("https://ja.example/wiki/%E6%9D%B1%E4%BA%AC?q=a&amp;b=%C3%84"));
 }
 
-
 // A read that was killed outright (SIGKILL, a crash) left its private copy,
 // the whole history of the profile: the next copy made removes the copies
 // of this user's processes that are gone, and only those.
