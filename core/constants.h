@@ -8,12 +8,8 @@
 
 namespace marlgate {
 
-inline constexpr std::string_view kAppTitle = "Marlgate";
-inline constexpr std::string_view kBusySuffix = "(working now)";
 inline constexpr int kVersionMajor = MARLGATE_VERSION_MAJOR;
 inline constexpr int kVersionMinor = MARLGATE_VERSION_MINOR;
-inline constexpr std::string_view kHomePageAddress = MARLGATE_HOME_PAGE;
-inline constexpr std::string_view kContactMailAddress = MARLGATE_CONTACT_MAIL;
 
 // Tree
 inline constexpr std::string_view kRootKey = "_top";
@@ -64,7 +60,6 @@ inline constexpr std::string_view kPageExtension = ".html";
 inline constexpr std::string_view kUntitledWebSite = "(Untitled Web Site)";
 
 // Status line
-inline constexpr std::string_view kStatusPleaseSelect = "Please select [Picking from...]";
 inline constexpr std::string_view kStatusReadingItem = "[Reading Bookmark] ";
 inline constexpr std::string_view kStatusReadingComplete = "Reading Complete.";
 inline constexpr std::string_view kStatusTargetNotExist = "Target not Exist!!";
@@ -106,11 +101,8 @@ inline constexpr std::string_view kMsgDirectoryPages = " pages:";
 inline constexpr std::string_view kMsgPageReasonJoin = ": ";
 inline constexpr std::string_view kMsgNoLinkage =
     "This HTML File does not have linkage for Marlgate.";
-inline constexpr std::string_view kMsgPleaseSelect = kStatusPleaseSelect;
-inline constexpr std::string_view kMsgNoBrowser =
-    "not installed Netscape Navigator/Communicator or MS Internet Explorer!!";
-inline constexpr std::string_view kMsgSure = "Sure?";
-inline constexpr std::string_view kMsgSureTitle = "Quit";
+// Also the status line of the window before the first read.
+inline constexpr std::string_view kMsgPleaseSelect = "Please select [Picking from...]";
 // Why a browser's file cannot be read, on the line below kMsgCanNotOpen and
 // its path (kMsgNotAFile is in io/io_texts.h).
 // This one is followed by ": " and the system's words for the error, as

@@ -21,7 +21,7 @@ void AddTopLevelFolders(State& state) {
 }
 
 // Warns when no entry is ticked any more; a warning already shown stays.
-void CheckTicks(State& state) {
+void WarnWhenNothingTicked(State& state) {
   const bool anyTicked = std::any_of(state.selector.begin(), state.selector.end(),
                                      [](const SelectorEntry& e) { return e.ticked; });
   if (anyTicked) return;
@@ -45,16 +45,22 @@ void FinishReading(State& state) {
   PlayInformationSound(state);
 }
 
-void lstTopLevel_ItemCheck(State& state, std::size_t index, bool ticked) {
+void SetTick(State& state, std::size_t index, bool ticked) {
   if (index < state.selector.size()) state.selector[index].ticked = ticked;
-  CheckTicks(state);
+  WarnWhenNothingTicked(state);
 }
 
-void cmdToggleTopLevel_Click(State& state) {
+void InvertTicks(State& state) {
   for (auto& entry : state.selector) entry.ticked = !entry.ticked;
   if (state.ui.selectorChanged) state.ui.selectorChanged();
-  if (!state.selector.empty()) CheckTicks(state);
+  if (!state.selector.empty()) WarnWhenNothingTicked(state);
 }
+
+void lstTopLevel_ItemCheck(State& state, std::size_t index, bool ticked) {
+  SetTick(state, index, ticked);
+}
+
+void cmdToggleTopLevel_Click(State& state) { InvertTicks(state); }
 
 bool TopLevelLinksTicked(const State& state) {
   return !state.selector.empty() && state.selector.front().ticked;

@@ -17,9 +17,14 @@ void FinishReading(State&);
 // that has children, in order, all ticked.
 void FillSelector(State&);
 
-// The user changed one tick; warns when nothing is ticked any more.
+// Sets one tick (an index past the selector sets none); warns when nothing
+// is ticked any more.
+void SetTick(State&, std::size_t index, bool ticked);
+// Inverts every tick, then warns once when nothing is ticked.
+void InvertTicks(State&);
+
+// The window's entries, by their described names: SetTick and InvertTicks.
 void lstTopLevel_ItemCheck(State&, std::size_t index, bool ticked);
-// Inverts every tick, then runs the tick-change check once.
 void cmdToggleTopLevel_Click(State&);
 
 // Top-level links are converted when entry 0 is ticked; a missing entry 0

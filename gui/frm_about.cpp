@@ -63,7 +63,7 @@ void FrmAbout::BuildControls() {
   lblVersion_.setFont(versionFont);
   lblVersion_.move(TwipsToPixels(kVersionPlace, dpi).topLeft() + inside);
 
-  const std::string_view addresses[] = {kHomePageAddress, kContactMailAddress};
+  const std::string_view addresses[] = {gui::kHomePageAddress, gui::kContactMailAddress};
   for (int i = 0; i < 2; ++i) {
     QPushButton& button = cmdURL_[static_cast<std::size_t>(i)];
     button.setObjectName(QStringLiteral("cmdURL%1").arg(i));
@@ -91,7 +91,8 @@ void FrmAbout::Form_Load() {
 }
 
 void FrmAbout::cmdURL_Click(int index) {
-  if (desktop_.open) desktop_.open(ToQt(index == 0 ? kHomePageAddress : kContactMailAddress));
+  if (desktop_.open)
+    desktop_.open(ToQt(index == 0 ? gui::kHomePageAddress : gui::kContactMailAddress));
 }
 
 void FrmAbout::cmdOK_Click() { accept(); }

@@ -88,7 +88,7 @@ void FrmMain::ConnectUi() {
   ui.selectorChanged = [this] { FillTopLevel(); };
   ui.errorBox = [this](std::string_view text) {
     status_.Flush();
-    if (desktop_.errorBox) desktop_.errorBox(this, ToQt(text), ToQt(kAppTitle));
+    if (desktop_.errorBox) desktop_.errorBox(this, ToQt(text), ToQt(gui::kAppTitle));
   };
   ui.informationSound = [this] {
     if (desktop_.informationSound) desktop_.informationSound();
@@ -176,11 +176,11 @@ void FrmMain::ShowBusy(bool busy) {
   status_.Flush();
   if (busy) {
     SaveFocus();
-    setWindowTitle(ToQt(kAppTitle) + ToQt(kBusySuffix));
+    setWindowTitle(ToQt(gui::kAppTitle) + ToQt(gui::kBusySuffix));
     setEnabled(false);
   } else {
     setEnabled(true);
-    setWindowTitle(ToQt(kAppTitle));
+    setWindowTitle(ToQt(gui::kAppTitle));
     RestoreFocus();
   }
 }
@@ -270,7 +270,7 @@ void FrmMain::Form_Activate() {
   if (activatedOnce_) return;
   KeepOnScreen();  // now with the frame the window manager gave it
   Guarded([this] {
-    SetStatus(state_, kStatusPleaseSelect);
+    SetStatus(state_, gui::kStatusPleaseSelect);
     PlayDefaultBeep(state_);
   });
   DropDownSourceList();
@@ -285,8 +285,8 @@ bool FrmMain::Form_QueryUnload() {
     PlayDefaultBeep(state_);  // so the user knows the close was refused
     return false;
   }
-  if (!sessionEnding_ &&
-      !(desktop_.askYesNo && desktop_.askYesNo(this, ToQt(kMsgSure), ToQt(kMsgSureTitle))))
+  if (!sessionEnding_ && !(desktop_.askYesNo &&
+                           desktop_.askYesNo(this, ToQt(gui::kMsgSure), ToQt(gui::kMsgSureTitle))))
     return false;
   // Settings that cannot be saved are reported; the window closes all the same.
   if (!settingsSaved_)

@@ -61,7 +61,7 @@ void FrmMainLayout::setupUi(QWidget& frmMain) {
   QIcon icon(QString::fromLatin1(kIconPicture));
   icon.addFile(QString::fromLatin1(kSmallIconPicture));
   frmMain.setWindowIcon(icon);
-  frmMain.setWindowTitle(ToQt(kAppTitle));
+  frmMain.setWindowTitle(ToQt(gui::kAppTitle));
   Place(frmMain);
   SetTexts();
   SetFonts();
@@ -151,7 +151,7 @@ void FrmMainLayout::Place(QWidget& frmMain) {
 }
 
 void FrmMainLayout::SetTexts() {
-  lblTitle.setText(ToQt(kAppTitle) + ToQt(gui::kTitleLabelPrefix) + ToQt(VersionNumber()));
+  lblTitle.setText(ToQt(gui::kAppTitle) + ToQt(gui::kTitleLabelPrefix) + ToQt(VersionNumber()));
   lblCopyright.setText(ToQt(gui::kCopyrightNotice));
   lblPickFrom.setText(ToQt(gui::kPickFromCaption));
   fraTopLevel.setTitle(ToQt(gui::kTopLevelFrameCaption));

@@ -7,7 +7,22 @@
 #include <QtGlobal>
 #include <string_view>
 
+#include "core/build_config.h"
+#include "core/constants.h"
+
 namespace marlgate::gui {
+
+inline constexpr std::string_view kAppTitle = "Marlgate";  // window titles, boxes
+inline constexpr std::string_view kBusySuffix = "(working now)";
+// The About window's addresses, CMake cache settings.
+inline constexpr std::string_view kHomePageAddress = MARLGATE_HOME_PAGE;
+inline constexpr std::string_view kContactMailAddress = MARLGATE_CONTACT_MAIL;
+// The status line before the first read: the core's refusal of a target.
+inline constexpr std::string_view kStatusPleaseSelect = kMsgPleaseSelect;
+inline constexpr std::string_view kMsgNoBrowser =
+    "not installed Netscape Navigator/Communicator or MS Internet Explorer!!";
+inline constexpr std::string_view kMsgSure = "Sure?";
+inline constexpr std::string_view kMsgSureTitle = "Quit";
 
 // Main window captions ("&" marks the access key)
 inline constexpr std::string_view kTitleLabelPrefix = " Ver.";  // after the application title

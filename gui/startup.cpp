@@ -60,14 +60,14 @@ Running StartMarlgate(const Desktop& desktop, const StartupOptions& options) {
   // A browser of today is enough to run: only nothing at all refuses.
   const std::vector<SourceEntry> sources = DetectSourceEntries(state, FromQt(QDir::homePath()));
   if (sources.empty()) {
-    if (desktop.errorBox) desktop.errorBox(nullptr, ToQt(kMsgNoBrowser), ToQt(kAppTitle));
+    if (desktop.errorBox) desktop.errorBox(nullptr, ToQt(gui::kMsgNoBrowser), ToQt(gui::kAppTitle));
     return {};
   }
   for (const SourceEntry& source : sources) window->AddSource(source);
 
   SeedDefinitions(state);
   window->LoadWindowSettings();
-  window->setWindowTitle(ToQt(kAppTitle));
+  window->setWindowTitle(ToQt(gui::kAppTitle));
   window->show();
   running.window = std::move(window);
   return running;

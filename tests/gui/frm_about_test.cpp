@@ -6,6 +6,7 @@
 
 #include "core/constants.h"
 #include "gui/frm_about.h"
+#include "gui/gui_texts.h"
 #include "gui/twips.h"
 #include "gui_test_support.h"
 
@@ -63,8 +64,8 @@ void FrmAboutTest::showsVersionPicturesAndLinks() {
   QCOMPARE(Find<QLabel>(about, "picLogo")->pixmap().size(), QSize(160, 240));
 
   const QString tips[] = {
-      QString::fromUtf8(kHomePageAddress.data(), kHomePageAddress.size()),
-      QString::fromUtf8(kContactMailAddress.data(), kContactMailAddress.size())};
+      QString::fromUtf8(gui::kHomePageAddress.data(), gui::kHomePageAddress.size()),
+      QString::fromUtf8(gui::kContactMailAddress.data(), gui::kContactMailAddress.size())};
   QVERIFY(tips[1].startsWith("mailto:"));
   for (int i = 0; i < 2; ++i) {
     auto* link = Find<QPushButton>(about, QStringLiteral("cmdURL%1").arg(i).toLatin1());
@@ -91,8 +92,8 @@ void FrmAboutTest::linkButtonsOpenTheirAddressesAndStay() {
   QVERIFY(QTest::qWaitForWindowExposed(&about));
   QTest::mouseClick(Find<QPushButton>(about, "cmdURL0"), Qt::LeftButton);
   QTest::mouseClick(Find<QPushButton>(about, "cmdURL1"), Qt::LeftButton);
-  QCOMPARE(fake.opened, QStringList({QString::fromUtf8(kHomePageAddress.data()),
-                                     QString::fromUtf8(kContactMailAddress.data())}));
+  QCOMPARE(fake.opened, QStringList({QString::fromUtf8(gui::kHomePageAddress.data()),
+                                     QString::fromUtf8(gui::kContactMailAddress.data())}));
   QVERIFY(about.isVisible());
 }
 
