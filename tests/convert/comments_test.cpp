@@ -21,6 +21,14 @@ std::string Link(std::string_view url, std::string_view comment) {
   return out;
 }
 
+// A link as the "Markdown" definition writes it, with a note typed in.
+std::string MarkdownLink(std::string_view url, std::string_view note) {
+  std::string out = "<!--LINK ITEM-->\r\n- [title](<";
+  out.append(url).append(">)  \r\n  <span><!--FROM-->");
+  out.append(note).append("<!--END--></span>");
+  return out;
+}
+
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 TEST(LoadComments, CutsPagesIntoComments) {
@@ -97,6 +105,16 @@ TEST(LoadComments, CutsPagesIntoComments) {
       {"bytes that are not UTF-8 kept",
        Link("http://a/", "\xff\xfe ok"),
        {{"http://a/", "\xff\xfe ok"}}},
+      {"Markdown items",
+       MarkdownLink("https://a/x?y=(1)", "one") + MarkdownLink("http://b/", "") +
+           MarkdownLink("place:sort=8", "two\r\n  lines"),
+       {{"https://a/x?y=(1)", "one"}, {"http://b/", ""}, {"place:sort=8", "two\r\n  lines"}}},
+      {"Markdown item whose note holds a link",
+       MarkdownLink("http://a/", "see <a href=\"http://other/\">this</a>") +
+           MarkdownLink("http://b/", "<A HREF=\"http://c/\">c</A>"),
+       {{"http://a/", "see <a href=\"http://other/\">this</a>"},
+        {"http://b/", "<A HREF=\"http://c/\">c</A>"}}},
+      {"Markdown address empty", "<!--LINK ITEM-->\r\n- [t](<>) <!--FROM-->c<!--END-->", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
