@@ -161,10 +161,13 @@ std::optional<LinkComment> MarkdownLinkIn(const CommentsTable& table, std::strin
 
 // The link of a piece, if it has an address. `lead` is the character the
 // piece leaves out behind its link marker, mostly the "<" of the first tag.
+// A piece whose "](<" comes before any "</A>" is a Markdown item: its note
+// may hold links of its own.
 std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view lead,
                                   std::string_view piece) {
   const std::size_t close = FindNoCase(piece, kAnchorClose);
-  if (close == npos) return MarkdownLinkIn(table, piece);
+  if (close == npos || piece.substr(0, close).find(kMarkdownAddressOpen) != npos)
+    return MarkdownLinkIn(table, piece);
   const std::string_view anchor(lead.data(), lead.size() + close + 1);
   const std::string_view url = AddressIn(anchor);
   if (url.empty()) return std::nullopt;
