@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-sanitize run screenshot install package bench fuzz format format-check clean
+.PHONY: all deps build test test-sanitize run screenshot check-pages install package bench fuzz format format-check clean
 
 all: build
 
@@ -36,6 +36,13 @@ run: build
 screenshot: build
 	cmake --build $(BUILD) --target marlgate_screenshot
 	@tools/screenshot $(BUILD)
+	@if command -v chromium >/dev/null; then \
+	  tools/check-pages --build $(BUILD) --pictures $(BUILD)/screenshots; \
+	else echo "screenshot: no pictures of the HTML5 pages: Chromium is not installed"; fi
+
+# The pages of the definitions for publishing, in Chromium and/or Firefox.
+check-pages: build
+	@tools/check-pages --build $(BUILD)
 
 # No root needed for a prefix of your own: make install PREFIX=~/.local
 install: build

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -261,6 +262,40 @@ TEST(SaveSettings, TheKeysADefinitionMayAddComeBackAfterItsItemLine) {
   ASSERT_EQ(again.definitions.size(), state.definitions.size());
   EXPECT_EQ(again.definitions[1].templates.Skeleton, site.Skeleton);
   EXPECT_EQ(SettingsText(again), SettingsText(state));
+}
+
+// What the README says to do: a built-in definition copied into the file
+// under a name of one's own is read back as the same definition.
+TEST(SaveSettings, ABuiltInDefinitionCopiedUnderAnotherNameReadsBackTheSame) {
+  for (const std::string_view name : {kHtml5DefinitionName, kMarkdownDefinitionName}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    State state = FreshState(dir);
+    AddBuiltInDefinitions(state);
+    const auto builtIn = std::find_if(state.definitions.begin(), state.definitions.end(),
+                                      [&](const Definition& d) { return d.name == name; });
+    ASSERT_NE(builtIn, state.definitions.end());
+    Definition copy = *builtIn;
+    copy.name = "Mine";
+    copy.builtIn = false;
+    state.definitions.insert(state.definitions.begin() + 1, copy);
+    SaveSettings(state);
+    State loaded = FreshState(dir);
+    Load(loaded);
+    ASSERT_EQ(loaded.definitions.size(), 2u + kPublishedDefinitions);
+    const ConvertDefinition& got = loaded.definitions[1].templates;
+    const ConvertDefinition& want = copy.templates;
+    EXPECT_EQ(loaded.definitions[1].name, "Mine");
+    for (const auto& [g, w] : {std::pair{&got.Before, &want.Before},
+                               {&got.After, &want.After},
+                               {&got.Begin, &want.Begin},
+                               {&got.Finish, &want.Finish},
+                               {&got.Item, &want.Item},
+                               {&got.Skeleton, &want.Skeleton},
+                               {&got.Extension, &want.Extension},
+                               {&got.Index, &want.Index}})
+      EXPECT_EQ(*g, *w);
+  }
 }
 
 TEST(SettingsText, WithoutUserDefinitionsTheAreaIsEmpty) {
