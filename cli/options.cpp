@@ -6,6 +6,7 @@
 
 #include "cli/arguments_file.h"
 #include "cli/cli_texts.h"
+#include "cli/help_format.h"
 #include "cli/terminal_ui.h"
 #include "core/version.h"
 
@@ -49,28 +50,36 @@ constexpr const char* kTargetGroup =
 constexpr const char* kChoiceGroup = "What to convert";
 constexpr const char* kTargetFlags[] = {"--to-page", "--to-directory"};
 
-void AddSourceOptions(CLI::App& app, Fields& fields, std::vector<CLI::Option*>& sources) {
+// The sources: one at most, which the group requires.
+CLI::Option_group* AddSourceOptions(CLI::App& app, Fields& fields,
+                                    std::vector<CLI::Option*>& sources) {
+  CLI::Option_group* group = app.add_option_group(kSourceGroup);
   for (std::size_t i = 0; i < std::size(kExplicitKinds); ++i)
     sources.push_back(
-        app.add_option(kExplicitKinds[i].flag, fields.explicitPaths[i], kExplicitKinds[i].help)
-            ->type_name(kExplicitKinds[i].what)
-            ->group(kSourceGroup));
-  sources.push_back(app.add_option("--source", fields.sourceName,
-                                   "Read the found source of this name (see: sources), such as "
-                                   "firefox, \"chromium:Person 1\", netscape or favorites")
-                        ->type_name("NAME")
-                        ->group(kSourceGroup));
+        group->add_option(kExplicitKinds[i].flag, fields.explicitPaths[i], kExplicitKinds[i].help)
+            ->type_name(kExplicitKinds[i].what));
+  sources.push_back(group
+                        ->add_option("--source", fields.sourceName,
+                                     "Read the found source of this name (see: sources), such as "
+                                     "firefox, \"chromium:Person 1\", netscape or favorites")
+                        ->type_name("NAME"));
+  group->require_option(0, 1);
+  return group;
 }
 
-void AddJobOptions(CLI::App& app, Fields& fields) {
-  app.add_option(kTargetFlags[0], fields.toPage,
-                 "Regenerate the link area of this existing HTML page")
-      ->type_name("FILE")
-      ->group(kTargetGroup);
-  app.add_option(kTargetFlags[1], fields.toDirectory,
-                 "Write index.html and one page per top-level folder into this folder")
-      ->type_name("DIR")
-      ->group(kTargetGroup);
+// The targets: one at most, which the group requires; the flags that go
+// with one of them are shown beside them.
+CLI::Option_group* AddTargetOptions(CLI::App& app, Fields& fields) {
+  CLI::Option_group* group = app.add_option_group(kTargetGroup);
+  group
+      ->add_option(kTargetFlags[0], fields.toPage,
+                   "Regenerate the link area of this existing HTML page")
+      ->type_name("FILE");
+  group
+      ->add_option(kTargetFlags[1], fields.toDirectory,
+                   "Write index.html and one page per top-level folder into this folder")
+      ->type_name("DIR");
+  group->require_option(0, 1);
   app.add_flag("--create", fields.options.createPage,
                "Make the --to-page page when it does not exist, from the convert definition's "
                "page skeleton")
@@ -78,7 +87,10 @@ void AddJobOptions(CLI::App& app, Fields& fields) {
   app.add_flag("--make-folder", fields.options.makeFolder,
                "Make the --to-directory folder when it is missing and its parent exists")
       ->group(kTargetGroup);
+  return group;
+}
 
+void AddJobOptions(CLI::App& app, Fields& fields) {
   app.add_option("--top", fields.top,
                  "Take this folder as the top level: its folders are the top-level folders, its "
                  "links the top-level links (names between /, \\/ for a / in a name, such as "
@@ -111,7 +123,7 @@ void AddJobOptions(CLI::App& app, Fields& fields) {
 }
 
 // More than one option of a kind that takes one: the names given.
-std::optional<std::string> TwoOfOne(const std::vector<CLI::Option*>& options) {
+std::optional<std::string> TwoOfOne(const std::vector<const CLI::Option*>& options) {
   std::string given;
   std::size_t count = 0;
   for (const CLI::Option* option : options) {
@@ -147,6 +159,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{std::string(kDescription), std::string(kProgramName)};
   app.set_version_flag("-V,--version", std::string(kProgramName) + " " + VersionNumber());
   app.footer(kFooter);
+  app.formatter(std::make_shared<SectionedHelp>(
+      std::vector<std::string>{"Options", kSourceGroup, kTargetGroup, kChoiceGroup}));
   app.require_subcommand(0, 1);
   Fields fields;
   app.fallthrough();
@@ -164,7 +178,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   watchCommand->add_option("--settle", settleMs)->type_name("MS")->group("");
 
   std::vector<CLI::Option*> sources;
-  AddSourceOptions(app, fields, sources);
+  const CLI::Option_group* sourceGroup = AddSourceOptions(app, fields, sources);
+  const CLI::Option_group* targetGroup = AddTargetOptions(app, fields);
   AddJobOptions(app, fields);
 
   std::string argumentsFile;
@@ -186,14 +201,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       app.exit(error);  // --help, --version
       return {std::nullopt, kExitDone};
     }
+    // A group given more than one of its options: CLI11's words do not name
+    // them as the usage message does, so that one is made here.
+    for (const CLI::Option_group* group : {sourceGroup, targetGroup})
+      if (const std::optional<std::string> given = TwoOfOne(group->get_options()))
+        return {std::nullopt, UsageError(*given + std::string(kMsgOnlyOneOf))};
     return {std::nullopt, UsageError(error.what())};
   }
-
-  std::vector<CLI::Option*> targets;
-  for (const char* flag : kTargetFlags) targets.push_back(app.get_option(flag));
-  for (const std::vector<CLI::Option*>* kind : {&sources, &targets})
-    if (const std::optional<std::string> given = TwoOfOne(*kind))
-      return {std::nullopt, UsageError(*given + std::string(kMsgOnlyOneOf))};
 
   Options& options = fields.options;
   if (sourcesCommand->parsed()) options.command = Command::ListSources;
