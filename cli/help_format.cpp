@@ -41,8 +41,8 @@ std::string SectionedHelp::make_help(const CLI::App* app, std::string name,
   if (mode == CLI::AppFormatMode::Sub || app->get_parent() != nullptr)
     return Formatter::make_help(app, std::move(name), mode);
   std::stringstream out;
-  out << make_description(app) << make_usage(app, name) << make_positionals(app)
-      << Sections(app) << make_subcommands(app, mode) << '\n'
+  out << make_description(app) << make_usage(app, name) << make_positionals(app) << Sections(app)
+      << make_subcommands(app, mode) << '\n'
       << make_footer(app);
   return out.str();
 }
