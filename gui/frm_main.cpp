@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "core/selector.h"
 #include "core/top_level.h"
 #include "gui/display_text.h"
+#include "gui/fonts.h"
 #include "gui/frm_about.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
@@ -48,6 +50,7 @@ FrmMain::FrmMain(Desktop desktop)
                        [this] { ShowSourceLastRead(); }, [this] { ShowSourceLastReadSoon(); }}),
       selectorNavigation_(ui_.lstTopLevel, [this](int row) { lstTopLevel_DblClick(row); }) {
   EnsureResources();
+  UseLatinFirstFonts();
   ui_.setupUi(*this);
   Connect();
   ConnectUi();
@@ -76,6 +79,13 @@ void FrmMain::Connect() {
   connect(&ui_.txtFileLocation, &QLineEdit::textChanged, this,
           [this] { txtFileLocation_Change(); });
   connect(&ui_.cmdPickUp, &QPushButton::clicked, this, [this] { cmdPickUp_Click(); });
+  // "&Pick Up" shares its access key with "&Picking from...", which has it
+  // first: Ctrl+Return presses Pick Up from anywhere in the window.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    pickUpKeys_.push_back(std::make_unique<QShortcut>(QKeySequence(Qt::CTRL | key), this, [this] {
+      if (ui_.cmdPickUp.isEnabled() && ui_.cmdPickUp.isVisible()) ui_.cmdPickUp.click();
+    }));
+  }
   connect(&ui_.cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
   connect(&ui_.cmdAbout, &QPushButton::clicked, this, [this] { cmdAbout_Click(); });
   connect(&ui_.cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });

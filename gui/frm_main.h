@@ -5,10 +5,12 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "discovery/source_detection.h"
@@ -113,6 +115,7 @@ class FrmMain : public QWidget {
   QString lastChosen_;  // the file or folder a dialog gave last
   int guardDepth_ = 0;  // Guarded handlers running, inner ones in a yield
   std::unique_ptr<FrmAbout> about_;
+  std::vector<std::unique_ptr<QShortcut>> pickUpKeys_;
 };
 
 }  // namespace marlgate

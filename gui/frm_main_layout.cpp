@@ -1,6 +1,7 @@
 #include "gui/frm_main_layout.h"
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QPalette>
 #include <QPixmap>
 #include <algorithm>
@@ -173,7 +174,10 @@ void FrmMainLayout::SetTexts() {
     optConvertTo[i].setToolTip(Tr(gui::kTipConvertTo[i]));
   for (std::size_t i = 0; i < cmdBrowse.size(); ++i)
     cmdBrowse[i].setToolTip(Tr(gui::kTipBrowse[i]));
-  cmdPickUp.setToolTip(Tr(gui::kTipPickUp));
+  cmdPickUp.setToolTip(
+      Tr(gui::kTipPickUp) +
+      ToQt(gui::kPickUpKeyHint)
+          .arg(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)));
   cmdHelp.setToolTip(Tr(gui::kTipHelp));
   cmdAbout.setToolTip(Tr(gui::kTipAbout));
   cmdExit.setToolTip(Tr(gui::kTipExit));

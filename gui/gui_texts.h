@@ -61,6 +61,8 @@ inline constexpr std::string_view kTipBrowse[] = {
     QT_TRANSLATE_NOOP("Marlgate", "展開先のフォルダを指定します")};
 inline constexpr std::string_view kTipPickUp =
     QT_TRANSLATE_NOOP("Marlgate", "コンバートを開始します");
+// After Pick Up's tooltip: the key that presses it from anywhere.
+inline constexpr std::string_view kPickUpKeyHint = " (%1)";
 inline constexpr std::string_view kTipHelp =
     QT_TRANSLATE_NOOP("Marlgate", "ヘルプHTMLファイルを表示します");
 inline constexpr std::string_view kTipAbout =

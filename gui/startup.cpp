@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "discovery/source_detection.h"
 #include "gui/command_line.h"
+#include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
 #include "gui/stop_signals.h"
@@ -82,6 +83,7 @@ int RunMarlgate(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("marlgate"));
   UseLanguageOf(QLocale::system());
+  UseLatinFirstFonts();
 
   // Listening before anything else, so a stop request during the start is
   // kept: it is answered once the window runs, or, while a refusal's message

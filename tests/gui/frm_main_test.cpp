@@ -189,6 +189,7 @@ class FrmMainTest : public QObject {
   void aboutWhileATargetRunsDoesNotPauseIt();
   void enterPressesTheFocusedButton_data();
   void enterPressesTheFocusedButton();
+  void ctrlReturnPressesPickUpFromAnywhere();
   void selectorShowsWhereTheFocusIs();
   void selectorShowsFolderNamesDecoded();
   void textsInBothLanguages_data();
@@ -237,7 +238,7 @@ void FrmMainTest::controlsAtStart_data() {
   row("txtDirLocation", "", "", false, "default", {660, 1800, 2625, 285});
   row("cmdBrowse1", "&Browse", "展開先のフォルダを指定します", false, "Arial 8.25 bold",
       {3330, 1800, 1005, 315});
-  row("cmdPickUp", "&Pick Up", "コンバートを開始します", false, "Arial 9.75 bold",
+  row("cmdPickUp", "&Pick Up", "コンバートを開始します (Ctrl+Return)", false, "Arial 9.75 bold",
       {90, 4740, 1095, 375});
   row("cmdHelp", "&Help", "ヘルプHTMLファイルを表示します", true, "Arial 9.75 bold",
       {1185, 4740, 1095, 375});
@@ -1058,6 +1059,29 @@ void FrmMainTest::enterPressesTheFocusedButton() {
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
 }
 
+// Alt+P goes to "&Picking from...", which has the key first; Ctrl+Return
+// presses Pick Up wherever the focus is, and only while Pick Up can be pressed.
+void FrmMainTest::ctrlReturnPressesPickUpFromAnywhere() {
+  Harness h;
+  h.Show();
+  auto* pickUp = h.Get<QPushButton>("cmdPickUp");
+  QSignalSpy clicks(pickUp, &QPushButton::clicked);
+  h.Sources()->hidePopup();
+  QTest::keyClick(h.Sources(), Qt::Key_Return, Qt::ControlModifier);
+  QCOMPARE(clicks.count(), 0);  // nothing read yet: Pick Up is disabled
+  h.ReadNavigator();
+  for (const char* where :
+       {"cmbBrowser", "lstTopLevel", "cmbConvertType", "optConvertTo0", "cmdHelp", "cmdExit"}) {
+    QWidget* control = h.Get(where);
+    control->setFocus();
+    QVERIFY2(control->hasFocus(), where);
+    h.Sources()->hidePopup();
+    QTest::keyClick(control, Qt::Key_Return, Qt::ControlModifier);
+  }
+  QCOMPARE(clicks.count(), 6);
+  QCOMPARE(h.Get<QLabel>("lblStatus")->text(), QString("Converting to ClipBoard Complete."));
+}
+
 void FrmMainTest::selectorShowsWhereTheFocusIs() {
   Harness h;
   h.Show();
@@ -1107,7 +1131,7 @@ void FrmMainTest::textsInBothLanguages_data() {
                                 "optConvertTo2|変換結果を指定したフォルダに展開します",
                                 "cmdBrowse0|変更先のファイルを指定します",
                                 "cmdBrowse1|展開先のフォルダを指定します",
-                                "cmdPickUp|コンバートを開始します",
+                                "cmdPickUp|コンバートを開始します (Ctrl+Return)",
                                 "cmdHelp|ヘルプHTMLファイルを表示します",
                                 "cmdAbout|Version情報を表示します",
                                 "cmdExit|Marlgateを終了します",
@@ -1123,7 +1147,7 @@ void FrmMainTest::textsInBothLanguages_data() {
                                 "optConvertTo2|Writes the result as pages into the chosen folder",
                                 "cmdBrowse0|Chooses the file to write into",
                                 "cmdBrowse1|Chooses the folder to write the pages into",
-                                "cmdPickUp|Starts the conversion",
+                                "cmdPickUp|Starts the conversion (Ctrl+Return)",
                                 "cmdHelp|Shows the help page",
                                 "cmdAbout|Shows the version information",
                                 "cmdExit|Quits Marlgate",
