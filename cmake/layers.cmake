@@ -6,11 +6,12 @@ set(MARLGATE_LAYERS
   "core: io"
   "sources: core io"
   "convert: core io"
-  "targets: convert core io"
+  "notes: core io"
+  "targets: convert notes core io"
   "settings: convert core io"
   "discovery: sources core io"
-  "cli: discovery settings targets convert sources core io"
-  "gui: discovery settings targets convert sources core io"
+  "cli: discovery settings targets notes convert sources core io"
+  "gui: discovery settings targets notes convert sources core io"
 )
 
 # The folders that FOLDER may use, into the variable named by OUT.

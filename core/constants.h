@@ -99,6 +99,22 @@ inline constexpr std::string_view kMsgDirectoryPage = " page:";
 inline constexpr std::string_view kMsgDirectoryPages = " pages:";
 // Between a page's path and why it was not written, in that list.
 inline constexpr std::string_view kMsgPageReasonJoin = ": ";
+// A page or directory conversion from a tree without a link: the source's
+// path between the two.
+inline constexpr std::string_view kMsgEmptySourcePrefix = "The source holds no bookmarks: ";
+inline constexpr std::string_view kMsgEmptySourceSuffix = ". Nothing was written.";
+// A conversion in which no link would be written.
+inline constexpr std::string_view kMsgTargetNotExist = kStatusTargetNotExist;
+// The note store, when it cannot be used: the reason on the line below.
+inline constexpr std::string_view kMsgNoteStoreUnusable =
+    "The note store cannot be used; the pages were written and keep their notes:";
+inline constexpr std::string_view kMsgNoteStoreMovedAside =
+    "The note store was damaged; a new one was made and the old one moved aside to ";
+// Pages of the directory's folder that carry the link area markers but are
+// no longer written (a renamed or removed folder's); their names follow.
+inline constexpr std::string_view kMsgPagesNoLongerWritten =
+    "These pages of the folder are no longer written; they are left as they are and their notes "
+    "are kept:";
 inline constexpr std::string_view kMsgNoLinkage =
     "This HTML File does not have linkage for Marlgate.";
 // Also the status line of the window before the first read.

@@ -92,6 +92,10 @@ Outcome DropFailedRead(State& state, Outcome outcome) {
   return EndFailedRead(state, std::move(outcome));
 }
 
+void ShowNotice(State& state, std::string_view text) {
+  if (state.ui.noticeBox) state.ui.noticeBox(text);
+}
+
 void Yield(State& state) {
   if (state.ui.yield) state.ui.yield();
 }
@@ -112,6 +116,7 @@ void SetBusy(State& state, bool busy) {
 void ResetTree(State& state) {
   state.tree.Clear();
   state.comments.Clear();
+  state.sourcePath.clear();
   state.tree.Add(std::nullopt, kRootKey, kRootText);
   state.selector.clear();
   state.topLevel.reset();

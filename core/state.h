@@ -53,6 +53,9 @@ struct Ui {  // every hook may be empty
   std::function<void()> informationSound, defaultBeep;
   std::function<void()> yield;  // let the window system run
   std::function<void(std::string_view)> putOnClipboard;
+  // Something the user should know that is no failure: information icon,
+  // OK, app title; blocks.
+  std::function<void(std::string_view text)> noticeBox;
 };
 
 struct State {
@@ -72,11 +75,16 @@ struct State {
   int depth = 0;       // the depth counter
   PageContext page;
   std::string navigatorBookmarkPath, favoritesPath;
-  std::string programFolder;             // settings file and help page live here
-  std::string userSettingsFolder;        // the settings file's place when the program folder
-                                         // cannot keep it; empty: the program folder only
-  double windowLeft = 0, windowTop = 0;  // twips
-  std::string folderBox;                 // text of txtDirLocation
+  std::string programFolder;                 // settings file and help page live here
+  std::string userSettingsFolder;            // the settings file's place when the program folder
+                                             // cannot keep it; empty: the program folder only
+  double windowLeft = 0, windowTop = 0;      // twips
+  std::string folderBox;                     // text of txtDirLocation
+  std::string sourcePath;                    // what the last read read, for messages
+  std::string notesStorePath;                // the note store; empty: none is used
+  bool notesStoreProblemShown = false;       // a store that cannot be used is told once
+  bool allowEmptyConversion = false;         // a page may be written without a link
+  std::vector<std::string> pagesNotWritten;  // the directory target's last run named them
   Ui ui;
 };
 
@@ -121,6 +129,8 @@ Outcome EndFailedRead(State&, Outcome);
 // The same after emptying the tree to its root: a read that failed leaves
 // nothing.
 Outcome DropFailedRead(State&, Outcome);
+// Calls ui.noticeBox when it is set.
+void ShowNotice(State&, std::string_view text);
 void Yield(State&);
 void PlayInformationSound(State&);
 void PlayDefaultBeep(State&);

@@ -14,7 +14,6 @@
 #include "sources/navigator.h"
 
 namespace marlgate {
-
 const std::string& SourcePath(const State& state, const SourceEntry& entry) {
   if (!entry.path.empty()) return entry.path;
   if (entry.kind == SourceKind::Navigator) return state.navigatorBookmarkPath;
@@ -22,8 +21,9 @@ const std::string& SourcePath(const State& state, const SourceEntry& entry) {
   return entry.path;
 }
 
-Outcome TryReadSourceEntry(State& state, const SourceEntry& entry, const std::string& chosenFile) {
-  if (AsksForFile(entry.kind) && chosenFile.empty()) return Outcome::Done();
+namespace {
+
+Outcome ReadEntry(State& state, const SourceEntry& entry, const std::string& chosenFile) {
   switch (entry.kind) {
     case SourceKind::Navigator:
       return TryReadNavigatorFile(state, SourcePath(state, entry));
@@ -50,6 +50,16 @@ Outcome TryReadSourceEntry(State& state, const SourceEntry& entry, const std::st
     }
   }
   return Outcome::Done();
+}
+
+}  // namespace
+
+Outcome TryReadSourceEntry(State& state, const SourceEntry& entry, const std::string& chosenFile) {
+  if (AsksForFile(entry.kind) && chosenFile.empty()) return Outcome::Done();
+  Outcome outcome = ReadEntry(state, entry, chosenFile);
+  // Kept for the messages of the targets that convert what was read.
+  state.sourcePath = AsksForFile(entry.kind) ? chosenFile : SourcePath(state, entry);
+  return outcome;
 }
 
 void ReadSourceEntry(State& state, const SourceEntry& entry, const std::string& chosenFile) {

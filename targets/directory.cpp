@@ -15,8 +15,11 @@
 #include "core/top_level.h"
 #include "io/files.h"
 #include "io/text.h"
+#include "targets/empty_conversion.h"
+#include "targets/folder_pages.h"
 #include "targets/link_area.h"
 #include "targets/page_names.h"
+#include "targets/target_notes.h"
 
 namespace marlgate {
 namespace {
@@ -59,7 +62,12 @@ std::vector<Page> PlanFolderPages(State& state, NodeId root, const std::string& 
 // The comments on the pages as read, all in one table before a page is
 // built: a link that moved to another page still finds the comment of its
 // old page. The index comes first.
-void TakeComments(State& state, const Page& index, const std::vector<Page>& folderPages) {
+// Every page of the folder counts as the target's own, in this order: the
+// index, the folder pages in walk order, the other marked pages by name.
+// The store's notes stand in for the links none of them holds a note for.
+void TakeComments(State& state, const Page& index, const std::vector<Page>& folderPages,
+                  const std::vector<MarkedPage>& otherPages, TargetNotes& notes,
+                  const std::vector<std::string>& identities) {
   ClearOwnNotes(state);
   std::uint32_t origin = 0;
   if (index.read) LoadCommentsFromFileBytes(state, index.read->bytes, origin);
@@ -67,6 +75,21 @@ void TakeComments(State& state, const Page& index, const std::vector<Page>& fold
     ++origin;
     if (page.read) LoadCommentsFromFileBytes(state, page.read->bytes, origin);
   }
+  for (const MarkedPage& page : otherPages) LoadCommentsFromFileBytes(state, page.bytes, ++origin);
+  notes.TakeStoredNotes(identities);
+}
+
+// Names the pages of the folder the run no longer writes, when their set
+// changed since the last run.
+void NamePagesNotWritten(State& state, const std::vector<MarkedPage>& otherPages) {
+  std::vector<std::string> names;
+  for (const MarkedPage& page : otherPages) names.push_back(page.name);
+  if (names == state.pagesNotWritten) return;
+  state.pagesNotWritten = names;
+  if (names.empty()) return;
+  std::string message(kMsgPagesNoLongerWritten);
+  for (const std::string& name : names) message.append("\n").append(name);
+  ShowNotice(state, message);
 }
 
 bool FolderExists(const std::string& folder) {
@@ -177,6 +200,7 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
                               std::vector<WrittenPage>* pagesTaken) {
   if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
   if (!FolderExists(folder)) return Outcome::Refused(std::string(kMsgFolderNotExist));
+  if (Outcome refused = EmptyConversion(state); !refused.Succeeded()) return refused;
   // The chosen top level stands in for the root.
   const NodeId root = *TopLevelNode(state);
   TakeCurrentDefinition(state);
@@ -190,7 +214,15 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
   // version, for its rewrite.
   index.read = ReadStampedFile(index.path);
   for (Page& page : pages) page.read = ReadStampedFile(page.path);
-  TakeComments(state, index, pages);
+  std::vector<std::string> plannedNames{std::string(kIndexPageStem) + extension};
+  for (const Page& page : pages)
+    plannedNames.push_back(std::filesystem::path(page.path).filename().string());
+  const std::vector<MarkedPage> otherPages = OtherMarkedPages(folder, plannedNames, extension);
+  std::vector<std::string> identities{PageIdentity(index.path)};
+  for (const Page& page : pages) identities.push_back(PageIdentity(page.path));
+  for (const MarkedPage& page : otherPages) identities.push_back(PageIdentity(page.path));
+  TargetNotes notes(state);
+  TakeComments(state, index, pages, otherPages, notes, identities);
 
   const TopLevelFolderTicks ticks(state);
   const CompiledDefinition templates(state.current);
@@ -227,11 +259,13 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
     // A page saved since it was read may hold comments typed into it: they
     // join the others and the page is built again.
     const auto rebuild = [&] {
-      TakeComments(state, index, pages);
+      TakeComments(state, index, pages, otherPages, notes, identities);
       build(page);
     };
     const OutcomeKind result =
         WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages).kind();
+    if (result == OutcomeKind::Done || result == OutcomeKind::Unchanged)
+      notes.RecordWritten(PageIdentity(page.path), state.output);
     if (pagesTaken) pagesTaken->push_back({page.path, result});
     if (!worst || result > *worst) worst = result;
     return result != OutcomeKind::Failed || !failures.FolderRefuses();
@@ -242,6 +276,8 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
   state.output.clear();
   if (goOn && withIndex) write(index);
   sweep.Run();
+  for (const MarkedPage& page : otherPages) notes.RecordRead(PageIdentity(page.path), page.bytes);
+  NamePagesNotWritten(state, otherPages);
   std::string message = failures.Message();
   if (message.empty()) {
     SetStatus(state, kStatusDirectoryComplete);

@@ -15,6 +15,8 @@
 #include "io/files.h"
 #include "io/lines.h"
 #include "io/text.h"
+#include "targets/empty_conversion.h"
+#include "targets/target_notes.h"
 
 namespace marlgate {
 namespace {
@@ -126,10 +128,12 @@ std::string_view AreaBytes(const State& state, std::string& scratch) {
 
 // Converts the tree with the notes on this version of the page first for
 // the links it holds; notes read from other pages since the source was read
-// stand in for the others.
-void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page) {
+// stand in for the others, the store's for the rest.
+void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page,
+                           TargetNotes& notes, const std::string& identity) {
   ClearOwnNotes(state);
   if (page) LoadCommentsFromFileBytes(state, page->bytes, 0);
+  notes.TakeStoredNotes({identity});
   ConvertTree(state);
 }
 
@@ -224,9 +228,15 @@ Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirs
   std::optional<StampedBytes> page = ReadStampedFile(path, readError);
   const PageFailures boxes(nullptr);
   if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep, readError, boxes);
-  const auto convert = [&state, &page] { ConvertWithCommentsOf(state, page); };
+  if (Outcome refused = EmptyConversion(state); !refused.Succeeded()) return refused;
+  TargetNotes notes(state);
+  const std::string identity = PageIdentity(path);
+  const auto convert = [&] { ConvertWithCommentsOf(state, page, notes, identity); };
   convert();
-  return RewritePage(state, path, !createMissing, page, convert, sweep, readError, boxes);
+  Outcome written = RewritePage(state, path, !createMissing, page, convert, sweep, readError, boxes);
+  if (written == OutcomeKind::Done || written == OutcomeKind::Unchanged)
+    notes.RecordWritten(identity, state.output);
+  return written;
 }
 
 Outcome WriteBuiltLinkArea(State& state, const std::string& path, std::optional<StampedBytes>& page,

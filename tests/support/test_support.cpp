@@ -22,6 +22,7 @@ void Recorder::Attach(State& state) {
   state.ui.busyChanged = [this](bool busy) { busyChanges.push_back(busy); };
   state.ui.selectorChanged = [this] { ++selectorChanges; };
   state.ui.errorBox = [this](std::string_view s) { errors.emplace_back(s); };
+  state.ui.noticeBox = [this](std::string_view s) { notices.emplace_back(s); };
   state.ui.informationSound = [this] { ++informationSounds; };
   state.ui.defaultBeep = [this] { ++beeps; };
   state.ui.yield = [this] { ++yields; };

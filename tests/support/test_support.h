@@ -22,6 +22,7 @@ std::vector<std::string> SplitLines(std::string_view text);
 struct Recorder {
   std::vector<std::string> statuses;
   std::vector<std::string> errors;
+  std::vector<std::string> notices;  // information boxes
   std::vector<bool> busyChanges;
   std::string clipboard;
   int informationSounds = 0, beeps = 0, yields = 0, selectorChanges = 0;

@@ -1,0 +1,86 @@
+#include "targets/target_notes.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "convert/comments.h"
+#include "convert/convert_tree.h"
+#include "core/constants.h"
+#include "core/note_key.h"
+#include "notes/note_store.h"
+
+namespace marlgate {
+
+TargetNotes::TargetNotes(State& state) : state_(state) {
+  if (state.notesStorePath.empty()) return;
+  std::string problem, movedAside;
+  store_ = NoteStore::Open(state.notesStorePath, problem, &movedAside);
+  if (!store_) {
+    Report(problem);
+    return;
+  }
+  if (!movedAside.empty()) ShowNotice(state, std::string(kMsgNoteStoreMovedAside) + movedAside);
+}
+
+TargetNotes::~TargetNotes() = default;
+
+void TargetNotes::Report(const std::string& problem) {
+  store_.reset();
+  if (state_.notesStoreProblemShown) return;
+  state_.notesStoreProblemShown = true;
+  ShowNotice(state_, std::string(kMsgNoteStoreUnusable) + "\n" + problem);
+}
+
+void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages) {
+  state_.comments.Clear(NoteTier::Stored);
+  if (!store_) return;
+  const BookmarkTree& tree = state_.tree;
+  for (NodeId node = 0; node < tree.Count(); ++node) {
+    const std::string_view url = tree.KeyView(node);
+    if (IsFolderKey(url) || state_.comments.In(NoteTier::Own, url)) continue;
+    const auto stored = store_->Find(url);
+    if (!stored) continue;
+    const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, url);
+    if (ownBlank && ownBlank->origin < ownPages.size() &&
+        ownPages[ownBlank->origin] == stored->page) {
+      state_.comments.Add(NoteTier::Own, url, ownBlank->comment, ownBlank->origin);
+      continue;
+    }
+    if (IsRealNote(stored->note)) state_.comments.Add(NoteTier::Stored, url, stored->note);
+  }
+}
+
+void TargetNotes::RecordWritten(const std::string& page, std::string_view area) {
+  if (!store_) return;
+  std::vector<PageNote> notes;
+  ForEachPageNote(area, [&notes](std::string_view url, std::string_view note) {
+    notes.push_back({url, note});
+  });
+  if (!store_->RecordWrittenPage(page, LinkAreaDigest(area), notes)) Report(store_->Problem());
+}
+
+void TargetNotes::RecordRead(const std::string& page, std::string_view pageText) {
+  if (!store_) return;
+  std::vector<PageNote> notes;
+  ForEachPageNote(pageText, [&notes](std::string_view url, std::string_view note) {
+    if (IsRealNote(note)) notes.push_back({url, note});
+  });
+  if (!notes.empty() && !store_->RecordReadPage(page, notes)) Report(store_->Problem());
+}
+
+std::string PageIdentity(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return std::filesystem::absolute(path, ec).lexically_normal().string();
+  return absolute.string();
+}
+
+void ConvertToClipboardWithNotes(State& state) {
+  if (RootNode(state)) {
+    ClearOwnNotes(state);
+    TargetNotes(state).TakeStoredNotes({});
+  }
+  ConvertToClipboard(state);
+}
+
+}  // namespace marlgate

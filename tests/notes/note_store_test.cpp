@@ -1,0 +1,148 @@
+// The note store's own faults: a page is always written, whatever the store.
+#include "notes/note_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/constants.h"
+#include "support/scoped_env.h"
+#include "support/test_support.h"
+#include "support/temp_dir.h"
+#include "targets/link_area.h"
+#include "../targets/target_test_support.h"
+
+namespace marlgate {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class NoteStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    recorder.Attach(state);
+    test::TreeBuilder tree(state);
+    tree.Link("http://u.example/", "U");
+    tree.Finish();
+    page = dir.File("page.html");
+    WriteBytes(page, std::string(kLinkAreaStart) + "\r\n" + std::string(kLinkAreaEnd) + "\r\n");
+    state.notesStorePath = DefaultNoteStorePath();
+  }
+  mode_t Mode(const std::string& path) const {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  }
+  bool PageWritten() const { return ReadBytes(page).find("http://u.example/") != std::string::npos; }
+
+  test::TempDir dir;
+  test::ScopedEnv data{"XDG_DATA_HOME", dir.File("data")};
+  State state;
+  test::Recorder recorder;
+  std::string page;
+};
+
+TEST_F(NoteStoreTest, LivesInTheDataFolderForTheUserAloneInWalMode) {
+  EXPECT_EQ(state.notesStorePath, dir.File("data") + "/marlgate/notes.sqlite");
+  WriteLinkArea(state, page, true);
+  test::TypeComment(page, "http://u.example/", "kept");
+  WriteLinkArea(state, page, true);
+  EXPECT_EQ(Mode(dir.File("data") + "/marlgate"), 0700u);
+  EXPECT_EQ(Mode(state.notesStorePath), 0600u);
+  std::string problem;
+  auto store = NoteStore::Open(state.notesStorePath, problem);
+  ASSERT_TRUE(store) << problem;
+  const auto found = store->Find("HTTP://U.EXAMPLE/");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->note, "kept");
+  EXPECT_EQ(found->page, fs::weakly_canonical(page).string());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(state.notesStorePath.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* mode = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
+  sqlite3_close(db);
+  EXPECT_TRUE(recorder.errors.empty());
+  EXPECT_TRUE(recorder.notices.empty());
+}
+
+TEST_F(NoteStoreTest, ADamagedStoreIsMovedAsideWithItsLogAndANewOneMade) {
+  fs::create_directories(dir.File("data") + "/marlgate");
+  std::string garbage(8192, '\x5A');
+  garbage.replace(0, 16, std::string("SQLite format 3\0", 16));
+  WriteBytes(state.notesStorePath, garbage);
+  WriteBytes(state.notesStorePath + "-wal", "not a log");
+  WriteLinkArea(state, page, true);
+  EXPECT_TRUE(PageWritten());
+  ASSERT_EQ(recorder.notices.size(), 1u);
+  EXPECT_NE(recorder.notices[0].find("notes.sqlite.damaged-"), std::string::npos);
+  std::size_t aside = 0, log = 0;
+  for (const auto& entry : fs::directory_iterator(dir.File("data") + "/marlgate")) {
+    const std::string name = entry.path().filename().string();
+    aside += name.starts_with("notes.sqlite.damaged-") && !name.ends_with("-wal") &&
+             !name.ends_with("-shm");
+    log += name.starts_with("notes.sqlite.damaged-") && name.ends_with("-wal");
+  }
+  EXPECT_EQ(aside, 1u);
+  EXPECT_EQ(log, 1u);
+  std::string problem;
+  EXPECT_TRUE(NoteStore::Open(state.notesStorePath, problem)) << problem;
+}
+
+// A store that cannot be made or written never costs a page write; it is
+// told once, not once per page.
+TEST_F(NoteStoreTest, AStoreThatCannotBeUsedIsToldOnceAndThePagesAreWritten) {
+  WriteBytes(dir.File("file"), "a file where the folder would be");
+  state.notesStorePath = dir.File("file") + "/marlgate/notes.sqlite";
+  WriteLinkArea(state, page, true);
+  WriteLinkArea(state, page, true);
+  EXPECT_TRUE(PageWritten());
+  EXPECT_TRUE(recorder.errors.empty());
+  ASSERT_EQ(recorder.notices.size(), 1u);
+  EXPECT_TRUE(recorder.notices[0].starts_with(kMsgNoteStoreUnusable));
+}
+
+// A second run holding the store is waited for, then reported; the page
+// is written all the same.
+TEST_F(NoteStoreTest, AStoreHeldByAnotherRunIsWaitedForThenReported) {
+  WriteLinkArea(state, page, true);
+  test::TypeComment(page, "http://u.example/", "changed");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(state.notesStorePath.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  WriteLinkArea(state, page, true);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_NE(ReadBytes(page).find("<!--FROM-->changed<!--END-->"), std::string::npos);
+  ASSERT_EQ(recorder.notices.size(), 1u);
+  EXPECT_NE(recorder.notices[0].find("locked"), std::string::npos) << recorder.notices[0];
+}
+
+TEST_F(NoteStoreTest, ListsForgetsAndFindsOrphans) {
+  std::string problem;
+  auto store = NoteStore::Open(state.notesStorePath, problem);
+  ASSERT_TRUE(store) << problem;
+  EXPECT_TRUE(store->RecordWrittenPage("/p.html", 1,
+                                       {{"http://a/", "note a"}, {"http://b/", "Comment Area"}}));
+  EXPECT_TRUE(store->RecordWrittenPage("/p.html", 1, {}));  // same digest: nothing
+  EXPECT_EQ(store->List(false).size(), 1u);
+  EXPECT_TRUE(store->List(true).empty());
+  EXPECT_TRUE(store->RecordWrittenPage("/p.html", 2, {{"http://b/", "note b"}}));
+  ASSERT_EQ(store->List(true).size(), 1u);
+  EXPECT_EQ(store->List(true)[0].address, "http://a/");
+  EXPECT_EQ(store->ForgetOrphans(), 1u);
+  EXPECT_TRUE(store->Forget("HTTP://B/"));
+  EXPECT_FALSE(store->Forget("http://b/"));
+  EXPECT_TRUE(store->List(false).empty());
+}
+
+}  // namespace
+}  // namespace marlgate

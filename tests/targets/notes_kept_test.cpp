@@ -1,0 +1,227 @@
+// The everyday actions that used to lose a typed note, each through the
+// public procedures, one run of the program being one fresh State, with a
+// note store in a scratch data folder.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/constants.h"
+#include "io/text.h"
+#include "notes/note_store.h"
+#include "support/scoped_env.h"
+#include "target_test_support.h"
+#include "targets/directory.h"
+#include "targets/link_area.h"
+
+namespace marlgate {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+
+constexpr std::string_view kNote = "typed by the user";
+
+bool Holds(const std::string& path, std::string_view note) {
+  if (!fs::exists(path)) return false;
+  return ReadBytes(path).find(std::string(kCommentFrom) + std::string(note) +
+                              std::string(kCommentEnd)) != std::string::npos;
+}
+
+// One run of the program at a time; the store lives across them.
+class Runs {
+ public:
+  explicit Runs(bool withStore) : data_("XDG_DATA_HOME", dir_.File("data")) {
+    if (withStore) storePath_ = DefaultNoteStorePath();
+  }
+  // A new run: a fresh state with its tree.
+  State& Run(const std::function<void(test::TreeBuilder&)>& fill) {
+    state_ = std::make_unique<State>();
+    recorder_ = test::Recorder{};
+    recorder_.Attach(*state_);
+    state_->notesStorePath = storePath_;
+    test::TreeBuilder tree(*state_);
+    fill(tree);
+    tree.Finish();
+    return *state_;
+  }
+  std::string Page(std::string_view name) const { return dir_.File(name); }
+  // An existing page with an empty link area.
+  std::string NewPage(std::string_view name) const {
+    const std::string page = Page(name);
+    WriteBytes(page, std::string(kLinkAreaStart) + "\r\n" + std::string(kLinkAreaEnd) + "\r\n");
+    return page;
+  }
+  std::string Folder() const { return dir_.path().string() + "/site"; }
+  std::string InFolder(std::string_view name) const { return Folder() + "/" + std::string(name); }
+  void MakeFolder() const { fs::create_directories(Folder()); }
+  const test::Recorder& Recorded() const { return recorder_; }
+  bool StoreExists() const { return !storePath_.empty() && fs::exists(storePath_); }
+
+ private:
+  test::TempDir dir_;
+  test::ScopedEnv data_;
+  std::string storePath_;
+  std::unique_ptr<State> state_;
+  test::Recorder recorder_;
+};
+
+struct Action {
+  const char* name;
+  bool needsStore;  // a store never consulted loses the note
+  // True when the note the user left (or the deletion) came through.
+  std::function<bool(Runs&)> keepsTheNote;
+};
+
+void OneLink(test::TreeBuilder& tree) { tree.Link("http://u.example/", "U"); }
+
+const Action kActions[] = {
+    {"a folder renamed in the browser", false,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       ConvertToDirectory(runs.Run([](auto& t) { t.Link("http://u.example/", "U", t.Folder("Tools")); }),
+                          runs.Folder());
+       test::TypeComment(runs.InFolder("Tools.html"), "http://u.example/", kNote);
+       ConvertToDirectory(
+           runs.Run([](auto& t) { t.Link("http://u.example/", "U", t.Folder("Toolbox")); }),
+           runs.Folder());
+       return Holds(runs.InFolder("Toolbox.html"), kNote) &&
+              Holds(runs.InFolder("Tools.html"), kNote) &&
+              runs.Recorded().notices.size() == 1 &&
+              runs.Recorded().notices[0].find("Tools.html") != std::string::npos;
+     }},
+    {"a folder left out of one run", true,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       const auto fill = [](auto& t) {
+         t.Link("http://top.example/", "Top");
+         t.Link("http://u.example/", "U", t.Folder("F"));
+       };
+       ConvertToDirectory(runs.Run(fill), runs.Folder());
+       test::TypeComment(runs.InFolder("F.html"), "http://u.example/", kNote);
+       ConvertToDirectory(runs.Run(fill), runs.Folder());
+       State& skipping = runs.Run(fill);
+       skipping.selector[1].ticked = false;
+       ConvertToDirectory(skipping, runs.Folder());
+       if (Holds(runs.InFolder("F.html"), kNote)) return false;
+       ConvertToDirectory(runs.Run(fill), runs.Folder());
+       return Holds(runs.InFolder("F.html"), kNote);
+     }},
+    {"a link moved to another page in a later run", true,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       test::TypeComment(a, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       return Holds(b, kNote);
+     }},
+    {"a deleted note stays deleted after its link moves", false,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       test::TypeComment(a, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       test::TypeComment(a, "http://u.example/", "");
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       if (!Holds(a, "")) return false;
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       return !Holds(b, kNote) && Holds(b, kNoComment);
+     }},
+    {"the same address from another browser (&amp; and &)", false,
+     [](Runs& runs) {
+       const std::string page = runs.NewPage("page.html");
+       WriteLinkArea(runs.Run([](auto& t) { t.Link("http://x.example/?q=a&amp;b=2", "X"); }), page,
+                     true);
+       test::TypeComment(page, "http://x.example/?q=a&amp;b=2", kNote);
+       WriteLinkArea(runs.Run([](auto& t) { t.Link("http://x.example/?q=a&b=2", "X"); }), page,
+                     true);
+       return Holds(page, kNote);
+     }},
+    {"a page written before addresses were encoded (' and %27)", false,
+     [](Runs& runs) {
+       const std::string page = runs.Page("old.html");
+       WriteBytes(page, std::string(kLinkAreaStart) +
+                            "\r\n<!--LINK ITEM--><LI><A HREF=\"http://x.example/Ender's\">E</A>\r\n"
+                            "<P>\r\n<!--FROM-->" +
+                            std::string(kNote) + "<!--END-->\r\n" + std::string(kLinkAreaEnd));
+       WriteLinkArea(runs.Run([](auto& t) { t.Link("http://x.example/Ender's", "E"); }), page,
+                     true);
+       return Holds(page, kNote) && ReadBytes(page).find("Ender%27s") != std::string::npos;
+     }},
+    {"an empty source", false,
+     [](Runs& runs) {
+       const std::string page = runs.NewPage("page.html");
+       WriteLinkArea(runs.Run(OneLink), page, true);
+       test::TypeComment(page, "http://u.example/", kNote);
+       State& empty = runs.Run([](auto& t) { t.Folder("Bookmarks Menu"); });
+       empty.sourcePath = "/etc/passwd";
+       WriteLinkArea(empty, page, true);
+       return Holds(page, kNote) &&
+              runs.Recorded().errors ==
+                  std::vector<std::string>{
+                      "The source holds no bookmarks: /etc/passwd. Nothing was written."};
+     }},
+    {"a choice that selects nothing", false,
+     [](Runs& runs) {
+       const std::string page = runs.NewPage("page.html");
+       WriteLinkArea(runs.Run(OneLink), page, true);
+       test::TypeComment(page, "http://u.example/", kNote);
+       State& none = runs.Run(OneLink);
+       none.selector[0].ticked = false;
+       WriteLinkArea(none, page, true);
+       return Holds(page, kNote) &&
+              runs.Recorded().errors == std::vector<std::string>{"Target not Exist!!"};
+     }},
+    {"the carry-over from one page to the next after one read", false,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       test::TypeComment(a, "http://u.example/", kNote);
+       State& state = runs.Run(OneLink);
+       WriteLinkArea(state, a, true);
+       WriteLinkArea(state, b, true);
+       return Holds(b, kNote);
+     }},
+    {"pages named by the earlier version", false,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       const auto fill = [](auto& t) {
+         t.Link("http://m1.example/", "M1", t.Folder("Misc"));
+         t.Link("http://u.example/", "U", t.Folder("misc"));
+       };
+       ConvertToDirectory(runs.Run(fill), runs.Folder());
+       test::TypeComment(runs.InFolder("misc (1).html"), "http://u.example/", kNote);
+       ConvertToDirectory(runs.Run(fill), runs.Folder());
+       return Holds(runs.InFolder("misc (1).html"), kNote) &&
+              !fs::exists(runs.InFolder("misc.html"));
+     }},
+};
+
+class NotesKept : public testing::TestWithParam<Action> {};
+
+TEST_P(NotesKept, WithTheStore) {
+  Runs runs(true);
+  EXPECT_TRUE(GetParam().keepsTheNote(runs));
+  EXPECT_TRUE(runs.StoreExists());
+}
+
+// Without a store only what the pages themselves hold can keep a note.
+TEST_P(NotesKept, WithoutTheStoreOnlyWhatThePagesHold) {
+  Runs runs(false);
+  EXPECT_EQ(GetParam().keepsTheNote(runs), !GetParam().needsStore);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverydayActions, NotesKept, testing::ValuesIn(kActions),
+                         [](const testing::TestParamInfo<Action>& info) {
+                           std::string name;
+                           for (const char c : std::string_view(info.param.name))
+                             if (IsAsciiAlphanumeric(c)) name += c;
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace marlgate
