@@ -137,7 +137,8 @@ int CheckReadOnly(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || info.st_size == 0) return SQLITE_OK;
   sqlite3* db = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+  int code =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (code == SQLITE_OK) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     code = sqlite3_exec(db, "PRAGMA quick_check(1);", nullptr, nullptr, nullptr);
@@ -172,7 +173,9 @@ std::string DefaultNoteStorePath() {
   return folder.empty() ? std::string() : JoinPath(folder, kStoreFileName);
 }
 
-std::uint64_t LinkAreaDigest(std::string_view area) { return XXH3_64bits(area.data(), area.size()); }
+std::uint64_t LinkAreaDigest(std::string_view area) {
+  return XXH3_64bits(area.data(), area.size());
+}
 
 NoteStore::NoteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
@@ -223,8 +226,8 @@ std::optional<StoredNote> NoteStore::Find(std::string_view address) {
   find.Bind(1, key);
   std::optional<StoredNote> found;
   if (find.Step() == SQLITE_ROW)
-    found = StoredNote{find.Text(0), find.Text(1), find.Text(2), find.Int(3), find.Int(4),
-                       find.Int(5) != 0};
+    found = StoredNote{find.Text(0), find.Text(1), find.Text(2),
+                       find.Int(3),  find.Int(4),  find.Int(5) != 0};
   find.Reset();
   return found;
 }
@@ -288,8 +291,8 @@ std::vector<StoredNote> NoteStore::List(bool orphansOnly) {
                                     "BY key");
   if (!list) return rows;
   while (list.Step() == SQLITE_ROW)
-    rows.push_back(StoredNote{list.Text(0), list.Text(1), list.Text(2), list.Int(3),
-                              list.Int(4), list.Int(5) != 0});
+    rows.push_back(StoredNote{list.Text(0), list.Text(1), list.Text(2), list.Int(3), list.Int(4),
+                              list.Int(5) != 0});
   return rows;
 }
 

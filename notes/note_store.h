@@ -28,7 +28,7 @@ struct PageNote {
 struct StoredNote {
   std::string address, note, page;
   std::int64_t firstSeen = 0, lastSeen = 0;  // seconds since 1970
-  bool held = true;  // the last write of its page held the link
+  bool held = true;                          // the last write of its page held the link
 };
 
 class NoteStore {

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../targets/target_test_support.h"
 #include "core/constants.h"
 #include "support/scoped_env.h"
-#include "support/test_support.h"
 #include "support/temp_dir.h"
+#include "support/test_support.h"
 #include "targets/link_area.h"
-#include "../targets/target_test_support.h"
 
 namespace marlgate {
 namespace {
@@ -39,7 +39,9 @@ class NoteStoreTest : public testing::Test {
     stat(path.c_str(), &info);
     return info.st_mode & 07777;
   }
-  bool PageWritten() const { return ReadBytes(page).find("http://u.example/") != std::string::npos; }
+  bool PageWritten() const {
+    return ReadBytes(page).find("http://u.example/") != std::string::npos;
+  }
 
   test::TempDir dir;
   test::ScopedEnv data{"XDG_DATA_HOME", dir.File("data")};

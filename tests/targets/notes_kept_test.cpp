@@ -82,15 +82,15 @@ const Action kActions[] = {
     {"a folder renamed in the browser", false,
      [](Runs& runs) {
        runs.MakeFolder();
-       ConvertToDirectory(runs.Run([](auto& t) { t.Link("http://u.example/", "U", t.Folder("Tools")); }),
-                          runs.Folder());
+       ConvertToDirectory(
+           runs.Run([](auto& t) { t.Link("http://u.example/", "U", t.Folder("Tools")); }),
+           runs.Folder());
        test::TypeComment(runs.InFolder("Tools.html"), "http://u.example/", kNote);
        ConvertToDirectory(
            runs.Run([](auto& t) { t.Link("http://u.example/", "U", t.Folder("Toolbox")); }),
            runs.Folder());
        return Holds(runs.InFolder("Toolbox.html"), kNote) &&
-              Holds(runs.InFolder("Tools.html"), kNote) &&
-              runs.Recorded().notices.size() == 1 &&
+              Holds(runs.InFolder("Tools.html"), kNote) && runs.Recorded().notices.size() == 1 &&
               runs.Recorded().notices[0].find("Tools.html") != std::string::npos;
      }},
     {"a folder left out of one run", true,
