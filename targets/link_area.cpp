@@ -233,7 +233,8 @@ Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirs
   const std::string identity = PageIdentity(path);
   const auto convert = [&] { ConvertWithCommentsOf(state, page, notes, identity); };
   convert();
-  Outcome written = RewritePage(state, path, !createMissing, page, convert, sweep, readError, boxes);
+  Outcome written =
+      RewritePage(state, path, !createMissing, page, convert, sweep, readError, boxes);
   if (written == OutcomeKind::Done || written == OutcomeKind::Unchanged)
     notes.RecordWritten(identity, state.output);
   return written;
