@@ -14,6 +14,7 @@
 
 #include "marlgate.h"
 #include "robustness_support.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -91,6 +92,135 @@ TEST(CrashSafeWrite, APageKilledWhileBeingReplacedIsTheOldOrTheNewOne) {
   }
   // Shown in the test's report, so a run shows that kills did land mid-write.
   RecordProperty("roundsKilledInsideAWrite", killedInsideWrite);
+}
+
+// Every file below a folder (its subfolders' too), by path from it.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A page of many links with a typed note each, and text of the user's own
+// around its link area.
+struct NotedPage {
+  static constexpr int kLinks = 40'000;
+  static std::string Url(int i) { return "http://notes.example/" + std::to_string(i); }
+  static std::string Note(int i) {
+    return "note " + std::to_string(i) + ": " + std::string(400, static_cast<char>('a' + i % 26));
+  }
+  static constexpr std::string_view kHead = "<HTML><BODY>\r\n<P>my own words</P>\r\n";
+  static constexpr std::string_view kFoot = "<P>and mine below</P>\r\n</BODY></HTML>\r\n";
+  static std::string Text() {
+    std::string text(kHead);
+    text.append(kLinkAreaStart).append("\r\n");
+    for (int i = 0; i < kLinks; ++i)
+      text.append("<!--LINK ITEM--><LI><A HREF=\"" + Url(i) + "\">t</A>\r\n<!--FROM-->" + Note(i) +
+                  "<!--END-->\r\n");
+    text.append(kLinkAreaEnd).append("\r\n").append(kFoot);
+    return text;
+  }
+  // The first note that is not as typed, or empty.
+  static std::string LostNote(std::string_view page) {
+    std::vector<std::string> notes(kLinks);
+    ForEachPageNote(page, [&](std::string_view url, std::string_view comment) {
+      constexpr std::string_view kPrefix = "http://notes.example/";
+      if (!url.starts_with(kPrefix)) return;
+      const int i = std::atoi(std::string(url.substr(kPrefix.size())).c_str());
+      if (i >= 0 && i < kLinks && notes[i].empty()) notes[i] = comment;
+    });
+    for (int i = 0; i < kLinks; ++i)
+      if (notes[i] != Note(i)) return Url(i) + " holds \"" + notes[i].substr(0, 60) + "\"";
+    return {};
+  }
+};
+
+// A page written in place (it has a second name, or its folder is
+// read-only) may be caught half-written by a kill. The page is then the
+// old or the new one, or its backup is kept; the next run takes the notes
+// of both, writes the page whole with every note and the user's own text,
+// and only then removes the backup. No backup stays after a run that ended.
+TEST(CrashSafeWrite, APageWrittenInPlaceAndKilledKeepsEveryNoteAndText) {
+  constexpr int kRounds = 12;
+  struct Case {
+    const char* what;
+    bool readOnlyFolder;
+  } cases[] = {{"a page with a second name", false}, {"a page in a read-only folder", true}};
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir, cache, data;
+    test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().string());
+    test::ScopedEnv dataHome("XDG_DATA_HOME", data.path().string());
+    fs::create_directory(dir.path() / "out");
+    const fs::path out = dir.path() / "out";
+    const std::string page = (out / "page.html").string();
+    test::WriteBytes(page, NotedPage::Text());
+    if (!c.readOnlyFolder) fs::create_hard_link(page, dir.path() / "second name.html");
+
+    State state;
+    SeedDefinitions(state);
+    // A second definition writes other bytes, so that every write changes
+    // the page.
+    const std::size_t tight = AddDefinition(state, "Tight");
+    state.definitions[tight].templates.Item =
+        "<!--LINK ITEM--><A HREF=\"$url$\">$title$</A> $comment$$nl$";
+    ResetTree(state);
+    for (int i = 0; i < NotedPage::kLinks; ++i) state.tree.Add(kRootKey, NotedPage::Url(i), "t");
+    FinishReading(state);
+    if (c.readOnlyFolder) ::chmod(out.c_str(), 0555);
+
+    std::uniform_int_distribution<int> delayMicroseconds(0, 400'000);
+    int cutShort = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+      const pid_t writer = ::fork();
+      ASSERT_GE(writer, 0);
+      if (writer == 0) {
+        for (;;) {
+          for (std::size_t definition : {tight, std::size_t{0}}) {
+            state.selectedDefinition = definition;
+            WriteLinkArea(state, page, true);
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+      ::kill(writer, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+      const std::string killed = test::ReadBytes(page);
+      const bool cut = NotedPage::LostNote(killed) != "" || !killed.starts_with(NotedPage::kHead) ||
+                       !killed.ends_with(NotedPage::kFoot);
+      cutShort += cut;
+      // A page caught half-written has a backup of what it was.
+      if (cut) {
+        ASSERT_GT(FilesBelow(out).size() + FilesBelow(cache.path()).size(), 1u);
+      }
+
+      // The next run.
+      test::Recorder recorder;
+      recorder.Attach(state);
+      state.selectedDefinition = 0;
+      WriteLinkArea(state, page, true);
+      state.ui = {};
+      EXPECT_EQ(recorder.errors, std::vector<std::string>{});
+      const std::string after = test::ReadBytes(page);
+      ASSERT_EQ(NotedPage::LostNote(after), "");
+      ASSERT_TRUE(after.starts_with(NotedPage::kHead)) << after.substr(0, 100);
+      ASSERT_TRUE(after.ends_with(NotedPage::kFoot)) << after.substr(after.size() - 100);
+      ASSERT_EQ(FilesBelow(out), std::vector<std::string>{"page.html"});
+      ASSERT_EQ(FilesBelow(cache.path()), std::vector<std::string>{});
+    }
+    ::chmod(out.c_str(), 0755);
+    // Shown in the test's report, so a run shows that kills did land mid-write.
+    RecordProperty(c.readOnlyFolder ? "readOnlyFolderRoundsCutShort" : "secondNameRoundsCutShort",
+                   cutShort);
+  }
 }
 
 // What a failed page write must look like: the message, the old page, no
