@@ -124,7 +124,7 @@ std::optional<StampedBytes> ReadStampedFile(const std::string& path, int& error)
     error = errno != 0 ? errno : EIO;
     return std::nullopt;
   }
-  return StampedBytes{std::move(*bytes), StampOf(st)};
+  return StampedBytes{std::move(*bytes), StampOf(st), std::nullopt};
 }
 
 FileStamp StampOfFile(const std::string& path) {

@@ -21,6 +21,12 @@ class FileDescriptor {
   ~FileDescriptor();
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      FileDescriptor old(std::exchange(fd_, std::exchange(other.fd_, -1)));
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now and tells whether everything reached the file.
   bool Close();
@@ -78,6 +84,10 @@ FileStamp StampOf(const struct stat& st);
 struct StampedBytes {
   std::string bytes;
   FileStamp stamp;
+  // Only from ReadFileToRewrite, for a file that a killed write in place
+  // left cut short: what the file holds now (the start of the text of that
+  // write), while `bytes` are its backup's, the file as it was before.
+  std::optional<std::string> cutShort;
 };
 // Nothing when the path names no regular file that can be read.
 std::optional<StampedBytes> ReadStampedFile(const std::string& path);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "io/codepage.h"
+#include "io/hash.h"
 #include "io/paths.h"
 #include "io/text.h"
 
@@ -109,26 +111,29 @@ FileStamp CurrentStamp(const fs::path& target) {
   return ::stat(target.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
 }
 
-// Temporary files and backups are named ".NAME.XXXXXX" beside the page: the
-// name is cut at a character boundary so that it fits wherever the page's
-// name does. This is also the pattern by which leftovers are known.
+// Temporary files are named ".NAME.XXXXXX" beside the page: the name is cut
+// at a character boundary so that it fits wherever the page's name does.
+// This is also the pattern by which leftovers are known.
 constexpr std::size_t kRandomPart = 6;
 constexpr std::string_view kRandomTemplate = "XXXXXX";
-// Takes the place of the random part's last character in the name of a
-// backup that is kept.
-constexpr char kKeptMark = '~';
 
-std::string TemporaryStem(const fs::path& target) {
-  const std::string name = target.filename().string();
-  const std::size_t room = NAME_MAX - kRandomPart - 2;
+// The first bytes of `name` that fit in `room`, cut behind a whole
+// character (UTF-8 continuation bytes are 10xxxxxx).
+std::string_view CutName(std::string_view name, std::size_t room) {
   std::size_t keep = std::min(name.size(), room);
-  // Not inside a UTF-8 sequence: continuation bytes are 10xxxxxx.
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
     --keep;
+  return name.substr(0, keep);
+}
+
+// ".NAME." with room behind it for an ending of `ending` bytes.
+std::string TemporaryStem(const fs::path& target, std::size_t ending = kRandomPart) {
+  const std::string name = target.filename().string();
+  const std::string_view kept = CutName(name, NAME_MAX - ending - 2);
   std::string stem;
-  stem.reserve(keep + 2);
+  stem.reserve(kept.size() + 2);
   stem += '.';
-  stem.append(name, 0, keep);
+  stem += kept;
   stem += '.';
   return stem;
 }
@@ -197,72 +202,136 @@ bool CopyAll(int from, int to) {
   return ::ftruncate(to, total) == 0 && ::fsync(to) == 0;
 }
 
-// The user's cache folder for backups of pages whose own folder is not
-// writable; made when missing.
-std::optional<fs::path> CacheFolder() {
-  const std::string own = ProgramUserFolder(UserFolder::Cache);
-  if (own.empty()) return std::nullopt;
-  const fs::path folder = own;
+// A write in place keeps the file's old bytes in a backup until its new
+// bytes are whole on disk. A file has one backup name, so that the next run
+// finds the backup by the file's path: beside the file (".NAME.backup~"),
+// or, where the file's folder is read-only, in the user's cache folder
+// ("NAME.DIGEST.backup~", DIGEST that of the file's full path). Neither has
+// the pattern of a leftover temporary file.
+constexpr std::string_view kBackupEnding = "backup~";
+constexpr std::size_t kDigestSize = 32;
+
+std::string BackupBeside(const fs::path& target, const fs::path& folder) {
+  return (folder / (TemporaryStem(target, kBackupEnding.size()) + std::string(kBackupEnding)))
+      .string();
+}
+
+// Empty when the user has no cache folder.
+std::string BackupInCache(const fs::path& target) {
+  const std::string cache = ProgramUserFolder(UserFolder::Cache);
+  if (cache.empty()) return {};
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec)) return std::nullopt;
-  return folder;
+  fs::path full = fs::absolute(target, ec);
+  if (const fs::path canonical = fs::weakly_canonical(full, ec); !ec) full = canonical;
+  const std::string name = target.filename().string();
+  std::string backup(CutName(name, NAME_MAX - kDigestSize - kBackupEnding.size() - 2));
+  backup.append(".").append(StableDigest(full.string())).append(".").append(kBackupEnding);
+  return JoinPath(cache, backup);
 }
 
-// Where a backup of the page goes: beside it, or in the user's cache folder
-// when its own folder is not writable. Empty when there is no such place.
-std::string BackupName(const fs::path& target, const fs::path& folder, bool folderWritable) {
-  std::optional<fs::path> where;
-  if (folderWritable) where = folder;
-  if (!where) where = CacheFolder();
-  return where ? TemporaryName(*where, TemporaryStem(target)) : std::string();
+// A backup of the user's own: a regular file, never a link or a file another
+// user put in a shared folder.
+bool IsOwnBackup(const std::string& name) {
+  struct stat st {};
+  return !name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == ::geteuid();
 }
 
-// A flushed copy of the page, removed at the end of its scope unless kept.
+std::optional<std::string> FoundBackup(const fs::path& target, const fs::path& folder) {
+  for (const std::string& name : {BackupBeside(target, folder), BackupInCache(target)})
+    if (IsOwnBackup(name)) return name;
+  return std::nullopt;
+}
+
+void RemoveBackup(const std::string& name) {
+  if (::unlink(name.c_str()) == 0) SyncFolder(fs::path(name).parent_path());
+}
+
+// The backup of a file written in place: the one a killed write left, if
+// any (the file is then cut short and the backup holds its last whole
+// text), else a flushed copy of the file made now. A copy made now is
+// removed at the end of its scope unless kept; one found stays until the
+// file is whole again.
 class Backup {
  public:
   Backup(int pageFd, const fs::path& target, const fs::path& folder, bool folderWritable)
-      : name_(BackupName(target, folder, folderWritable)),
-        fd_(name_.empty() ? -1 : ::mkstemp(name_.data())) {
+      : Backup(FoundBackup(target, folder)) {
+    if (found_) {
+      made_ = fd_.get() >= 0;
+      return;
+    }
+    name_ = folderWritable ? BackupBeside(target, folder) : BackupInCache(target);
+    if (name_.empty()) return;
+    std::error_code ec;
+    fs::create_directories(fs::path(name_).parent_path(), ec);
+    fd_ = MadeCopy(pageFd, target);
     if (fd_.get() < 0) {
       name_.clear();
       return;
     }
-    if (!CopyAll(pageFd, fd_.get())) return;
-    SyncFolder(fs::path(name_).parent_path());
     made_ = true;
   }
   ~Backup() {
-    if (!name_.empty() && !keep_) ::unlink(name_.c_str());
+    if (!found_ && !name_.empty() && !keep_) ::unlink(name_.c_str());
   }
   Backup(const Backup&) = delete;
   Backup& operator=(const Backup&) = delete;
   bool made() const { return made_; }
   const std::string& name() const { return name_; }
-  // Puts the old bytes back into the page; keeps the backup when that fails.
-  // A kept backup is never removed, also not from the cache folder: it may
-  // hold the only copy of the user's text.
+  // The file is whole again.
+  void Remove() {
+    RemoveBackup(name_);
+    keep_ = true;
+  }
+  // Puts the old bytes back into the page; keeps the backup when that fails,
+  // also in the cache folder: it may hold the only copy of the user's text.
   bool RestoreInto(int pageFd) {
-    keep_ = FaultAt("restore") || !CopyAll(fd_.get(), pageFd);
-    if (keep_) MoveOutOfLeftovers();
-    return !keep_;
+    const bool restored = !FaultAt("restore") && CopyAll(fd_.get(), pageFd);
+    if (restored)
+      Remove();
+    else
+      keep_ = true;
+    return restored;
   }
 
  private:
-  // A later write of the page removes the leftovers of killed runs beside
-  // it: a kept backup leaves their pattern. No file of the new name is
-  // replaced; where the rename fails, the backup stays under its name.
-  void MoveOutOfLeftovers() {
-    std::string kept = name_;
-    kept.back() = kKeptMark;
-    if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) != 0) return;
-    name_ = std::move(kept);
-    SyncFolder(fs::path(name_).parent_path());
+  // The copy is made without a name (or under a temporary one) and given
+  // its name only once it is whole and flushed: a kill meanwhile never
+  // leaves a backup cut short. No file of that name is replaced.
+  FileDescriptor MadeCopy(int pageFd, const fs::path& target) const {
+    const fs::path folder = fs::path(name_).parent_path();
+    FileDescriptor copy(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (copy.get() >= 0) {
+      const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
+      if (!CopyAll(pageFd, copy.get())) return FileDescriptor(-1);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        SyncFolder(folder);
+        return copy;
+      }
+      if (errno == EEXIST) return FileDescriptor(-1);
+    }
+    // Without unnamed files (or /proc): a temporary name, which the sweep of
+    // leftovers knows beside the page.
+    std::string temporary = TemporaryName(folder, TemporaryStem(target));
+    copy = FileDescriptor(::mkstemp(temporary.data()));
+    if (copy.get() < 0) return copy;
+    if (!CopyAll(pageFd, copy.get()) ||
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name_.c_str(), RENAME_NOREPLACE) != 0) {
+      ::unlink(temporary.c_str());
+      return FileDescriptor(-1);
+    }
+    SyncFolder(folder);
+    return copy;
   }
+
+  explicit Backup(std::optional<std::string> found)
+      : name_(found.value_or(std::string())),
+        fd_(found ? ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1),
+        found_(found.has_value()) {}
 
   std::string name_;
   FileDescriptor fd_;
-  bool made_ = false, keep_ = false;
+  bool found_ = false, made_ = false, keep_ = false;
 };
 
 ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool folderWritable,
@@ -270,18 +339,23 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
                            std::string* keptBackup) {
   FileDescriptor page(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (page.get() < 0) return ReplaceResult::Failed;
+  // Two runs of the program write one file one after the other, so neither
+  // takes the other's backup for one a killed write left.
+  ::flock(page.get(), LOCK_EX);
   Backup backup(page.get(), target, folder, folderWritable);
   if (!backup.made()) return ReplaceResult::Failed;
   if (!Unchanged(expected, target)) return ReplaceResult::Changed;
-  const bool written = ::lseek(page.get(), 0, SEEK_SET) == 0 && WriteAll(page.get(), parts) &&
-                       !FaultAt("write") &&
-                       ::ftruncate(page.get(), static_cast<off_t>(TotalSize(parts))) == 0 &&
-                       ::fsync(page.get()) == 0;
+  // Emptied first: a write cut short leaves the start of the new text, never
+  // new text followed by old.
+  const bool written = ::ftruncate(page.get(), 0) == 0 && ::lseek(page.get(), 0, SEEK_SET) == 0 &&
+                       WriteAll(page.get(), parts) && !FaultAt("write") && ::fsync(page.get()) == 0;
   if (!written) {
     if (!backup.RestoreInto(page.get()) && keptBackup) *keptBackup = backup.name();
     return ReplaceResult::Failed;
   }
-  return page.Close() ? ReplaceResult::Replaced : ReplaceResult::Failed;
+  if (!page.Close()) return ReplaceResult::Failed;
+  backup.Remove();
+  return ReplaceResult::Replaced;
 }
 
 }  // namespace
@@ -353,6 +427,10 @@ ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::str
     if (inPlace)
       result = WriteInPlace(*target, folder, folderWritable, parts, unchangedSince, keptBackup);
   }
+  // A backup a killed write left is no longer needed once the file is whole.
+  if (result == ReplaceResult::Replaced) {
+    if (const auto found = FoundBackup(*target, folder)) RemoveBackup(*found);
+  }
   if (result == ReplaceResult::Replaced && folderWritable) {
     if (sweep) {
       sweep->Add(folder.string(), stem);
@@ -363,6 +441,27 @@ ReplaceResult ReplaceFileBytes(const std::string& path, std::span<const std::str
     }
   }
   return result;
+}
+
+std::optional<StampedBytes> ReadFileToRewrite(const std::string& path) {
+  int error = 0;
+  return ReadFileToRewrite(path, error);
+}
+
+std::optional<StampedBytes> ReadFileToRewrite(const std::string& path, int& error) {
+  std::optional<StampedBytes> file = ReadStampedFile(path, error);
+  const auto target = path.empty() ? std::nullopt : WriteTarget(path);
+  if (!target || (!file && FileExists(path))) return file;
+  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  const auto found = FoundBackup(*target, folder);
+  if (!found) return file;
+  std::optional<StampedBytes> backup = ReadStampedFile(*found);
+  if (!backup) return file;
+  StampedBytes cut;
+  cut.bytes = std::move(backup->bytes);
+  cut.stamp = file ? file->stamp : FileStamp{};
+  cut.cutShort = file ? std::move(file->bytes) : std::string();
+  return cut;
 }
 
 void LeftoverSweep::Add(const std::string& folder, std::string stem) {

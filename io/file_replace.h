@@ -33,18 +33,20 @@ enum class ReplaceResult {
 //   the old one, with the old file's permission bits, owner and group;
 // - where a rename would change what other names or users see (hard links,
 //   an owner or group that cannot be kept, a folder that is read-only while
-//   the file is writable), a flushed backup copy first (beside the file, or
-//   in the user's cache folder), then the file written in place, the backup
-//   removed once the write is flushed.
+//   the file is writable), a flushed backup copy first (beside the file as
+//   ".NAME.backup~", or in the user's cache folder), then the file emptied
+//   and written in place, the backup removed once the write is flushed. A
+//   write killed meanwhile leaves the start of the new text and the backup:
+//   ReadFileToRewrite finds it, and it is the backup of the next write in
+//   place, removed by the next replace that succeeds (by either way).
 // A symbolic link is followed as the kernel's protected-symlinks rule
 // would, and never to create a file. A file the user cannot write is
 // refused. Leftover temporary files of this file from a killed run, owned by
 // the user, are removed after a successful write, or handed to `sweep`
 // when one is given. With `unchangedSince`, the file is replaced only while
 // it is still that version. When a write in place fails and the old bytes
-// cannot be put back either, the file is a mix of old and new and the
-// backup that holds the old bytes is kept, under a name that later writes
-// do not take for a leftover: its path is given in `keptBackup` (left
+// cannot be put back either, the file is left cut short and the backup that
+// holds the old bytes is kept: its path is given in `keptBackup` (left
 // empty in every other case).
 class LeftoverSweep;
 [[nodiscard]] ReplaceResult ReplaceFileBytes(const std::string& path,
@@ -52,6 +54,17 @@ class LeftoverSweep;
                                              const FileStamp* unchangedSince = nullptr,
                                              LeftoverSweep* sweep = nullptr,
                                              std::string* keptBackup = nullptr);
+
+// ReadStampedFile for a file about to be replaced. Where a write in place of
+// it was cut short (the program killed, or the old bytes not put back after
+// a failed write), its backup is found by the file's path: `bytes` are then
+// the backup's (the file as it was before that write, to be rebuilt on),
+// `cutShort` what the file holds now, and the stamp the file's (none when
+// it is gone). Whoever replaces a file that has a backup takes what it
+// needs from both first: the replace removes the backup.
+// `error` as for ReadStampedFile.
+std::optional<StampedBytes> ReadFileToRewrite(const std::string& path);
+std::optional<StampedBytes> ReadFileToRewrite(const std::string& path, int& error);
 
 // The leftover temporary files of many replaced files, removed with one
 // listing of each folder: a run that writes a page per folder entry would

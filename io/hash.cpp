@@ -107,4 +107,14 @@ std::size_t HashNoCase(std::string_view s) {
   return static_cast<std::size_t>(XXH3_64bits_digest(&state));
 }
 
+std::string StableDigest(std::string_view s) {
+  const XXH128_hash_t digest = XXH3_128bits(s.data(), s.size());
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(32);
+  for (const std::uint64_t half : {digest.high64, digest.low64})
+    for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(half >> shift) & 0xF];
+  return text;
+}
+
 }  // namespace marlgate

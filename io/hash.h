@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace marlgate {
@@ -14,6 +15,10 @@ namespace marlgate {
 std::size_t HashBytes(std::string_view s);
 // A hash consistent with EqualsNoCase (ASCII letter case ignored).
 std::size_t HashNoCase(std::string_view s);
+
+// A digest that is the same in every run (32 hexadecimal digits), for names
+// of files a later run must find again; never for tables of outside text.
+std::string StableDigest(std::string_view s);
 
 // The key of the hashes: random bytes, the same for the whole process.
 inline constexpr std::size_t kHashSecretSize = 192;

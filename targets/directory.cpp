@@ -70,10 +70,10 @@ void TakeComments(State& state, const Page& index, const std::vector<Page>& fold
                   const std::vector<std::string>& identities) {
   ClearOwnNotes(state);
   std::uint32_t origin = 0;
-  if (index.read) LoadCommentsFromFileBytes(state, index.read->bytes, origin);
+  if (index.read) LoadPageNotes(state, *index.read, origin);
   for (const Page& page : folderPages) {
     ++origin;
-    if (page.read) LoadCommentsFromFileBytes(state, page.read->bytes, origin);
+    if (page.read) LoadPageNotes(state, *page.read, origin);
   }
   for (const MarkedPage& page : otherPages) LoadCommentsFromFileBytes(state, page.bytes, ++origin);
   notes.TakeStoredNotes(identities);
@@ -212,8 +212,8 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
   std::vector<Page> pages = PlanFolderPages(state, root, folder, extension);
   // Each page is read once: for its comments and, while it stays that
   // version, for its rewrite.
-  index.read = ReadStampedFile(index.path);
-  for (Page& page : pages) page.read = ReadStampedFile(page.path);
+  index.read = ReadFileToRewrite(index.path);
+  for (Page& page : pages) page.read = ReadFileToRewrite(page.path);
   std::vector<std::string> plannedNames{std::string(kIndexPageStem) + extension};
   for (const Page& page : pages)
     plannedNames.push_back(std::filesystem::path(page.path).filename().string());

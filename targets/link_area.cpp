@@ -126,13 +126,24 @@ std::string_view AreaBytes(const State& state, std::string& scratch) {
   return scratch;
 }
 
+// The part of a page cut short by a killed write whose links are whole: all
+// of it when its link area ends in it, else the text before its last link
+// marker (that link may be cut anywhere, its address or its note).
+std::string_view WholePart(std::string_view cutShort) {
+  const std::size_t start = FindMarker(cutShort, kLinkAreaStart);
+  if (start != npos && FindMarker(cutShort, kLinkAreaEnd, start + kLinkAreaStart.size()) != npos)
+    return cutShort;
+  const std::size_t last = cutShort.rfind(kLinkMarker);
+  return last == npos ? std::string_view() : cutShort.substr(0, last);
+}
+
 // Converts the tree with the notes on this version of the page first for
 // the links it holds; notes read from other pages since the source was read
 // stand in for the others, the store's for the rest.
 void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page,
                            TargetNotes& notes, const std::string& identity) {
   ClearOwnNotes(state);
-  if (page) LoadCommentsFromFileBytes(state, page->bytes, 0);
+  if (page) LoadPageNotes(state, *page, 0);
   notes.TakeStoredNotes({identity});
   ConvertTree(state);
 }
@@ -180,7 +191,7 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
         return failures.Refused(path, std::string(kMsgNoLinkage), std::string(kMsgNoLinkage));
       // A page that would get the bytes it holds keeps its file and time
       // stamp, so tools that publish changed files see none.
-      if (JoinsTo(*parts, page->bytes) && StampOfFile(path) == page->stamp) {
+      if (!page->cutShort && JoinsTo(*parts, page->bytes) && StampOfFile(path) == page->stamp) {
         SetStatus(state, kStatusHtmlFileComplete);
         return Outcome::Unchanged();
       }
@@ -204,7 +215,7 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
       return Outcome::Done();
     }
     if (result == ReplaceResult::Failed || attempt == 1) break;
-    page = ReadStampedFile(path, readError);
+    page = ReadFileToRewrite(path, readError);
     // The version saved meanwhile may hold comments typed into it.
     if (rebuild) {
       rebuild();
@@ -225,7 +236,7 @@ Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirs
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
   int readError = 0;
-  std::optional<StampedBytes> page = ReadStampedFile(path, readError);
+  std::optional<StampedBytes> page = ReadFileToRewrite(path, readError);
   const PageFailures boxes(nullptr);
   if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep, readError, boxes);
   if (Outcome refused = EmptyConversion(state); !refused.Succeeded()) return refused;
@@ -248,6 +259,11 @@ Outcome WriteBuiltLinkArea(State& state, const std::string& path, std::optional<
   int readError = 0;
   if (!page && FileExists(path)) ReadStampedFile(path, readError);
   return RewritePage(state, path, false, page, rebuild, sweep, readError, PageFailures(failures));
+}
+
+void LoadPageNotes(State& state, const StampedBytes& page, std::uint32_t ownPage) {
+  if (page.cutShort) LoadCommentsFromFileBytes(state, WholePart(*page.cutShort), ownPage);
+  LoadCommentsFromFileBytes(state, page.bytes, ownPage);
 }
 
 void WriteLinkArea(State& state, const std::string& path, bool convertFirst) {

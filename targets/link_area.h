@@ -1,6 +1,7 @@
 // Regenerates the marked link area of an HTML page.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ Outcome TryWriteLinkArea(State&, const std::string& path, bool convertFirst,
 Outcome WriteBuiltLinkArea(State&, const std::string& path, std::optional<StampedBytes>& page,
                            const std::function<void()>& rebuild, LeftoverSweep* sweep,
                            std::vector<PageFailure>* failures = nullptr);
+
+// Loads the notes of a page as ReadFileToRewrite read it, as the target's own
+// page number `ownPage`. Of a page a killed write left cut short, the notes
+// of its whole part come first, then those of its backup (the page as it was
+// before that write), on which the page is rebuilt.
+void LoadPageNotes(State&, const StampedBytes& page, std::uint32_t ownPage);
 
 // The new page text for an existing page, or nothing when the page has no
 // START marker with an END marker behind it. The text ends with a line end.

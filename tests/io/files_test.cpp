@@ -117,7 +117,8 @@ TEST_F(ReplaceFileTest, AnInterruptedWriteLeavesTheOldFileWhole) {
 // read-only) whose write fails: the old bytes are put back from the backup
 // and the backup removed; when putting them back fails too, the backup
 // stays (beside the page, else in the cache folder), the caller learns
-// where it is, and it outlives the page's next write.
+// where it is, the next read for a rewrite finds it by the page's path, and
+// the next write that succeeds removes it.
 TEST_F(ReplaceFileTest, AFailedRestoreKeepsTheBackupAndNamesIt) {
   test::TempDir cache;
   test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().string());
@@ -154,12 +155,20 @@ TEST_F(ReplaceFileTest, AFailedRestoreKeepsTheBackupAndNamesIt) {
     const fs::path backupFolder = c.readOnlyFolder ? cacheFolder : folder.path();
     if (c.restoreFails) {
       EXPECT_EQ(fs::path(kept).parent_path(), backupFolder);
-      EXPECT_EQ(fs::path(kept).filename().string().rfind(".page.html.", 0), 0u) << kept;
+      const std::string name = fs::path(kept).filename().string();
+      if (c.readOnlyFolder) {
+        EXPECT_TRUE(name.starts_with("page.html.") && name.ends_with(".backup~")) << kept;
+      } else {
+        EXPECT_EQ(name, ".page.html.backup~");
+      }
       EXPECT_EQ(test::ReadBytes(kept), "old page");
-      // Not taken for a leftover of a killed run by the page's next write.
+      const std::optional<StampedBytes> read = ReadFileToRewrite(page);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->bytes, "old page");
+      EXPECT_EQ(read->cutShort, test::ReadBytes(page));
+      EXPECT_EQ(read->stamp, StampOfFile(page));
       ASSERT_TRUE(ReplaceFile(page, "written again"));
-      EXPECT_EQ(test::ReadBytes(kept), "old page");
-      fs::remove(kept);
+      EXPECT_FALSE(fs::exists(kept));
     } else {
       EXPECT_EQ(kept, "");
       EXPECT_EQ(test::ReadBytes(page), "old page");

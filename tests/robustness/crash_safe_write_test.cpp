@@ -188,7 +188,19 @@ TEST(CrashSafeWrite, APageWrittenInPlaceAndKilledKeepsEveryNoteAndText) {
           }
         }
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+      if (round % 2 == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+      } else {
+        // Every other round the kill waits for the page to be seen half
+        // written, so that some rounds surely land inside a write.
+        const auto whole = fs::file_size(page);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::error_code ec;
+        while (std::chrono::steady_clock::now() < giveUp) {
+          const auto size = fs::file_size(page, ec);
+          if (!ec && size < whole / 2) break;
+        }
+      }
       ::kill(writer, SIGKILL);
       int status = 0;
       ASSERT_EQ(::waitpid(writer, &status, 0), writer);
