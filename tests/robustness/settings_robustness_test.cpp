@@ -80,6 +80,47 @@ TEST(SettingsAtExit, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStill
   }
 }
 
+// A settings file written in place (it has a second name) that a save left
+// cut short, its backup kept: the next start reads the backup, so no
+// definition is lost, and the next save writes the file whole and removes
+// the backup.
+TEST(SettingsAtExit, ASettingsFileCutShortByASaveLoadsAsItWasBefore) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "program");
+  const std::string folder = dir.File("program");
+  const std::string file = folder + "/" + std::string(kSettingsFileName);
+  const std::string mine = "\r\n[Mine]\r\nItem=<P>$title$</P>$nl$\r\n";
+  test::WriteBytes(file, std::string(kOldSettings) + mine);
+  fs::create_hard_link(file, dir.path() / "second name.ini");
+
+  const auto itemOfMine = [](const State& loaded) -> std::optional<std::string> {
+    for (const Definition& definition : loaded.definitions)
+      if (definition.name == "Mine") return definition.templates.Item;
+    return std::nullopt;
+  };
+  State state = LoadedState(folder);
+  const std::string item = std::string(kLinkMarker) + "<P>$title$</P>$nl$";
+  ASSERT_EQ(itemOfMine(state), item);
+  std::vector<std::string> errors;
+  state.ui.errorBox = [&](std::string_view text) { errors.emplace_back(text); };
+  replaceFileFaultForTesting = [](std::string_view s) { return s != "write" && s != "restore"; };
+  SaveSettings(state);
+  replaceFileFaultForTesting = nullptr;
+  ASSERT_EQ(errors.size(), 1u);
+  // What a save killed early in its write leaves: the start of the new text.
+  fs::resize_file(file, 10);
+
+  State next = LoadedState(folder);
+  EXPECT_EQ(itemOfMine(next), item);
+  next.ui.errorBox = [](std::string_view text) { ADD_FAILURE() << text; };
+  SaveSettings(next);
+  EXPECT_NE(test::ReadBytes(file).find(mine), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{std::string(kSettingsFileName)});
+}
+
 TEST(CorruptSettings, AnyBytesLoadAndThenSaveAndLoadToTheSameFile) {
   std::mt19937 random(20240601);
   std::string binary(1 << 16, '\0');
