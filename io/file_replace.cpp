@@ -464,6 +464,13 @@ std::optional<StampedBytes> ReadFileToRewrite(const std::string& path, int& erro
   return cut;
 }
 
+std::optional<std::string> ReadTextFileOrItsBackup(const std::string& path) {
+  std::optional<StampedBytes> read = ReadFileToRewrite(path);
+  if (!read) return std::nullopt;
+  if (LocaleIsPassThrough()) return std::move(read->bytes);
+  return DecodeFromLocale(read->bytes);
+}
+
 void LeftoverSweep::Add(const std::string& folder, std::string stem) {
   stemsByFolder_[folder].insert(std::move(stem));
 }

@@ -66,6 +66,10 @@ class LeftoverSweep;
 std::optional<StampedBytes> ReadFileToRewrite(const std::string& path);
 std::optional<StampedBytes> ReadFileToRewrite(const std::string& path, int& error);
 
+// ReadTextFile, or, where a write in place of the file was cut short, the
+// text of its backup: the file as it was before that write.
+std::optional<std::string> ReadTextFileOrItsBackup(const std::string& path);
+
 // The leftover temporary files of many replaced files, removed with one
 // listing of each folder: a run that writes a page per folder entry would
 // otherwise list the folder once per page.

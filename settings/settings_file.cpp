@@ -170,7 +170,7 @@ void AppendDefinition(std::string& text, const Definition& definition) {
 std::string FolderToSave(const State& state) {
   const std::string_view folder = TrimBlanks(state.folderBox);
   if (folder.find_first_of("\r\n") == npos) return std::string(folder);
-  const std::optional<std::string> text = ReadTextFile(SettingsFilePath(state));
+  const std::optional<std::string> text = ReadTextFileOrItsBackup(SettingsFilePath(state));
   if (!text) return {};
   State previous;
   LineSplitter lines(*text);
@@ -221,7 +221,7 @@ std::optional<double> LeadingNumber(std::string_view value) {
 }
 
 bool LoadSettingsFile(State& state, const std::string& path) {
-  const std::optional<std::string> text = ReadTextFile(path);
+  const std::optional<std::string> text = ReadTextFileOrItsBackup(path);
   if (!text) return false;
   LineSplitter lines(*text);
   ReadSystemPart(state, lines);

@@ -114,7 +114,7 @@ TEST(SettingsAtExit, ASettingsFileCutShortByASaveLoadsAsItWasBefore) {
   EXPECT_EQ(itemOfMine(next), item);
   next.ui.errorBox = [](std::string_view text) { ADD_FAILURE() << text; };
   SaveSettings(next);
-  EXPECT_NE(test::ReadBytes(file).find(mine), std::string::npos);
+  EXPECT_EQ(itemOfMine(LoadedState(folder)), item);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
