@@ -144,7 +144,7 @@ struct NotedPage {
 // of both, writes the page whole with every note and the user's own text,
 // and only then removes the backup. No backup stays after a run that ended.
 TEST(CrashSafeWrite, APageWrittenInPlaceAndKilledKeepsEveryNoteAndText) {
-  constexpr int kRounds = 12;
+  constexpr int kRounds = 8;
   struct Case {
     const char* what;
     bool readOnlyFolder;
@@ -176,42 +176,50 @@ TEST(CrashSafeWrite, APageWrittenInPlaceAndKilledKeepsEveryNoteAndText) {
 
     std::uniform_int_distribution<int> delayMicroseconds(0, 400'000);
     int cutShort = 0;
+    // Two writers, each killed, before the run that finishes: the second
+    // starts on what the first left.
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
-      const pid_t writer = ::fork();
-      ASSERT_GE(writer, 0);
-      if (writer == 0) {
-        for (;;) {
-          for (std::size_t definition : {tight, std::size_t{0}}) {
-            state.selectedDefinition = definition;
-            WriteLinkArea(state, page, true);
+      for (int kill = 0; kill < 2; ++kill) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+          for (;;) {
+            for (std::size_t definition : {tight, std::size_t{0}}) {
+              state.selectedDefinition = definition;
+              WriteLinkArea(state, page, true);
+            }
           }
         }
-      }
-      if (round % 2 == 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-      } else {
-        // Every other round the kill waits for the page to be seen half
-        // written, so that some rounds surely land inside a write.
-        const auto whole = fs::file_size(page);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::error_code ec;
-        while (std::chrono::steady_clock::now() < giveUp) {
-          const auto size = fs::file_size(page, ec);
-          if (!ec && size < whole / 2) break;
+        if (kill == 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        } else {
+          // The second kill waits for the page to be seen half written, so
+          // that many rounds surely land inside a write.
+          const auto whole = NotedPage::Text().size();
+          const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          std::error_code ec;
+          while (std::chrono::steady_clock::now() < giveUp) {
+            const auto size = fs::file_size(page, ec);
+            if (!ec && size < whole / 2) break;
+          }
         }
-      }
-      ::kill(writer, SIGKILL);
-      int status = 0;
-      ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-      ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
-      const std::string killed = test::ReadBytes(page);
-      const bool cut = NotedPage::LostNote(killed) != "" || !killed.starts_with(NotedPage::kHead) ||
-                       !killed.ends_with(NotedPage::kFoot);
-      cutShort += cut;
-      // A page caught half-written has a backup of what it was.
-      if (cut) {
-        ASSERT_GT(FilesBelow(out).size() + FilesBelow(cache.path()).size(), 1u);
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+        const std::string killed = test::ReadBytes(page);
+        const bool cut = NotedPage::LostNote(killed) != "" ||
+                         !killed.starts_with(NotedPage::kHead) ||
+                         !killed.ends_with(NotedPage::kFoot);
+        cutShort += cut;
+        // A page caught half-written has a backup of what it was; there is
+        // never more than the one.
+        const std::size_t backups = FilesBelow(out).size() - 1 + FilesBelow(cache.path()).size();
+        if (cut) {
+          ASSERT_EQ(backups, 1u);
+        }
+        ASSERT_LE(backups, 1u);
       }
 
       // The next run.
@@ -230,7 +238,7 @@ TEST(CrashSafeWrite, APageWrittenInPlaceAndKilledKeepsEveryNoteAndText) {
     }
     ::chmod(out.c_str(), 0755);
     // Shown in the test's report, so a run shows that kills did land mid-write.
-    RecordProperty(c.readOnlyFolder ? "readOnlyFolderRoundsCutShort" : "secondNameRoundsCutShort",
+    RecordProperty(c.readOnlyFolder ? "readOnlyFolderKillsCutShort" : "secondNameKillsCutShort",
                    cutShort);
   }
 }
