@@ -13,6 +13,7 @@
 #include "sources/firefox.h"
 #include "sources/html_harvester.h"
 #include "sources/navigator.h"
+#include "support/typed_comments.h"
 
 namespace marlgate::test {
 namespace {
@@ -111,18 +112,6 @@ TEST(CliFolderChoice, OnlyAndSkipTickTheTopLevelEntriesAsTheWindowWould) {
   EXPECT_EQ(both.find(folder), std::string::npos);
 }
 
-// Types a comment over the placeholder of the link in a generated page.
-std::string TypeComment(const std::string& page, const std::string& url,
-                        const std::string& comment) {
-  const std::size_t link = page.find("HREF=\"" + url + "\"");
-  EXPECT_NE(link, std::string::npos) << url;
-  const std::string placeholder = "Comment Area";
-  const std::size_t at = page.find(placeholder, link);
-  EXPECT_NE(at, std::string::npos);
-  std::string typed = page;
-  return typed.replace(at, placeholder.size(), comment);
-}
-
 TEST(CliFileTargets, ACommentTypedIntoAGeneratedPageSurvivesTheNextRun) {
   struct Case {
     const char* name;
@@ -155,7 +144,8 @@ TEST(CliFileTargets, ACommentTypedIntoAGeneratedPageSurvivesTheNextRun) {
     if (c.ownText) {
       EXPECT_NE(generated.find("My own text"), std::string::npos);  // kept around the link area
     }
-    const std::string typed = TypeComment(generated, url, comment);
+    std::string typed = generated;
+    TypeComment(typed, "HREF=\"" + url + "\"", comment);
     WriteBytes(sandbox.path() / c.page, typed);
 
     const CliRun second = sandbox.Run(args);

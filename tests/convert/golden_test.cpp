@@ -14,6 +14,7 @@
 #include "core/constants.h"
 #include "outline.h"
 #include "support/test_support.h"
+#include "support/typed_comments.h"
 #include "targets/link_area.h"
 
 namespace marlgate {
@@ -75,18 +76,6 @@ std::string RoundTripFile(std::string_view file) {
   return test::ReadBytes(test::Fixture("round_trip/" + std::string(file)));
 }
 
-// Replaces the untouched comment of the link with `url` the way a user types
-// over "Comment Area" in the page.
-void TypeComment(std::string& page, std::string_view url, std::string_view comment) {
-  const std::string anchor = "HREF=\"" + std::string(url) + "\"";
-  const std::size_t link = page.find(anchor);
-  ASSERT_NE(link, std::string::npos) << url;
-  const std::string slot = std::string(kCommentFrom) + std::string(kNoComment);
-  const std::size_t at = page.find(slot, link);
-  ASSERT_NE(at, std::string::npos) << url;
-  page.replace(at + kCommentFrom.size(), kNoComment.size(), comment);
-}
-
 TEST(RoundTrip, CommentsFollowTheirLinks) {
   test::TempDir dir;
   const std::string page = dir.File("links.html");
@@ -108,7 +97,8 @@ TEST(RoundTrip, CommentsFollowTheirLinks) {
       {"http://Case.Example/Path", "Case note"},
       {"http://emptied.example/", ""},
   };
-  for (const Edit& e : edits) TypeComment(edited, e.url, e.comment);
+  for (const Edit& e : edits)
+    test::TypeComment(edited, "HREF=\"" + std::string(e.url) + "\"", e.comment);
   test::WriteBytes(page, edited);
 
   // The links are read again, moved about; the page's comments are loaded back.

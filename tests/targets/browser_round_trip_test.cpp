@@ -68,7 +68,7 @@ TEST(BrowserRoundTrip, ACommentTypedIntoAPageOutlivesChangesInTheBrowser) {
   ConvertToDirectory(state, site.path().string());
   const std::string firstPage = PageWith(site.path(), url);
   ASSERT_FALSE(firstPage.empty());
-  test::TypeComment(firstPage, url, "typed by hand");
+  test::TypeCommentInFile(firstPage, url, "typed by hand");
 
   ChangeBookmarks(places);
   ReadFirefoxPlaces(state, places);
@@ -125,7 +125,7 @@ TEST(BrowserRoundTrip, ACommentTypedIntoAPageOutlivesChangesInChromium) {
   ConvertToDirectory(state, site.path().string());
   const std::string firstPage = PageWith(site.path(), url);
   ASSERT_EQ(fs::path(firstPage).filename(), "Bookmarks bar.html");
-  test::TypeComment(firstPage, url, "typed by hand");
+  test::TypeCommentInFile(firstPage, url, "typed by hand");
 
   ChangeChromiumBookmarks(bookmarks, url);
   ReadChromiumBookmarks(state, bookmarks);

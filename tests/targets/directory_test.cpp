@@ -233,8 +233,8 @@ TEST_F(DirectoryTest, EveryFolderGetsItsPageWhateverItsName) {
 
   ConvertToDirectory(state, dir.path().string());
   for (std::size_t i = 0; i < folders.size(); ++i)
-    test::TypeComment(Page(folders[i].second), "http://f" + std::to_string(i) + "/",
-                      "note " + std::to_string(i));
+    test::TypeCommentInFile(Page(folders[i].second), "http://f" + std::to_string(i) + "/",
+                            "note " + std::to_string(i));
   state.selector[5].ticked = false;  // the second "Private"
   ConvertToDirectory(state, dir.path().string());
 
@@ -299,7 +299,7 @@ TEST_F(DirectoryTest, CommentsFollowLinksBetweenPages) {
     ConvertToDirectory(state, dir.path().string());
     if (&layout == &layouts[0]) {
       for (const auto& [url, comment] : comments)
-        test::TypeComment(Page(pageOfFolder.at(layout.folderOf.at(url))), url, comment);
+        test::TypeCommentInFile(Page(pageOfFolder.at(layout.folderOf.at(url))), url, comment);
       continue;
     }
     for (const auto& [url, folder] : layout.folderOf) {
@@ -336,7 +336,7 @@ TEST_F(DirectoryTest, CommentsSavedDuringTheRunAreKept) {
   };
   read(false);
   ConvertToDirectory(state, dir.path().string());
-  test::TypeComment(Page("Tools.html"), "http://m/", "came along");
+  test::TypeCommentInFile(Page("Tools.html"), "http://m/", "came along");
   read(true);
   const std::vector<std::pair<std::string, std::string>> typed = {
       {"Tools.html", "http://t/"}, {"Misc.html", "http://x/"}, {"index.html", "http://root/"}};
@@ -344,7 +344,8 @@ TEST_F(DirectoryTest, CommentsSavedDuringTheRunAreKept) {
   state.ui.yield = [&] {
     if (saved || state.status != std::string(kStatusConvertingFolder) + "Misc") return;
     saved = true;
-    for (const auto& [page, url] : typed) test::TypeComment(Page(page), url, "typed in " + page);
+    for (const auto& [page, url] : typed)
+      test::TypeCommentInFile(Page(page), url, "typed in " + page);
   };
   ConvertToDirectory(state, dir.path().string());
   state.ui.yield = nullptr;
@@ -370,7 +371,7 @@ TEST_F(DirectoryTest, EachTargetGivesItsOwnCommentsAndCarriesOverTheRest) {
   const std::string page = dir.File("page.html");
   WriteBytes(page, std::string(kLinkAreaStart) + std::string(kLinkAreaEnd) + "\r\n");
   WriteLinkArea(state, page, true);
-  test::TypeComment(page, "http://u/", "typed in the page");
+  test::TypeCommentInFile(page, "http://u/", "typed in the page");
   const std::string out = dir.File("out");
   fs::create_directory(out);
 
@@ -394,7 +395,7 @@ TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
   tree.Finish();
 
   ConvertToDirectory(state, dir.path().string());
-  test::TypeComment(Page("Misc (2).html"), "http://f3/", "fourth");
+  test::TypeCommentInFile(Page("Misc (2).html"), "http://f3/", "fourth");
   ConvertToDirectory(state, dir.path().string());
 
   EXPECT_EQ(Files(dir.path()).size(), folders.size() + 1);

@@ -142,8 +142,8 @@ TEST_F(WriteLinkAreaTest, CommentsSurviveRegeneration) {
   const std::string page = dir.File("links.html");
   WriteBytes(page, "<p>mine</p>\r\n" + kStart + kEnd + "\r\n");
   WriteLinkArea(state, page, true);
-  test::TypeComment(page, "https://tools.example/x", "secure link note");
-  test::TypeComment(page, "http://example.org/a", "");
+  test::TypeCommentInFile(page, "https://tools.example/x", "secure link note");
+  test::TypeCommentInFile(page, "http://example.org/a", "");
 
   // Read again: the link moved out of its folder, the other one into one.
   test::TreeBuilder tree(state);
@@ -218,8 +218,8 @@ TEST_F(WriteLinkAreaTest, EachPageGivesItsOwnComments) {
   for (const std::string& page : {a, b}) WriteBytes(page, kStart + kEnd + "\r\n");
   WriteLinkArea(state, a, true);
   WriteLinkArea(state, b, true);
-  test::TypeComment(a, "http://example.org/a", "first note on a");
-  test::TypeComment(b, "http://example.org/a", "note on b");
+  test::TypeCommentInFile(a, "http://example.org/a", "first note on a");
+  test::TypeCommentInFile(b, "http://example.org/a", "note on b");
 
   struct Step {
     const char* what;
@@ -233,7 +233,7 @@ TEST_F(WriteLinkAreaTest, EachPageGivesItsOwnComments) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    if (!step.typed.empty()) test::TypeComment(step.page, "http://example.org/a", step.typed);
+    if (!step.typed.empty()) test::TypeCommentInFile(step.page, "http://example.org/a", step.typed);
     WriteLinkArea(state, step.page, true);
     EXPECT_NE(ReadBytes(step.page).find(std::string(kCommentFrom) + step.expected +
                                         std::string(kCommentEnd)),
@@ -254,7 +254,7 @@ TEST_F(WriteLinkAreaTest, ACommentSavedDuringTheConversionIsKept) {
   state.ui.yield = [&] {
     if (typed) return;
     typed = true;
-    test::TypeComment(page, "https://tools.example/x", "typed while converting");
+    test::TypeCommentInFile(page, "https://tools.example/x", "typed while converting");
   };
   WriteLinkArea(state, page, true);
   state.ui.yield = nullptr;
@@ -354,7 +354,7 @@ TEST_F(EucJpPageTest, KeepsThePagesOwnBytesAndWritesTheAreaInTheLocale) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   EXPECT_NE(text.find(">\xc6\xfc\xcb\xdc\xb8\xec</A>"), std::string::npos);  // the title
 
-  test::TypeComment(page, "http://example.org/jp", "\xa5\xe1\xa5\xe2");  // "メモ"
+  test::TypeCommentInFile(page, "http://example.org/jp", "\xa5\xe1\xa5\xe2");  // "メモ"
   WriteLinkArea(state, page, true);
   text = ReadBytes(page);
   EXPECT_NE(text.find("<!--FROM-->\xa5\xe1\xa5\xe2<!--END-->"), std::string::npos);

@@ -367,7 +367,7 @@ TEST(Html5Pages, HoldNoAddressThatRunsScript) {
   EXPECT_NE(html.find("href=\"data%3Atext/html,%3Cb%3Ex%3C/b%3E\""), std::string::npos);
 
   Use(state, "HTML5");
-  test::TypeComment(dir.File("index.html"), "javascript%3Aalert(1)", "drag me");
+  test::TypeCommentInFile(dir.File("index.html"), "javascript%3Aalert(1)", "drag me");
   state.comments.Clear();
   ConvertToDirectory(state, dir.path().string());
   EXPECT_NE(ReadBytes(dir.path() / "index.html").find("<!--FROM-->drag me<!--END-->"),
@@ -410,9 +410,9 @@ TEST(Html5Pages, AreValidForTidy) {
         continue;
       const std::size_t from = href + 9;
       const std::string url = bytes.substr(from, bytes.find('"', from) - from);
-      test::TypeComment(dir.File(name), url,
-                        "Read <b>this</b> &amp; <a href=\"http://x.example/\">that</a>,<br>"
-                        "\r\nthen <em>decide</em>.");
+      test::TypeCommentInFile(dir.File(name), url,
+                              "Read <b>this</b> &amp; <a href=\"http://x.example/\">that</a>,<br>"
+                              "\r\nthen <em>decide</em>.");
       typed = true;
     }
     ASSERT_TRUE(typed);
@@ -454,7 +454,7 @@ TEST(MarkdownPages, KeepTheNoteWhenItsLinkMovesToAnotherPage) {
   ASSERT_TRUE(fs::exists(reading));
   EXPECT_TRUE(ReadBytes(reading).starts_with("---\r\ntitle: 'Reading'\r\n---\r\n"));
   const std::string note = "Worth it: <b>twice</b>\r\n  and a second line";
-  test::TypeComment(reading, "https://a.example/x?y=1&z=(2)", note);
+  test::TypeCommentInFile(reading, "https://a.example/x?y=1&z=(2)", note);
   std::string edited = ReadBytes(reading);
   edited.replace(0, 3, "---\r\nlayout: page");
   WriteBytes(reading, edited);

@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "io/files.h"
 #include "support/test_support.h"
+#include "support/typed_comments.h"
 
 namespace marlgate::test {
 
@@ -39,34 +40,6 @@ class TreeBuilder {
  private:
   State& state_;
 };
-
-// Replaces the comment written behind `url` in the page file, as a user
-// editing the page would.
-inline void TypeComment(const std::string& path, std::string_view url, std::string_view comment) {
-  std::string page = ReadBytes(path);
-  const std::size_t at = page.find(url);
-  if (at == std::string::npos) throw std::runtime_error("no link " + std::string(url));
-  const std::size_t from = page.find(kCommentFrom, at) + kCommentFrom.size();
-  const std::size_t end = page.find(kCommentEnd, from);
-  page.replace(from, end - from, comment);
-  WriteBytes(path, page);
-}
-
-// Types comments[i] into the i-th comment slot of the page, in page order,
-// whatever the links' addresses.
-inline void TypeCommentsInOrder(const std::string& path, const std::vector<std::string>& comments) {
-  std::string page = ReadBytes(path);
-  std::size_t at = 0;
-  for (const std::string& comment : comments) {
-    const std::size_t from = page.find(kCommentFrom, at);
-    if (from == std::string::npos) throw std::runtime_error("too few comment slots");
-    const std::size_t begin = from + kCommentFrom.size();
-    const std::size_t end = page.find(kCommentEnd, begin);
-    page.replace(begin, end - begin, comment);
-    at = begin + comment.size() + kCommentEnd.size();
-  }
-  WriteBytes(path, page);
-}
 
 // Makes ReplaceFile fail at one stage for the life of the object.
 class ReplaceFault {

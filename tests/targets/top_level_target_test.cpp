@@ -73,7 +73,7 @@ TEST_F(TopLevelTargetTest, TheDirectoryTargetWritesThePagesOfTheChosenFolderAndK
   EXPECT_EQ(ReadBytes(index).find("http://www.bbc.co.uk/news"), std::string::npos);
   EXPECT_NE(ReadBytes(site.File("News &amp; Weather.html")).find("http://www.bbc.co.uk/news"),
             std::string::npos);
-  test::TypeComment(site.File("Misc.html"), "http://example.com/a?x=1&y=2", "kept by hand");
+  test::TypeCommentInFile(site.File("Misc.html"), "http://example.com/a?x=1&y=2", "kept by hand");
 
   // The next read starts at the real top; the same choice again finds the
   // note on its page.
