@@ -53,7 +53,7 @@ class NoteStoreTest : public testing::Test {
 TEST_F(NoteStoreTest, LivesInTheDataFolderForTheUserAloneInWalMode) {
   EXPECT_EQ(state.notesStorePath, dir.File("data") + "/marlgate/notes.sqlite");
   WriteLinkArea(state, page, true);
-  test::TypeComment(page, "http://u.example/", "kept");
+  test::TypeCommentInFile(page, "http://u.example/", "kept");
   WriteLinkArea(state, page, true);
   EXPECT_EQ(Mode(dir.File("data") + "/marlgate"), 0700u);
   EXPECT_EQ(Mode(state.notesStorePath), 0600u);
@@ -116,7 +116,7 @@ TEST_F(NoteStoreTest, AStoreThatCannotBeUsedIsToldOnceAndThePagesAreWritten) {
 // is written all the same.
 TEST_F(NoteStoreTest, AStoreHeldByAnotherRunIsWaitedForThenReported) {
   WriteLinkArea(state, page, true);
-  test::TypeComment(page, "http://u.example/", "changed");
+  test::TypeCommentInFile(page, "http://u.example/", "changed");
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(state.notesStorePath.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -85,7 +85,7 @@ const Action kActions[] = {
        ConvertToDirectory(
            runs.Run([](auto& t) { t.Link("http://u.example/", "U", t.Folder("Tools")); }),
            runs.Folder());
-       test::TypeComment(runs.InFolder("Tools.html"), "http://u.example/", kNote);
+       test::TypeCommentInFile(runs.InFolder("Tools.html"), "http://u.example/", kNote);
        ConvertToDirectory(
            runs.Run([](auto& t) { t.Link("http://u.example/", "U", t.Folder("Toolbox")); }),
            runs.Folder());
@@ -101,7 +101,7 @@ const Action kActions[] = {
          t.Link("http://u.example/", "U", t.Folder("F"));
        };
        ConvertToDirectory(runs.Run(fill), runs.Folder());
-       test::TypeComment(runs.InFolder("F.html"), "http://u.example/", kNote);
+       test::TypeCommentInFile(runs.InFolder("F.html"), "http://u.example/", kNote);
        ConvertToDirectory(runs.Run(fill), runs.Folder());
        State& skipping = runs.Run(fill);
        skipping.selector[1].ticked = false;
@@ -114,7 +114,7 @@ const Action kActions[] = {
      [](Runs& runs) {
        const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
        WriteLinkArea(runs.Run(OneLink), a, true);
-       test::TypeComment(a, "http://u.example/", kNote);
+       test::TypeCommentInFile(a, "http://u.example/", kNote);
        WriteLinkArea(runs.Run(OneLink), a, true);
        WriteLinkArea(runs.Run(OneLink), b, true);
        return Holds(b, kNote);
@@ -123,9 +123,9 @@ const Action kActions[] = {
      [](Runs& runs) {
        const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
        WriteLinkArea(runs.Run(OneLink), a, true);
-       test::TypeComment(a, "http://u.example/", kNote);
+       test::TypeCommentInFile(a, "http://u.example/", kNote);
        WriteLinkArea(runs.Run(OneLink), a, true);
-       test::TypeComment(a, "http://u.example/", "");
+       test::TypeCommentInFile(a, "http://u.example/", "");
        WriteLinkArea(runs.Run(OneLink), a, true);
        if (!Holds(a, "")) return false;
        WriteLinkArea(runs.Run(OneLink), b, true);
@@ -136,7 +136,7 @@ const Action kActions[] = {
        const std::string page = runs.NewPage("page.html");
        WriteLinkArea(runs.Run([](auto& t) { t.Link("http://x.example/?q=a&amp;b=2", "X"); }), page,
                      true);
-       test::TypeComment(page, "http://x.example/?q=a&amp;b=2", kNote);
+       test::TypeCommentInFile(page, "http://x.example/?q=a&amp;b=2", kNote);
        WriteLinkArea(runs.Run([](auto& t) { t.Link("http://x.example/?q=a&b=2", "X"); }), page,
                      true);
        return Holds(page, kNote);
@@ -156,7 +156,7 @@ const Action kActions[] = {
      [](Runs& runs) {
        const std::string page = runs.NewPage("page.html");
        WriteLinkArea(runs.Run(OneLink), page, true);
-       test::TypeComment(page, "http://u.example/", kNote);
+       test::TypeCommentInFile(page, "http://u.example/", kNote);
        State& empty = runs.Run([](auto& t) { t.Folder("Bookmarks Menu"); });
        empty.sourcePath = "/etc/passwd";
        WriteLinkArea(empty, page, true);
@@ -169,7 +169,7 @@ const Action kActions[] = {
      [](Runs& runs) {
        const std::string page = runs.NewPage("page.html");
        WriteLinkArea(runs.Run(OneLink), page, true);
-       test::TypeComment(page, "http://u.example/", kNote);
+       test::TypeCommentInFile(page, "http://u.example/", kNote);
        State& none = runs.Run(OneLink);
        none.selector[0].ticked = false;
        WriteLinkArea(none, page, true);
@@ -180,7 +180,7 @@ const Action kActions[] = {
      [](Runs& runs) {
        const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
        WriteLinkArea(runs.Run(OneLink), a, true);
-       test::TypeComment(a, "http://u.example/", kNote);
+       test::TypeCommentInFile(a, "http://u.example/", kNote);
        State& state = runs.Run(OneLink);
        WriteLinkArea(state, a, true);
        WriteLinkArea(state, b, true);
@@ -194,7 +194,7 @@ const Action kActions[] = {
          t.Link("http://u.example/", "U", t.Folder("misc"));
        };
        ConvertToDirectory(runs.Run(fill), runs.Folder());
-       test::TypeComment(runs.InFolder("misc (1).html"), "http://u.example/", kNote);
+       test::TypeCommentInFile(runs.InFolder("misc (1).html"), "http://u.example/", kNote);
        ConvertToDirectory(runs.Run(fill), runs.Folder());
        return Holds(runs.InFolder("misc (1).html"), kNote) &&
               !fs::exists(runs.InFolder("misc.html"));
