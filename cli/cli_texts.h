@@ -30,6 +30,9 @@ inline constexpr std::string_view kMsgMakeFolderNeedsDirectory =
 inline constexpr std::string_view kMsgCreateNeedsPage = "--create goes with --to-page";
 inline constexpr std::string_view kMsgNamesThatExist = "; there are: ";
 inline constexpr std::string_view kMsgNoNames = "; there are none";
+inline constexpr std::string_view kMsgNoNotesStore =
+    "there is no note store: no data folder (set HOME or XDG_DATA_HOME)";
+inline constexpr std::string_view kMsgNoNoteStored = "no note is stored for ";
 inline constexpr std::string_view kMsgReadFailed = "nothing was written, since the read failed";
 // Follows the core's "Can not write " when printing there fails.
 inline constexpr std::string_view kStandardOutputName = "standard output";

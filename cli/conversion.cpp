@@ -7,6 +7,7 @@
 #include "convert/convert_tree.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"
+#include "targets/target_notes.h"
 
 namespace marlgate::cli {
 namespace {
@@ -40,6 +41,7 @@ Outcome WriteTarget(State& state, TerminalUi& ui, const Options& options,
     for (const WrittenPage& page : pages) Count(result, page.path, page.result);
     return written;
   }
+  TakeStoredNotesForOutput(state);
   Outcome converted = TryConvertToClipboard(state);
   converted.Add(ui.Printed());
   return converted;

@@ -17,7 +17,9 @@ constexpr const char* kFooter =
     "Exit status: 0 when everything asked was written, 1 when a read or a write failed or a page "
     "was refused, 2 for a usage error. A read that could not take in some entries of a Favorites "
     "folder lists them on standard error and the run goes on, as the window does: 0 when the "
-    "rest was written.";
+    "rest was written. Notes typed into pages are also kept in the note store, "
+    "$XDG_DATA_HOME/marlgate/notes.sqlite (~/.local/share/marlgate/notes.sqlite), which removing "
+    "the package keeps; delete notes.sqlite* there to remove it (see: notes).";
 
 struct ExplicitKind {
   const char* flag;
@@ -120,6 +122,31 @@ void AddJobOptions(CLI::App& app, Fields& fields) {
       ->type_name("FILE")
       ->group(kChoiceGroup);
   app.add_flag("-q,--quiet", fields.options.quiet, "Show no progress line");
+  app.add_flag("--no-notes-store", fields.options.noNotesStore,
+               "Convert without the note store: only the pages keep the notes")
+      ->group(kChoiceGroup);
+  app.add_flag("--allow-empty", fields.options.allowEmpty,
+               "Write the page or directory even when the source holds no bookmarks or the "
+               "choice selects none (refused otherwise, so a page of notes is not emptied)")
+      ->group(kChoiceGroup);
+}
+
+void AddNotesCommand(CLI::App& notes, NotesRequest& request) {
+  notes.add_flag("--json", request.json, "List as JSON");
+  notes.add_flag("--orphans", request.orphans,
+                 "List only the notes whose address no page written last holds");
+  notes.add_option("--forget", request.forget, "Delete the note of this address (repeatable)")
+      ->type_name("ADDRESS")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  notes.add_flag("--forget-orphans", request.forgetOrphans,
+                 "Delete the notes that --orphans lists");
+  notes
+      .add_option("--import", request.import,
+                  "Record the notes of these pages, or of the marked pages in these folders, "
+                  "without writing them")
+      ->type_name("PAGE|FOLDER")
+      ->expected(1, -1);
 }
 
 // More than one option of a kind that takes one: the names given.
@@ -139,8 +166,8 @@ std::optional<std::string> TwoOfOne(const std::vector<const CLI::Option*>& optio
 bool AnyJobOption(const CLI::App& app) {
   for (const ExplicitKind& kind : kExplicitKinds)
     if (app.count(kind.flag) > 0) return true;
-  for (const char* flag :
-       {"--source", "--top", "--only", "--skip", "--definition", "--make-folder", "--create"})
+  for (const char* flag : {"--source", "--top", "--only", "--skip", "--definition", "--make-folder",
+                           "--create", "--allow-empty"})
     if (app.count(flag) > 0) return true;
   for (const char* flag : kTargetFlags)
     if (app.count(flag) > 0) return true;
@@ -173,6 +200,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       "watch",
       "Regenerate the page or directory whenever the source changes, until stopped (SIGTERM, "
       "Ctrl+C); takes the options of a conversion, with --to-page or --to-directory");
+  CLI::App* notesCommand = app.add_subcommand(
+      "notes",
+      "List the note store (address, note, last page, last seen) as tab-separated text; or "
+      "forget or import notes");
+  AddNotesCommand(*notesCommand, fields.options.notes);
   long long settleMs = fields.options.settle.count();
   // For tests: how long the source must be quiet before it is read.
   watchCommand->add_option("--settle", settleMs)->type_name("MS")->group("");
@@ -213,6 +245,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (sourcesCommand->parsed()) options.command = Command::ListSources;
   if (definitionsCommand->parsed()) options.command = Command::ListDefinitions;
   if (watchCommand->parsed()) options.command = Command::Watch;
+  if (notesCommand->parsed()) options.command = Command::Notes;
   const bool takesJob = options.command == Command::Convert || options.command == Command::Watch;
   if (!takesJob && AnyJobOption(app)) return {std::nullopt, UsageError(kMsgListingTakesNoJob)};
   if (options.command == Command::Watch &&

@@ -10,7 +10,16 @@
 
 namespace marlgate::cli {
 
-enum class Command { Convert, Watch, ListSources, ListDefinitions };
+enum class Command { Convert, Watch, ListSources, ListDefinitions, Notes };
+
+// marlgate-cli notes: what to do with the note store.
+struct NotesRequest {
+  bool json = false;                // list as JSON instead of tab-separated text
+  bool orphans = false;             // list only notes whose address no page written last holds
+  std::vector<std::string> forget;  // addresses whose rows are deleted
+  bool forgetOrphans = false;
+  std::vector<std::string> import;  // pages or folders of pages whose notes are recorded
+};
 
 struct Options {
   Command command = Command::Convert;
@@ -23,6 +32,9 @@ struct Options {
   std::optional<std::string> definition;    // its name
   std::optional<std::string> settingsFile;  // instead of the program folder's
   bool quiet = false;
+  bool noNotesStore = false;  // convert without the note store
+  bool allowEmpty = false;    // write even when no link would be written
+  NotesRequest notes;
   // watch: how long the source must be quiet before it is read
   std::chrono::milliseconds settle{2000};
 };

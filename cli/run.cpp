@@ -6,6 +6,7 @@
 #include "cli/cli_texts.h"
 #include "cli/conversion.h"
 #include "cli/definition_choice.h"
+#include "cli/notes_command.h"
 #include "cli/program_folder.h"
 #include "cli/source_choice.h"
 #include "cli/terminal_ui.h"
@@ -13,6 +14,7 @@
 #include "convert/convert_tree.h"
 #include "discovery/registry.h"
 #include "io/text.h"
+#include "notes/note_store.h"
 #include "settings/program_files.h"
 
 namespace marlgate::cli {
@@ -52,6 +54,8 @@ int RunUnguarded(const Options& options) {
   state.programFolder = ProgramFolder();
   state.userSettingsFolder = UserSettingsFolder();
   TerminalUi ui(state, ProgressWanted(options.quiet), !options.quiet);
+  if (!options.noNotesStore) state.notesStorePath = DefaultNoteStorePath();
+  state.allowEmptyConversion = options.allowEmpty;
   if (!Shown(state, LoadDefinitions(state, options.settingsFile))) return kExitFailed;
   Source source;
   switch (options.command) {
@@ -65,6 +69,8 @@ int RunUnguarded(const Options& options) {
       if (result.NothingToWrite()) ui.Note(std::string(kMsgUnchanged) + TargetPath(options));
       return result.outcome.Succeeded() ? kExitDone : kExitFailed;
     }
+    case Command::Notes:
+      return Shown(state, RunNotesCommand(state, ui, options.notes)) ? kExitDone : kExitFailed;
     case Command::Watch:
       // Stopped by a signal: done, whatever single runs met on the way.
       return Watch(state, ui, options) ? kExitDone : kExitFailed;

@@ -41,6 +41,11 @@ TerminalUi::TerminalUi(State& state, bool showProgress, bool showNotes)
       PrintError(text);
   };
   ui.putOnClipboard = [this](std::string_view text) { printed_.Add(Print(text)); };
+  // What the window shows in an information box: told, but no failure.
+  ui.noticeBox = [this](std::string_view text) {
+    progress_.Clear();
+    PrintError(text);
+  };
   if (!showProgress) return;
   ui.statusChanged = [this](std::string_view status) { progress_.Status(status); };
   ui.yield = [this] { progress_.Yield(); };

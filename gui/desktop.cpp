@@ -61,6 +61,9 @@ Desktop SystemDesktop() {
   desktop.errorBox = [](QWidget* owner, const QString& text, const QString& title) {
     RunMessageBox(owner, QMessageBox::Critical, text, title, QMessageBox::Ok, QMessageBox::Ok);
   };
+  desktop.informationBox = [](QWidget* owner, const QString& text, const QString& title) {
+    RunMessageBox(owner, QMessageBox::Information, text, title, QMessageBox::Ok, QMessageBox::Ok);
+  };
   desktop.askYesNo = [](QWidget* owner, const QString& text, const QString& title) {
     return RunMessageBox(owner, QMessageBox::Question, text, title,
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;

@@ -15,6 +15,8 @@ namespace marlgate {
 struct Desktop {
   // Error icon and a single OK button; waits for the user.
   std::function<void(QWidget* owner, const QString& text, const QString& title)> errorBox;
+  // Information icon and a single OK button; waits for the user.
+  std::function<void(QWidget* owner, const QString& text, const QString& title)> informationBox;
   // Question icon, Yes and No, Yes the default; true for Yes.
   std::function<bool(QWidget* owner, const QString& text, const QString& title)> askYesNo;
   // The chosen HTML file's full path, or the empty text when cancelled;

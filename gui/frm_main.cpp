@@ -30,6 +30,7 @@
 #include "sources/source_reading.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"
+#include "targets/target_notes.h"
 
 namespace marlgate {
 
@@ -96,6 +97,10 @@ void FrmMain::ConnectUi() {
   ui.statusChanged = [this](std::string_view text) { status_.Show(text, Working()); };
   ui.busyChanged = [this](bool busy) { ShowBusy(busy); };
   ui.selectorChanged = [this] { FillTopLevel(); };
+  ui.noticeBox = [this](std::string_view text) {
+    status_.Flush();
+    if (desktop_.informationBox) desktop_.informationBox(this, ToQt(text), ToQt(gui::kAppTitle));
+  };
   ui.errorBox = [this](std::string_view text) {
     status_.Flush();
     if (desktop_.errorBox) desktop_.errorBox(this, ToQt(text), ToQt(gui::kAppTitle));
@@ -427,9 +432,10 @@ void FrmMain::cmdPickUp_Click() {
   if (writing_ || reading_) return;
   ShowWriting(true);
   Guarded([this] {
-    if (ui_.optConvertTo[0].isChecked())
+    if (ui_.optConvertTo[0].isChecked()) {
+      TakeStoredNotesForOutput(state_);
       ConvertToClipboard(state_);
-    else if (ui_.optConvertTo[1].isChecked())
+    } else if (ui_.optConvertTo[1].isChecked())
       WriteLinkArea(state_, FromQt(ui_.txtFileLocation.text()), true);
     else
       ConvertToDirectory(state_, state_.folderBox);

@@ -17,6 +17,7 @@
 #include "gui/qt_text.h"
 #include "gui/stop_signals.h"
 #include "gui/translation.h"
+#include "notes/note_store.h"
 #include "settings/program_files.h"
 
 namespace marlgate {
@@ -57,6 +58,7 @@ Running StartMarlgate(const Desktop& desktop, const StartupOptions& options) {
   State& state = window->state();
   state.programFolder = options.programFolder;
   state.userSettingsFolder = options.userSettingsFolder;
+  state.notesStorePath = DefaultNoteStorePath();
 
   // A browser of today is enough to run: only nothing at all refuses.
   const std::vector<SourceEntry> sources = DetectSourceEntries(state, FromQt(QDir::homePath()));

@@ -75,12 +75,10 @@ std::string PageIdentity(const std::string& path) {
   return absolute.string();
 }
 
-void ConvertToClipboardWithNotes(State& state) {
-  if (RootNode(state)) {
-    ClearOwnNotes(state);
-    TargetNotes(state).TakeStoredNotes({});
-  }
-  ConvertToClipboard(state);
+void TakeStoredNotesForOutput(State& state) {
+  if (!RootNode(state)) return;
+  ClearOwnNotes(state);
+  TargetNotes(state).TakeStoredNotes({});
 }
 
 }  // namespace marlgate

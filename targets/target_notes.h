@@ -42,8 +42,8 @@ class TargetNotes {
 // The name a page is recorded under: its absolute path.
 std::string PageIdentity(const std::string& path);
 
-// ConvertToClipboard with the store's notes: what the clipboard and
-// standard output get; nothing is recorded.
-void ConvertToClipboardWithNotes(State&);
+// The store's notes for a conversion to the clipboard or standard output,
+// which writes no page: nothing is recorded.
+void TakeStoredNotesForOutput(State&);
 
 }  // namespace marlgate

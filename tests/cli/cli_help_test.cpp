@@ -34,12 +34,17 @@ TEST(CliHelp, TheManPageNamesTheOptionsAndCommandsOfTheHelpText) {
   const CliRun help = sandbox.Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  const std::set<std::string> inHelp = OptionsNamed(help.out);
+  std::set<std::string> inHelp = OptionsNamed(help.out);
   EXPECT_TRUE(inHelp.count("--to-page") && inHelp.count("--netscape") && inHelp.count("-q"))
       << help.out;
+  // The notes command has options of its own.
+  const CliRun notesHelp = sandbox.Run({"notes", "--help"});
+  EXPECT_EQ(notesHelp.status, 0);
+  inHelp.merge(OptionsNamed(notesHelp.out));
+  EXPECT_TRUE(inHelp.count("--forget-orphans")) << notesHelp.out;
   const std::string man = ManPageText();
   EXPECT_EQ(OptionsNamed(man), inHelp);
-  for (const char* command : {"sources", "definitions", "watch"}) {
+  for (const char* command : {"sources", "definitions", "watch", "notes"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_NE(man.find(".B " + std::string(command)), std::string::npos) << command;
   }
