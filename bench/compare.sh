@@ -6,7 +6,8 @@
 #   bench/compare.sh [BUILD-FOLDER]        (default: build-bench)
 #
 # Environment: BENCH_REPETITIONS (default 5; the median counts),
-# BENCH_KEEP_DATA=1 keeps the generated folder, BENCH_SKIP_HYPERFINE=1.
+# BENCH_KEEP_DATA=1 keeps the generated folder, BENCH_SKIP_HYPERFINE=1,
+# BENCH_WATCH_IDLE_SECONDS (default 30) for the idle watch.
 # A markdown table of the figures is written to BUILD-FOLDER/bench/results.md.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ build=${1:-build-bench}
 bin=$build/bench
 repetitions=${BENCH_REPETITIONS:-5}
 for program in marlgate_bench_generate getline_scan pipeline marlgate_bench_sources \
-  marlgate_bench_convert marlgate_bench_targets; do
+  marlgate_bench_convert marlgate_bench_targets watch_bench; do
   [ -x "$bin/$program" ] || { echo "compare.sh: $bin/$program is missing; build first" >&2; exit 1; }
 done
 # The command-line program is built beside the window, in the program folder.
@@ -158,6 +159,11 @@ nav1m_bytes=$(stat -c %s "$data/navigator-1m.html")
 longest_line=$(LC_ALL=C awk '{ if (length($0) > m) m = length($0) } END { print m }' "$data/navigator-1m.html")
 
 # --- The window (only when the window's benchmark was built) ------------------
+echo "== marlgate-cli watch (idle ${BENCH_WATCH_IDLE_SECONDS:-30} s, a change, 1,000 regenerations)"
+watch_report=$("$bin/watch_bench" "$cli" "$data/chromium-100k.json")
+echo "$watch_report"
+wf() { sed -n "s/^$1=//p" <<<"$watch_report"; }
+
 gui_ratio=nan startup_ms=nan startup_inside_ms=nan
 if [ -x "$bin/marlgate_bench_gui" ]; then
   echo "== the window (offscreen)"
@@ -230,6 +236,16 @@ row mem-reuse "heap held reading one 10 MB address reused by 150 links / (file +
   "$(field heap_extra "$reuse_report")" "$(($(field file_bytes "$reuse_report") + 2 * reuse_longest + 4194304))" 1
 row mem-write "heap held by WriteLinkArea 1m / (page + new text)" "$(field heap_extra "$write_report")" \
   "$(($(field file_bytes "$write_report") + $(field file_bytes_after "$write_report")))" 1.01
+row watch-idle-switches "watch idle: voluntary context switches gained" "$(wf idle_switches)" 1 0 \
+  "over $(wf idle_seconds) s without events"
+row watch-idle-run "watch idle: run time gained (/proc/PID/schedstat), ms" "$(wf idle_run_ms)" 1 10
+row watch-picks-up "watch after idling: changes that did not reach the page" \
+  "$((1 - $(wf picked_up_after_idle)))" 1 0
+row watch-latency "watch: change to page written / (quiet period + one whole job)" \
+  "$(wf change_to_page_ms)" "$(awk -v s="$(wf settle_ms)" -v j="$(wf one_job_ms)" 'BEGIN { print s + j }')" 1.1 \
+  "chromium-100k.json: $(wf change_to_page_ms) ms; one job $(wf one_job_ms) ms"
+row watch-heap "watch: heap in use (mallinfo2) after 1,000 regenerations / after 10" \
+  "$(wf heap_after_1000)" "$(wf heap_after_10)" 1.1
 row window "read through the window / headless read, 100k" "$gui_ratio" 1 1.2
 row startup "start-up to the first paint of the window, whole process, ms" "$startup_ms" 1 150 \
   "inside the process: $startup_inside_ms ms"

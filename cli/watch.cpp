@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,8 +81,8 @@ class Watcher {
       if (!watch_.Watch(folder.path, folder.subfolders)) {
         ++unwatched_;
       } else if (everWatched_.contains(folder.path)) {
-        // Back again: what it holds may have changed meanwhile.
-        Changed(folder.path);
+        // There (again): what it holds may have changed meanwhile.
+        Changed(std::filesystem::path(folder.path).filename().string());
       }
       everWatched_.insert(folder.path);
     }
@@ -168,7 +169,8 @@ class Watcher {
           .append(std::to_string(result.written + result.unchanged))
           .append(kWatchPages);
     line += " (" + ChangeText(changed_) + ", " + std::to_string(result.links) +
-            std::string(kWatchLinks) + ", " + std::to_string(took.count()) + " ms)";
+            std::string(result.links == 1 ? kWatchLink : kWatchLinks) + ", " +
+            std::to_string(took.count()) + " ms)";
     ui_.Note(line);
   }
 
