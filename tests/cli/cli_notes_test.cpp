@@ -85,9 +85,8 @@ TEST_F(CliNotes, AnEmptySourceOrAChoiceOfNothingWritesNothing) {
   EXPECT_EQ(nothing.status, 1);
   EXPECT_NE(nothing.err.find("Target not Exist!!"), std::string::npos) << nothing.err;
   EXPECT_EQ(ReadBytes(page), typed);
-  const CliRun allowed =
-      sandbox.Run({"--netscape", sandbox.File("empty.html"), "--to-page", page, "-q",
-                   "--allow-empty"});
+  const CliRun allowed = sandbox.Run(
+      {"--netscape", sandbox.File("empty.html"), "--to-page", page, "-q", "--allow-empty"});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
   EXPECT_EQ(ReadBytes(page).find("typed"), std::string::npos);
 }
