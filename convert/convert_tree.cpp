@@ -9,6 +9,7 @@
 
 #include "convert/definitions.h"
 #include "convert/expand.h"
+#include "convert/item_order.h"
 #include "core/constants.h"
 #include "core/selector.h"
 #include "core/top_level.h"
@@ -33,21 +34,20 @@ bool IsLink(const State& state, NodeId node) { return !IsFolderKey(state.tree.Ke
 // One folder under conversion: the children still to visit and the last one
 // visited, as a recursive walk would keep them in its locals.
 struct OpenFolder {
-  std::optional<NodeId> next;
-  std::size_t remaining;
+  ChildWalk children;
   std::optional<NodeId> last;
 };
 
 void BeginFolder(State& state, const CompiledDefinition& templates, std::vector<OpenFolder>& open,
                  NodeId folder) {
-  const auto first = state.tree.Child(folder);
+  ChildWalk children(state.tree, folder, templates.order);
   ++state.depth;
-  Append(state, templates.Begin, first);
-  open.push_back(OpenFolder{first, state.tree.Children(folder), std::nullopt});
+  Append(state, templates.Begin, children.First());
+  open.push_back(OpenFolder{std::move(children), std::nullopt});
 }
 
-void EndFolder(State& state, const CompiledDefinition& templates, const OpenFolder& folder) {
-  Append(state, templates.Finish, folder.last);
+void EndFolder(State& state, const CompiledDefinition& templates, std::optional<NodeId> last) {
+  Append(state, templates.Finish, last);
   --state.depth;
   Yield(state);
 }
@@ -62,16 +62,15 @@ void ConvertFolder(State& state, const CompiledDefinition& templates, NodeId fol
   BeginFolder(state, templates, open, folder);
   while (!open.empty()) {
     OpenFolder& top = open.back();
-    if (top.remaining == 0 || !top.next) {
-      const OpenFolder done = top;
+    const std::optional<NodeId> next = top.children.Next();
+    if (!next) {
+      const std::optional<NodeId> last = top.last;
       open.pop_back();
-      EndFolder(state, templates, done);
+      EndFolder(state, templates, last);
       continue;
     }
-    const NodeId child = *top.next;
-    --top.remaining;
+    const NodeId child = *next;
     top.last = child;
-    top.next = state.tree.Next(child);
     if (IsLink(state, child)) Append(state, templates.Item, child);
     if (state.tree.Children(child) > 0)
       BeginFolder(state, templates, open, child);  // `top` is stale now
@@ -136,19 +135,16 @@ Outcome TryConvertTree(State& state) {
   const CompiledDefinition templates(state.current);
   ReserveOutput(state.output, EstimatedOutput(state, templates));
 
-  const auto first = state.tree.Child(root);
-  Append(state, templates.Before, first);
+  ChildWalk children(state.tree, root, templates.order);
+  Append(state, templates.Before, children.First());
 
   const TopLevelFolderTicks folderTicks(state);
-  const std::size_t count = state.tree.Children(root);
-  std::optional<NodeId> child = first;
   std::optional<NodeId> last;
-  for (std::size_t visited = 0; visited < count && child; ++visited) {
+  for (auto child = children.Next(); child; child = children.Next()) {
     last = child;
     if (TopLevelLinksTicked(state) && IsLink(state, *child)) Append(state, templates.Item, *child);
     if (state.tree.Children(*child) > 0 && folderTicks.Ticked(*child))
       ConvertFolder(state, templates, *child);
-    child = state.tree.Next(*child);
   }
   Append(state, templates.After, last);
   return Outcome::Done();

@@ -319,7 +319,8 @@ CompiledDefinition::CompiledDefinition(const ConvertDefinition& templates)
       Begin(templates.Begin),
       Finish(templates.Finish),
       Item(templates.Item),
-      Index(templates.Index) {}
+      Index(templates.Index),
+      order(templates.Sort) {}
 
 std::optional<SkeletonParts> CutSkeleton(std::string_view skeleton) {
   constexpr std::string_view kArea = "area";

@@ -94,6 +94,7 @@ class CompiledTemplate {
 struct CompiledDefinition {
   explicit CompiledDefinition(const ConvertDefinition&);
   CompiledTemplate Before, After, Begin, Finish, Item, Index;
+  ItemOrder order;
 };
 
 // A skeleton cut at its one "$area$": the texts before and after it. Nothing

@@ -26,9 +26,18 @@ struct SelectorEntry {
 // where the link area goes; empty or without it: the described skeleton),
 // the ending of its page names without the dot (empty: "html"), and the
 // template of the index's links to the folder pages (empty: none).
+// The order of the links of each folder in a conversion; folders keep the
+// source's order, and their places among the links.
+enum class ItemOrder : unsigned char {
+  Source,  // as the source holds them
+  Title,   // by title, ASCII letter case ignored, then byte for byte; ties as they come
+  Added,   // newest first; those of unknown date last, as they come
+};
+
 struct ConvertDefinition {
   std::string Before, After, Begin, Finish, Item;
   std::string Skeleton = {}, Extension = {}, Index = {};
+  ItemOrder Sort = ItemOrder::Source;
 };
 
 struct Definition {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "convert/definitions.h"
+#include "convert/item_order.h"
 #include "core/constants.h"
 #include "core/version.h"
 #include "io/files.h"
@@ -28,6 +29,7 @@ constexpr std::string_view kKeyItem = "ITEM";
 constexpr std::string_view kKeySkeleton = "SKELETON";
 constexpr std::string_view kKeyExtension = "EXTENSION";
 constexpr std::string_view kKeyIndex = "INDEX";
+constexpr std::string_view kKeySort = "SORT";
 
 // The keys as written: the reader compares them in upper case, the writer
 // uses this spelling.
@@ -42,6 +44,7 @@ constexpr std::string_view kWriteItem = "Item=";
 constexpr std::string_view kWriteSkeleton = "Skeleton=";
 constexpr std::string_view kWriteExtension = "Extension=";
 constexpr std::string_view kWriteIndex = "Index=";
+constexpr std::string_view kWriteSort = "Sort=";
 
 constexpr char kHeaderOpen = '[';
 constexpr char kHeaderClose = ']';
@@ -106,6 +109,9 @@ void ApplyDefinitionEntry(ConvertDefinition& open, const Entry& entry) {
     open.Extension = trimmed();
   } else if (entry.key == kKeyIndex) {
     open.Index = trimmed();
+  } else if (entry.key == kKeySort) {
+    // A name this version does not know keeps the source's order.
+    open.Sort = ItemOrderNamed(TrimBlanks(entry.value)).value_or(ItemOrder::Source);
   }
 }
 
@@ -161,6 +167,7 @@ void AppendDefinition(std::string& text, const Definition& definition) {
                                    std::pair{kWriteExtension, std::string_view(t.Extension)},
                                    std::pair{kWriteIndex, std::string_view(t.Index)}})
     if (!value.empty()) AppendLine(text, key, value);
+  if (t.Sort != ItemOrder::Source) AppendLine(text, kWriteSort, ItemOrderName(t.Sort));
   AppendLine(text, {});
 }
 

@@ -10,6 +10,7 @@
 #include "convert/convert_tree.h"
 #include "convert/definitions.h"
 #include "convert/expand.h"
+#include "convert/item_order.h"
 #include "core/constants.h"
 #include "core/selector.h"
 #include "core/top_level.h"
@@ -126,9 +127,8 @@ void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId ro
   state.page.title = kIndexPageTitle;
   std::string suffix;
   bool opened = false;
-  const std::size_t count = state.tree.Children(root);
-  std::optional<NodeId> child = state.tree.Child(root);
-  for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
+  ChildWalk children(state.tree, root, templates.order);
+  for (auto child = children.Next(); child; child = children.Next()) {
     if (IsFolderKey(state.tree.KeyView(*child))) continue;
     if (!opened) {
       templates.Before.AppendTo(state, state.output, *child);

@@ -298,6 +298,37 @@ TEST(SaveSettings, ABuiltInDefinitionCopiedUnderAnotherNameReadsBackTheSame) {
   }
 }
 
+// The order of a definition's links: its name in any letter case; a name
+// this version does not know, like no Sort line, is the source's order and
+// is not written back; the others follow every other key of the section.
+TEST(SaveSettings, SortComesBackAfterTheOtherKeysOfItsDefinition) {
+  TempDir dir;
+  WriteBytes(dir.path() / kSettingsFileName,
+             "[SYSTEM]\r\nTop=1\r\n\r\n"
+             "[ByTitle]\r\nsort= title \r\nItem=x\r\nIndex=<li>$page$\r\n"
+             "[Newest]\r\nSORT=Added\r\n"
+             "[Unknown]\r\nSort=Colour\r\n"
+             "[Plain]\r\nSort=Source\r\n");
+  State state = FreshState(dir);
+  Load(state);
+  ASSERT_GE(state.definitions.size(), 5u);
+  EXPECT_EQ(state.definitions[1].templates.Sort, ItemOrder::Title);
+  EXPECT_EQ(state.definitions[2].templates.Sort, ItemOrder::Added);
+  EXPECT_EQ(state.definitions[3].templates.Sort, ItemOrder::Source);
+  EXPECT_EQ(state.definitions[4].templates.Sort, ItemOrder::Source);
+
+  const std::string text = SettingsText(state);
+  EXPECT_EQ(text.substr(text.find("[ByTitle]"), text.find("[Plain]") - text.find("[ByTitle]")),
+            "[ByTitle]\r\nBefore=\r\nAfter=\r\nBegin=\r\nFinish=\r\nItem=x\r\n"
+            "Index=<li>$page$\r\nSort=Title\r\n\r\n"
+            "[Newest]\r\nBefore=\r\nAfter=\r\nBegin=\r\nFinish=\r\nItem=\r\nSort=Added\r\n\r\n"
+            "[Unknown]\r\nBefore=\r\nAfter=\r\nBegin=\r\nFinish=\r\nItem=\r\n\r\n");
+  SaveSettings(state);
+  State again = FreshState(dir);
+  Load(again);
+  EXPECT_EQ(SettingsText(again), text);
+}
+
 TEST(SettingsText, WithoutUserDefinitionsTheAreaIsEmpty) {
   TempDir dir;
   State state = FreshState(dir);
