@@ -27,6 +27,8 @@ inline constexpr std::string_view kNoComment = "Comment Area";
 inline constexpr std::string_view kLinkAreaStart = "<!--Marlgate Link Area [START]-->";
 inline constexpr std::string_view kLinkAreaEnd = "<!--Marlgate Link Area [END]-->";
 inline constexpr std::string_view kNewLine = "\r\n";
+// The line end of a page saved with LF alone, which its link area keeps.
+inline constexpr std::string_view kLineFeed = "\n";
 
 // Schemes of addresses that run script when followed
 inline constexpr std::string_view kScriptSchemes[] = {"javascript", "vbscript", "data"};

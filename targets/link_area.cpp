@@ -50,7 +50,38 @@ std::size_t FindMarker(std::string_view page, std::string_view marker, std::size
 // a line on every regeneration).
 using PageParts = std::array<std::string_view, 6>;
 
+// The line end the page itself uses: that of its first line; CR LF for a
+// page of one line.
+std::string_view PageLineEnd(std::string_view page) {
+  const std::size_t lineFeed = page.find('\n');
+  if (lineFeed == npos || (lineFeed > 0 && page[lineFeed - 1] == '\r')) return kNewLine;
+  return kLineFeed;
+}
+
+// The link area with the page's line end: a page saved with LF keeps LF.
+// The notes between their markers keep every byte as typed.
+std::string_view AreaWithLineEnd(std::string_view area, std::string_view lineEnd,
+                                 std::string& scratch) {
+  if (lineEnd == kNewLine || area.find(kNewLine) == npos) return area;
+  scratch.clear();
+  scratch.reserve(area.size());
+  for (std::size_t at = 0; at < area.size();) {
+    const std::size_t note = area.find(kCommentFrom, at);
+    const std::size_t plainEnd = note == npos ? area.size() : note + kCommentFrom.size();
+    for (; at < plainEnd; ++at)
+      if (!(area[at] == '\r' && at + 1 < area.size() && area[at + 1] == '\n')) scratch += area[at];
+    if (note == npos) break;
+    const std::size_t noteEnd = area.find(kCommentEnd, at);
+    const std::size_t kept = noteEnd == npos ? area.size() : noteEnd;
+    scratch.append(area.substr(at, kept - at));
+    at = kept;
+  }
+  return scratch;
+}
+
+// `linkArea` has the page's line end already (AreaWithLineEnd).
 std::optional<PageParts> SplicedPage(std::string_view page, std::string_view linkArea) {
+  const std::string_view lineEnd = PageLineEnd(page);
   const std::size_t start = FindMarker(page, kLinkAreaStart);
   if (start == npos) return std::nullopt;
   // An END marker ahead of START would make the text before START appear twice.
@@ -59,16 +90,17 @@ std::optional<PageParts> SplicedPage(std::string_view page, std::string_view lin
   const std::string_view tail = page.substr(end);
   return PageParts{page.substr(0, start),
                    kLinkAreaStart,
-                   kNewLine,
+                   lineEnd,
                    linkArea,
                    tail,
-                   EndsWithLineEnd(tail) ? std::string_view() : kNewLine};
+                   EndsWithLineEnd(tail) ? std::string_view() : lineEnd};
 }
 
 }  // namespace
 
 std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_view linkArea) {
-  const auto parts = SplicedPage(page, linkArea);
+  std::string scratch;
+  const auto parts = SplicedPage(page, AreaWithLineEnd(linkArea, PageLineEnd(page), scratch));
   if (!parts) return std::nullopt;
   return Joined(*parts);
 }
@@ -186,7 +218,9 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
     if (page) {
       // The page's bytes are spliced as they lie: text outside the link
       // area is never decoded or encoded, in any locale.
-      const auto parts = SplicedPage(page->bytes, area);
+      std::string withLineEnd;
+      const auto parts =
+          SplicedPage(page->bytes, AreaWithLineEnd(area, PageLineEnd(page->bytes), withLineEnd));
       if (!parts)
         return failures.Refused(path, std::string(kMsgNoLinkage), std::string(kMsgNoLinkage));
       // A page that would get the bytes it holds keeps its file and time
