@@ -6,12 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <algorithm>
-#include <limits>
 
 #include "convert/convert_tree.h"
 #include "core/constants.h"
@@ -123,58 +120,6 @@ void FrmMain::AddSource(const SourceEntry& entry) {
   sources_.push_back(entry);
   ui_.cmbBrowser.addItem(ToQt(entry.text));
   ui_.cmbBrowser.setCurrentIndex(-1);  // nothing chosen until the user chooses
-}
-
-void FrmMain::LoadWindowSettings() {
-  const double dpi = LogicalDpi(this);
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  const QSize screenSize = screen ? screen->geometry().size() : QSize();
-  const QSize windowSize = frameGeometry().size();
-  Guarded([&] {
-    LoadSettings(state_, PixelsToTwips(screenSize.width(), dpi),
-                 PixelsToTwips(screenSize.height(), dpi), PixelsToTwips(windowSize.width(), dpi),
-                 PixelsToTwips(windowSize.height(), dpi));
-  });
-  const QPoint topLeft(TwipsToPixels(state_.windowLeft, dpi), TwipsToPixels(state_.windowTop, dpi));
-  if (screen) move(topLeft + screen->geometry().topLeft());
-  KeepOnScreen();
-  ui_.txtDirLocation.setText(ToQt(state_.folderBox));
-  FillConvertTypes();
-}
-
-// A place saved on a larger or another monitor is moved back so that the
-// whole window, frame and all, is on a screen: the one it is mostly on, else
-// the nearest.
-void FrmMain::KeepOnScreen() {
-  const QRect frame = frameGeometry();
-  const QScreen* screen = QGuiApplication::screenAt(frame.center());
-  if (!screen) {
-    int nearest = std::numeric_limits<int>::max();
-    for (const QScreen* candidate : QGuiApplication::screens()) {
-      const QRect area = candidate->geometry();
-      const QPoint inside(std::clamp(frame.center().x(), area.left(), area.right()),
-                          std::clamp(frame.center().y(), area.top(), area.bottom()));
-      const int distance = (inside - frame.center()).manhattanLength();
-      if (distance < nearest) {
-        nearest = distance;
-        screen = candidate;
-      }
-    }
-  }
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  const QPoint place(
-      std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
-      std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
-  if (place != frame.topLeft()) move(place);
-}
-
-void FrmMain::KeepWindowPlace() {
-  const double dpi = LogicalDpi(this);
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  const QPoint topLeft = pos() - (screen ? screen->geometry().topLeft() : QPoint());
-  state_.windowLeft = PixelsToTwips(topLeft.x(), dpi);
-  state_.windowTop = PixelsToTwips(topLeft.y(), dpi);
 }
 
 void FrmMain::FillConvertTypes() {
@@ -485,41 +430,6 @@ void FrmMain::lstTopLevel_DblClick(int row) {
 void FrmMain::cmdToggleTopLevel_Click() {
   Guarded([this] { marlgate::cmdToggleTopLevel_Click(state_); });
   ui_.lstTopLevel.setFocus();
-}
-
-// ---- what the core throws -----------------------------------------------
-
-void FrmMain::Guarded(const std::function<void()>& work) {
-  bool outOfMemory = false;
-  std::string reason;
-  ++guardDepth_;
-  try {
-    work();
-    --guardDepth_;
-    return;
-  } catch (const std::bad_alloc&) {
-    outOfMemory = true;
-  } catch (const std::exception& error) {
-    reason = error.what();
-  }
-  --guardDepth_;
-  // First give back what the unfinished work holds: the report needs memory.
-  // A handler that ran inside another one's yield leaves that work alone.
-  if (guardDepth_ == 0) DropUnfinishedWork();
-  ShowError(state_, outOfMemory ? std::string(gui::kMsgOutOfMemory)
-                                : FromQt(ToQt(gui::kMsgCouldNotFinish).arg(ToQt(reason))));
-}
-
-void FrmMain::DropUnfinishedWork() {
-  state_.output = std::string();
-  if (!state_.busy) return;
-  // A read that failed part-way leaves no tree, as a read error does.
-  state_.tree.Clear();
-  state_.comments.Clear();
-  state_.selector.clear();
-  state_.topLevel.reset();
-  FillTopLevel();
-  SetBusy(state_, false);
 }
 
 }  // namespace marlgate
