@@ -68,6 +68,7 @@ inline constexpr std::string_view kWatchAnd = " and ";
 inline constexpr std::string_view kWatchMore = " more";
 inline constexpr std::string_view kWatchLinks = " links";
 inline constexpr std::string_view kWatchLink = " link";
+inline constexpr std::string_view kWatchNotesRecorded = "notes recorded: ";
 inline constexpr std::string_view kMsgCanNotWatch = "can not watch the folders of ";
 inline constexpr std::string_view kMsgSourceGone = "gone for a minute: ";
 inline constexpr std::string_view kMsgWaitingOn = "; still waiting for it";

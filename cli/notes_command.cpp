@@ -97,8 +97,22 @@ std::string Listed(const std::vector<StoredNote>& rows, bool json) {
   return text;
 }
 
-// The notes of one page, recorded whatever the store holds for them.
-Outcome ImportPage(NoteStore& store, const std::string& path, std::string_view bytes) {
+Outcome Import(NoteStore& store, const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    Outcome imported;
+    for (const MarkedPage& page : OtherMarkedPages(path, {}, {}))
+      imported.Add(RecordPageNotes(store, page.path, page.bytes));
+    return imported;
+  }
+  const auto page = ReadStampedFile(path);
+  if (!page) return CanNotOpen(path);
+  return RecordPageNotes(store, path, page->bytes);
+}
+
+}  // namespace
+
+Outcome RecordPageNotes(NoteStore& store, const std::string& path, std::string_view bytes) {
   std::vector<PageNote> notes;
   ForEachPageNote(bytes, [&notes](std::string_view url, std::string_view note) {
     if (IsRealNote(note)) notes.push_back({url, note});
@@ -107,21 +121,6 @@ Outcome ImportPage(NoteStore& store, const std::string& path, std::string_view b
     return Outcome::Failed(store.Problem(), path);
   return Outcome::Done();
 }
-
-Outcome Import(NoteStore& store, const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    Outcome imported;
-    for (const MarkedPage& page : OtherMarkedPages(path, {}, {}))
-      imported.Add(ImportPage(store, page.path, page.bytes));
-    return imported;
-  }
-  const auto page = ReadStampedFile(path);
-  if (!page) return CanNotOpen(path);
-  return ImportPage(store, path, page->bytes);
-}
-
-}  // namespace
 
 Outcome RunNotesCommand(State& state, TerminalUi& ui, const NotesRequest& request) {
   if (state.notesStorePath.empty()) return Outcome::Refused(std::string(kMsgNoNotesStore));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,9 +15,12 @@
 #include "cli/cli_texts.h"
 #include "cli/conversion.h"
 #include "cli/definition_choice.h"
+#include "cli/notes_command.h"
 #include "cli/watch_plan.h"
+#include "core/constants.h"
 #include "discovery/wine_paths.h"
 #include "io/folder_watch.h"
+#include "notes/note_store.h"
 #include "sources/private_copy.h"
 
 namespace marlgate::cli {
@@ -65,6 +69,7 @@ class Watcher {
     while (!watch_.StopAsked()) {
       const Clock::time_point now = Clock::now();
       if (pendingSince_ && now >= Due()) RunOnce();
+      if (!pendingPages_.empty() && now >= lastPageChange_ + options_.settle) RecordPages();
       if (watch_.StopAsked()) break;
       for (const FolderEvent& event : watch_.Wait(Timeout(Clock::now()))) Take(event);
       if (unwatched_ > 0 && Clock::now() >= nextRetry_) WatchFolders();
@@ -111,13 +116,45 @@ class Watcher {
   }
 
   // A page changed by someone else (a note typed in an editor) is not
-  // rewritten for that: its notes come in with the next run. The program's
-  // own writes leave the stamp it took after writing.
+  // rewritten for that: once the editor is done with it (quiet for the
+  // settle time), its notes go into the note store. The program's own writes
+  // leave the stamp it took after writing, and are no change.
   void TargetChanged(const std::string& page) {
-    const FileStamp now = StampOfFile(page);
-    auto own = ownStamps_.find(page);
-    if (own != ownStamps_.end() && own->second == now) return;
-    ownStamps_[page] = now;
+    if (IsOwnVersion(page)) return;
+    pendingPages_.insert(page);
+    lastPageChange_ = Clock::now();
+  }
+
+  bool IsOwnVersion(const std::string& page) const {
+    const auto own = ownStamps_.find(page);
+    return own != ownStamps_.end() && own->second == StampOfFile(page);
+  }
+
+  void RecordPages() {
+    for (const std::string& page : pendingPages_) {
+      if (IsOwnVersion(page)) continue;  // written by a run meanwhile
+      const std::optional<StampedBytes> bytes = ReadStampedFile(page);
+      if (!bytes) continue;  // gone, or being replaced: a later event tells
+      ownStamps_[page] = bytes->stamp;
+      if (!OpenStore()) continue;
+      const Outcome recorded = RecordPageNotes(*store_, page, bytes->bytes);
+      ShowOutcome(state_, recorded);
+      if (recorded.Succeeded()) ui_.Note(std::string(kWatchNotesRecorded) + page);
+    }
+    pendingPages_.clear();
+  }
+
+  // The note store, opened when a page first needs it; told once when it
+  // cannot be used.
+  bool OpenStore() {
+    if (store_ || state_.notesStorePath.empty() || storeUnusable_) return store_ != nullptr;
+    std::string problem;
+    store_ = NoteStore::Open(state_.notesStorePath, problem);
+    if (!store_) {
+      ShowNotice(state_, std::string(kMsgNoteStoreUnusable) + "\n" + problem);
+      storeUnusable_ = true;
+    }
+    return store_ != nullptr;
   }
 
   Clock::time_point Due() const {
@@ -130,6 +167,7 @@ class Watcher {
     if (pendingSince_) earliest(Due());
     if (unwatched_ > 0) earliest(nextRetry_);
     if (goneSince_ && !goneReported_) earliest(*goneSince_ + kGoneTooLong);
+    if (!pendingPages_.empty()) earliest(lastPageChange_ + options_.settle);
     if (!wake) return std::nullopt;
     // Rounded up, so the wait does not end a moment early and spin.
     return std::chrono::ceil<milliseconds>(std::max(*wake - now, Clock::duration::zero()));
@@ -198,6 +236,10 @@ class Watcher {
   std::optional<Clock::time_point> goneSince_;
   bool goneReported_ = false;
   std::unordered_map<std::string, FileStamp> ownStamps_;
+  std::set<std::string> pendingPages_;  // changed by someone else
+  Clock::time_point lastPageChange_{};
+  std::unique_ptr<NoteStore> store_;
+  bool storeUnusable_ = false;
 };
 
 }  // namespace

@@ -230,6 +230,13 @@ std::string SmallBookmarks(int version) {
 }
 
 void HeapPhase(const fs::path& dir) {
+  // The note store the runs record into is the bench's, not the user's.
+  const fs::path home = dir / "heap-home";
+  fs::create_directories(home);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
   const fs::path profile = dir / "heap", page = dir / "heap.html", ini = dir / "empty.ini";
   fs::create_directories(profile);
   Write(profile / "Bookmarks", SmallBookmarks(0));

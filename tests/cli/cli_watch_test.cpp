@@ -98,6 +98,14 @@ TEST(CliWatch, KeepsAPageCurrentWhileChromiumReplacesItsBookmarks) {
   const std::size_t slot = typed.find("Comment Area", typed.find("https://www.debian.org/"));
   ASSERT_NE(slot, std::string::npos);
   WriteBytes(page, typed.replace(slot, std::string_view("Comment Area").size(), "typed note"));
+  // Recorded in the note store, the page not written for it.
+  ASSERT_TRUE(WaitFor([&] { return Count(watch->Err(), "notes recorded: " + page.string()) == 1; }))
+      << watch->Err();
+  EXPECT_EQ(Count(watch->Err(), "written: "), 1u);
+  const CliRun stored = sandbox.Run({"notes"});
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_NE(stored.out.find("https://www.debian.org/\ttyped note\t"), std::string::npos)
+      << stored.out;
 
   // A bookmark added: in the page, the note kept.
   const std::string added = "https://added.example/after-start";
@@ -169,6 +177,28 @@ TEST(CliWatch, KeepsAPageCurrentWhileFirefoxWritesItsLog) {
   EXPECT_EQ(stopped.status, 0);
   EXPECT_EQ(Count(stopped.err, "marlgate-cli: "), 0u) << stopped.err;
   EXPECT_NE(stopped.err.find("(places.sqlite-wal changed, "), std::string::npos) << stopped.err;
+}
+
+// A Favorites folder: a shortcut saved into a folder made after the start,
+// two levels down.
+TEST(CliWatch, SeesShortcutsInFoldersMadeWhileItRuns) {
+  const CliSandbox sandbox;
+  const fs::path favorites = sandbox.path() / "Favorites", site = sandbox.path() / "site";
+  fs::copy(Fixture("favorites/forms/Favorites"), favorites, fs::copy_options::recursive);
+  fs::create_directory(site);
+
+  auto watch = sandbox.Start({"watch", "--favorites", favorites.string(), "--to-directory",
+                              site.string(), "--settle", kSettle});
+  ASSERT_TRUE(WaitFor([&] { return Count(watch->Err(), "written: ") == 1; })) << watch->Err();
+  fs::create_directories(favorites / "New folder" / "Deeper");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(site / "New folder.html"); })) << watch->Err();
+  // Only a watch on the new folder below sees this one.
+  WriteBytes(favorites / "New folder" / "Deeper" / "Saved later.url",
+             "[InternetShortcut]\r\nURL=https://saved-later.example/\r\n");
+  EXPECT_TRUE(WaitFor([&] {
+    return Holds(site / "New folder.html", "https://saved-later.example/");
+  })) << watch->Err();
+  EXPECT_EQ(watch->Stop(SIGINT).status, 0);
 }
 
 TEST(CliWatch, NeedsAFileTarget) {
