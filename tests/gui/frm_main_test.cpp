@@ -38,6 +38,7 @@
 #include "gui/twips.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
+#include "window_harness.h"
 
 using namespace marlgate;
 using namespace marlgate::test;
@@ -48,32 +49,24 @@ constexpr int kNavigator = 0, kExplorer = 1, kAnyHtml = 2, kFirefox = 3, kExport
 
 // A window as the start-up leaves it, on the Navigator fixture and a
 // Favorites folder of one shortcut, in a program folder of its own.
-struct Harness {
-  TempDir folder;
-  FakeDesktop fake;
-  std::unique_ptr<FrmMain> window;
+struct Harness : WindowHarness {
   std::vector<std::string> statuses;
   // Snapshots of the window taken whenever a link is shown while reading.
   std::vector<std::pair<bool, QString>> duringRead;
 
   Harness() {
-    window = std::make_unique<FrmMain>(fake.Make());
     State& state = window->state();
-    state.programFolder = folder.path().string();
     state.navigatorBookmarkPath = Fixture("gui/bookmark.htm");
     std::filesystem::create_directory(folder.path() / "favorites");
     WriteBytes(folder.path() / "favorites" / "Example.url",
                "[InternetShortcut]\r\nURL=http://fav.example/\r\n");
     state.favoritesPath = folder.File("favorites");
-    for (const SourceEntry& source : std::initializer_list<SourceEntry>{
-             {"Netscape Navigator", SourceKind::Navigator, {}},
-             {"Microsoft Internet Explorer", SourceKind::Favorites, {}},
-             {"any HTML File", SourceKind::AnyHtmlFile, {}},
-             {"Firefox — default-esr", SourceKind::FirefoxProfile,
-              Fixture("browsers/firefox/quit/places.sqlite")},
-             {"Bookmarks export of any browser", SourceKind::BookmarksExport, {}}})
-      window->AddSource(source);
-    SeedDefinitions(state);
+    AddSources({{"Netscape Navigator", SourceKind::Navigator, {}},
+                {"Microsoft Internet Explorer", SourceKind::Favorites, {}},
+                {"any HTML File", SourceKind::AnyHtmlFile, {}},
+                {"Firefox — default-esr", SourceKind::FirefoxProfile,
+                 Fixture("browsers/firefox/quit/places.sqlite")},
+                {"Bookmarks export of any browser", SourceKind::BookmarksExport, {}}});
     window->LoadWindowSettings();
     auto shown = state.ui.statusChanged;
     state.ui.statusChanged = [this, shown](std::string_view text) {

@@ -13,24 +13,17 @@
 #include "gui/frm_main.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
+#include "window_harness.h"
 
 using namespace marlgate;
 using namespace marlgate::test;
 
 namespace {
 
-struct Harness {
-  TempDir folder;
-  FakeDesktop fake;
-  std::unique_ptr<FrmMain> window;
-
+struct Harness : WindowHarness {
   Harness() {
-    window = std::make_unique<FrmMain>(fake.Make());
-    State& state = window->state();
-    state.programFolder = folder.path().string();
-    window->AddSource({"Chromium — Your Chromium", SourceKind::ChromiumProfile,
-                       Fixture("browsers/chromium/config/chromium/Default/Bookmarks")});
-    SeedDefinitions(state);
+    AddSources({{"Chromium — Your Chromium", SourceKind::ChromiumProfile,
+                 Fixture("browsers/chromium/config/chromium/Default/Bookmarks")}});
     window->LoadWindowSettings();
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));

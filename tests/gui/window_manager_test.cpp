@@ -21,6 +21,7 @@
 #include "gui/frm_main.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
+#include "window_harness.h"
 
 using namespace marlgate;
 using namespace marlgate::test;
@@ -40,28 +41,21 @@ void ClickAt(const QPoint& global) {
   Xdo({"click", "1"});
 }
 
-struct Harness {
-  TempDir folder;
-  FakeDesktop fake;
-  std::unique_ptr<FrmMain> window;
+struct Harness : WindowHarness {
   int reads = 0;
 
-  explicit Harness(bool realBoxes = false) {
-    Desktop desktop = fake.Make();
-    if (realBoxes) desktop.errorBox = SystemDesktop().errorBox;
-    window = std::make_unique<FrmMain>(desktop);
+  explicit Harness(bool realBoxes = false)
+      : WindowHarness([realBoxes](Desktop& desktop) {
+          if (realBoxes) desktop.errorBox = SystemDesktop().errorBox;
+        }) {
     State& state = window->state();
-    state.programFolder = folder.path().string();
     state.navigatorBookmarkPath = Fixture("gui/bookmark.htm");
     state.favoritesPath = folder.path().string();
-    for (const SourceEntry& source : std::initializer_list<SourceEntry>{
-             {"Netscape Navigator", SourceKind::Navigator, {}},
-             {"Microsoft Internet Explorer", SourceKind::Favorites, {}},
-             {"any HTML File", SourceKind::AnyHtmlFile, {}},
-             {"Firefox — default-esr", SourceKind::FirefoxProfile,
-              Fixture("browsers/firefox/quit/places.sqlite")}})
-      window->AddSource(source);
-    SeedDefinitions(state);
+    AddSources({{"Netscape Navigator", SourceKind::Navigator, {}},
+                {"Microsoft Internet Explorer", SourceKind::Favorites, {}},
+                {"any HTML File", SourceKind::AnyHtmlFile, {}},
+                {"Firefox — default-esr", SourceKind::FirefoxProfile,
+                 Fixture("browsers/firefox/quit/places.sqlite")}});
   }
   void CountReads() {
     auto shown = window->state().ui.statusChanged;
