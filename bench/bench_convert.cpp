@@ -3,7 +3,9 @@
 
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
+#include "convert/definitions.h"
 #include "convert/expand.h"
+#include "core/constants.h"
 #include "core/state.h"
 #include "support/baseline.h"
 #include "support/bench_common.h"
@@ -55,6 +57,29 @@ void RegisterConversions() {
   }
 }
 
+// The same conversion with the "HTML5" definition for published pages, for
+// its ratio to the described default's.
+void RegisterPublishedConversions() {
+  const std::string file(kNavigator100k.file);
+  Register("ConvertTree/HTML5/" + file, [file](benchmark::State& bench) {
+    State& state = TreeOf(file);
+    const std::size_t selected = state.selectedDefinition;
+    if (state.definitions.size() == 1) AddBuiltInDefinitions(state);
+    for (std::size_t i = 0; i < state.definitions.size(); ++i)
+      if (state.definitions[i].name == kHtml5DefinitionName) state.selectedDefinition = i;
+    for (auto _ : bench) {
+      bench.PauseTiming();
+      std::string().swap(state.output);
+      bench.ResumeTiming();
+      ConvertTree(state);
+    }
+    Processed(bench, state.output.size(), state.tree.Count());
+    // The other benchmarks of this tree keep to the default.
+    state.selectedDefinition = selected;
+    TakeCurrentDefinition(state);
+  });
+}
+
 void RegisterCommentLoads() {
   for (const PageInput& input : kPageInputs) {
     RegisterBaselines(input.file);
@@ -80,6 +105,7 @@ void RegisterFloodCommentLoads() {
 void RegisterAll() {
   RegisterExpansions();
   RegisterConversions();
+  RegisterPublishedConversions();
   RegisterCommentLoads();
   RegisterFloodCommentLoads();
 }

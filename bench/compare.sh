@@ -200,6 +200,7 @@ row cli "marlgate-cli 100k / pipeline (processes in turns, the whole job)" "$(tu
 row cli-1m "marlgate-cli 1m / pipeline (processes in turns, the whole job)" "$(turns 1m b)" "$(turns 1m a)" 1.1
 row cli-directory "marlgate-cli / pipeline, 1000 folders to a directory (in turns)" "$(turns directory b)" "$(turns directory a)" 1.1
 row convert "ConvertTree 100k / getline" "$(gb convert ConvertTree/$nav)" "$(gb convert getline/$nav)" 3
+row convert-html5 "ConvertTree HTML5 100k / ConvertTree 100k (the described default)" "$(gb convert ConvertTree/HTML5/$nav)" "$(gb convert ConvertTree/$nav)" 1.3
 row comments "LoadComments page 100k / getline" "$(gb convert LoadComments/page-100k.html)" "$(gb convert getline/page-100k.html)" 3
 row firefox "ReadFirefoxPlaces 100k / copy + bare SQL query" "$(gb sources ReadFirefoxPlaces/places-100k.sqlite)" "$(gb sources copy-query/places-100k.sqlite)" 2
 row harvest "ReadAnyHtmlFile 50 MB / getline" "$(gb sources ReadAnyHtmlFile/harvest-50mb.html)" "$(gb sources getline/harvest-50mb.html)" 3
