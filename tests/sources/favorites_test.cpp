@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/lines.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -133,9 +134,11 @@ TEST(ReadFavorites, PassesOverFilesAndFoldersWithoutAccess) {
 }
 
 // Links back to a folder being read are not followed, whichever way they are
-// written; a link to a folder elsewhere is read like a folder.
+// written; a link to a folder elsewhere in the home folder is read like a
+// folder.
 TEST(ReadFavorites, DoesNotFollowLinksBackIntoTheFoldersBeingRead) {
   TempDir dir;
+  const test::ScopedEnv home("HOME", dir.path().string());
   const fs::path favorites = dir.path() / "Favorites";
   fs::create_directories(favorites / "Sub");
   fs::create_directories(dir.path() / "Elsewhere");
@@ -155,6 +158,87 @@ TEST(ReadFavorites, DoesNotFollowLinksBackIntoTheFoldersBeingRead) {
             "    b <http://b.example/>\n"
             "    Linked <_Linked>\n"
             "      e <http://e.example/>\n");
+}
+
+void LinkTo(const fs::path& to, const fs::path& entry) { fs::create_directory_symlink(to, entry); }
+
+// A folder reached through a symbolic link is read only when it lies inside
+// the Favorites folder or the user's home folder (a link to "/" would put
+// every shortcut of the machine into the page); what cannot be followed or
+// is no folder or file (a loop, a dangling link, a FIFO, a device) is listed
+// in the error box. Plain files that are no shortcut are passed over.
+TEST(ReadFavorites, FollowsFolderLinksOnlyIntoTheFavoritesOrTheHomeFolder) {
+  enum class Then { Followed, Listed, PassedOver };
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& dir, const fs::path& entry);
+    Then then;
+    std::string tree = "";  // followed: the entry's part of the tree
+  };
+  const std::string sub = "  Sub <_Sub>\n    s <http://sub.example/>\n";
+  const std::string mine = "  Entry <_Entry>\n    m <http://mine.example/>\n";
+  const Case cases[] = {
+      {"a link to /", [](const fs::path&, const fs::path& e) { LinkTo("/", e); }, Then::Listed},
+      {"a link to a folder of another user",
+       [](const fs::path& d, const fs::path& e) { LinkTo(d / "other", e); }, Then::Listed},
+      {"a relative link out of the Favorites",
+       [](const fs::path&, const fs::path& e) { LinkTo("../other", e); }, Then::Listed},
+      {"a link into the home folder",
+       [](const fs::path& d, const fs::path& e) { LinkTo(d / "home" / "mine", e); }, Then::Followed,
+       mine + sub},
+      {"a link into the Favorites (read once, under the first name)",
+       [](const fs::path& d, const fs::path& e) { LinkTo(d / "fav" / "Sub", e); }, Then::Followed,
+       "  Entry <_Entry>\n    s <http://sub.example/>\n  Sub <_Sub>\n"},
+      {"a link through a link into the home folder",
+       [](const fs::path& d, const fs::path& e) {
+         LinkTo(d / "home" / "mine", d / "hop");
+         LinkTo(d / "hop", e);
+       },
+       Then::Followed, mine + sub},
+      {"a link out of the home folder through a link in it",
+       [](const fs::path& d, const fs::path& e) {
+         LinkTo(d / "other", d / "home" / "out");
+         LinkTo(d / "home" / "out", e);
+       },
+       Then::Listed},
+      {"a loop of links", [](const fs::path&, const fs::path& e) { fs::create_symlink(e, e); },
+       Then::Listed},
+      {"a dangling link",
+       [](const fs::path& d, const fs::path& e) { fs::create_symlink(d / "nowhere", e); },
+       Then::Listed},
+      {"a FIFO", [](const fs::path&, const fs::path& e) { ::mkfifo(e.c_str(), 0600); },
+       Then::Listed},
+      {"a FIFO named as a shortcut",
+       [](const fs::path&, const fs::path& e) { ::mkfifo((e.string() + ".url").c_str(), 0600); },
+       Then::Listed},
+      {"a link to a device",
+       [](const fs::path&, const fs::path& e) { fs::create_symlink("/dev/null", e); },
+       Then::Listed},
+      {"a plain file that is no shortcut",
+       [](const fs::path&, const fs::path& e) { WriteBytes(e, "desktop.ini"); }, Then::PassedOver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const test::ScopedEnv home("HOME", (dir.path() / "home").string());
+    for (const char* folder : {"fav/Sub", "home/mine", "other"})
+      fs::create_directories(dir.path() / folder);
+    WriteBytes(dir.path() / "fav" / "Sub" / "s.url", Shortcut("http://sub.example/"));
+    WriteBytes(dir.path() / "home" / "mine" / "m.url", Shortcut("http://mine.example/"));
+    WriteBytes(dir.path() / "other" / "o.url", Shortcut("http://other.example/"));
+    const fs::path entry = dir.path() / "fav" / "Entry";
+    c.make(dir.path(), entry);
+
+    Reading reading((dir.path() / "fav").string());
+    EXPECT_EQ(DumpTree(reading.state), "\\ <_top>\n" + (c.then == Then::Followed ? c.tree : sub));
+    std::vector<std::string> errors;
+    if (c.then == Then::Listed) {
+      fs::path listed = entry;
+      if (!fs::exists(fs::symlink_status(listed))) listed += ".url";
+      errors.push_back("Can not read 1 entry of the Favorites:\n" + listed.string());
+    }
+    EXPECT_EQ(reading.recorder.errors, errors);
+  }
 }
 
 TEST(ReadFavorites, ReadsDeepTreesCompletely) {
@@ -177,23 +261,35 @@ TEST(ReadFavorites, ReadsDeepTreesCompletely) {
   EXPECT_EQ(reading.state.tree.Count(), 1u + 2u * kDepth);
 }
 
-// A shortcut is read only when it is a regular file of at most 64 KiB that,
-// if its name is a link, lies inside the Favorites folder; everything else
-// is passed over and listed in one error box at the end of the read.
-TEST(ReadFavorites, ReadsOnlySmallShortcutsInsideTheFavoritesFolder) {
+// A shortcut is read only when it is a regular file of at most 64 KiB. When
+// its name is a link, the file it leads to must lie inside the Favorites
+// folder, or be named as a shortcut (".url" in any case: people keep them in
+// folders of their own); a link to any other file would put that file into
+// the page. Everything else is passed over and listed in one error box at
+// the end of the read.
+TEST(ReadFavorites, ReadsOnlySmallShortcutsInsideTheFavoritesFolderOrLinkedShortcuts) {
   TempDir dir;
   const fs::path favorites = dir.path() / "Favorites";
   fs::create_directories(favorites / "Sub");
-  WriteBytes(dir.path() / "outside.url", Shortcut("http://outside.example/"));
+  fs::create_directories(dir.path() / ".shortcuts");
+  WriteBytes(dir.path() / ".shortcuts" / "outside.url", Shortcut("http://outside.example/"));
+  WriteBytes(dir.path() / ".shortcuts" / "UPPER.URL", Shortcut("http://upper.example/"));
+  WriteBytes(dir.path() / ".shortcuts" / "outside.txt", Shortcut("http://text.example/"));
   WriteBytes(favorites / "Sub" / "inner.url", Shortcut("http://inner.example/"));
+  WriteBytes(favorites / "Sub" / "notes.txt", Shortcut("http://notes.example/"));
   fs::create_symlink("/proc/self/environ", favorites / "Environ.url");
-  fs::create_symlink(dir.path() / "outside.url", favorites / "Outside.url");
+  fs::create_symlink(dir.path() / ".shortcuts" / "outside.url", favorites / "Outside.url");
+  fs::create_symlink(dir.path() / ".shortcuts" / "UPPER.URL", favorites / "Outside upper.url");
+  fs::create_symlink(dir.path() / ".shortcuts" / "outside.txt", favorites / "Outside text.url");
   fs::create_symlink(favorites / "Sub" / "inner.url", favorites / "Inner link.url");
+  fs::create_symlink(favorites / "Sub" / "notes.txt", favorites / "Inside text.url");
   fs::create_symlink("Sub/../Sub/inner.url", favorites / "Relative link.url");
   std::string full = Shortcut("http://full.example/") + "Padding=";
   full.resize(64 * 1024, 'p');
   WriteBytes(favorites / "Full.url", full);
   WriteBytes(favorites / "Over.url", full + "p");
+  WriteBytes(dir.path() / ".shortcuts" / "big.url", full + "p");
+  fs::create_symlink(dir.path() / ".shortcuts" / "big.url", favorites / "Outside big.url");
   WriteBytes(favorites / "Sparse.url", "");
   ASSERT_EQ(::truncate((favorites / "Sparse.url").c_str(), off_t{64} << 30), 0);
 
@@ -202,12 +298,15 @@ TEST(ReadFavorites, ReadsOnlySmallShortcutsInsideTheFavoritesFolder) {
             "\\ <_top>\n"
             "  Full <http://full.example/>\n"
             "  Inner link <http://inner.example/>\n"
+            "  Inside text <http://notes.example/>\n"
+            "  Outside upper <http://upper.example/>\n"
+            "  Outside <http://outside.example/>\n"
             "  Sub <_Sub>\n");
   const std::string f = favorites.string() + "/";
-  EXPECT_EQ(
-      reading.recorder.errors,
-      std::vector<std::string>{"Can not read 4 entries of the Favorites:\n" + f + "Environ.url\n" +
-                               f + "Outside.url\n" + f + "Over.url\n" + f + "Sparse.url"});
+  EXPECT_EQ(reading.recorder.errors,
+            std::vector<std::string>{"Can not read 5 entries of the Favorites:\n" + f +
+                                     "Environ.url\n" + f + "Outside big.url\n" + f +
+                                     "Outside text.url\n" + f + "Over.url\n" + f + "Sparse.url"});
   EXPECT_EQ(reading.recorder.statuses.back(), "Reading Complete.");
   EXPECT_FALSE(reading.state.busy);
 }
