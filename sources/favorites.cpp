@@ -39,6 +39,7 @@ constexpr std::string_view kTrailingJunk = "\r\n\t ";
 struct FolderListing {
   std::vector<std::string> shortcuts;   // native file names
   std::vector<std::string> subfolders;  // native folder names
+  std::vector<std::string> unreadable;  // entries that are neither and are listed
   bool complete = false;
 };
 
@@ -60,13 +61,55 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Folders (also through symbolic links) and shortcuts: files named ".URL" in
-// any case. An entry whose target cannot be reached is listed as a shortcut
-// and then reported as unreadable; FIFOs, sockets and devices are left out,
-// since reading them could block. A folder that cannot be listed whole gives
+// The path the kernel has for the descriptor's file; empty when it has none.
+std::string RealPathOf(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// Whether the real path `path` lies inside the folder whose real path is
+// `inside` (or is that folder, with `orItself`).
+bool LiesInside(std::string_view path, std::string_view inside, bool orItself = false) {
+  if (inside.empty() || path.empty() || !path.starts_with(inside)) return false;
+  if (path.size() == inside.size()) return orItself;
+  return inside.back() == '/' || path[inside.size()] == '/';
+}
+
+// A real path, or empty.
+std::string RealPath(const char* path) {
+  std::string real;
+  if (!path) return real;
+  if (char* resolved = ::realpath(path, nullptr)) {
+    real = resolved;
+    std::free(resolved);
+  }
+  return real;
+}
+
+// The folders that folder links may lead into: the Favorites folder and the
+// user's home folder (people link their own folders in; a link to "/" or to
+// another user's files is not followed). A home of "/" counts as none.
+struct LinkRoots {
+  std::string favorites, home;
+  bool Allow(std::string_view folder) const {
+    return LiesInside(folder, favorites, true) || (home != "/" && LiesInside(folder, home, true));
+  }
+};
+
+// Folders and shortcuts: files named ".URL" in any case. A folder reached
+// through a symbolic link is one only when `roots` allows where it lies. A
+// shortcut whose target cannot be reached is listed as a shortcut and then
+// reported as unreadable; every other entry that is neither a folder nor a
+// plain file (a link that cannot be followed or leads out of the roots, a
+// FIFO, a socket, a device) is listed as unreadable without being opened,
+// since opening could block. A folder that cannot be listed whole gives
 // what was listed before the failure (nothing when it cannot be opened at
 // all), and `complete` false.
-FolderListing ListFolder(Anchors& anchors, const Place& place) {
+FolderListing ListFolder(Anchors& anchors, const Place& place, const LinkRoots& roots) {
   FolderListing listing;
   const int fd = anchors.OpenAt(*place.anchor, place.Path(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return listing;
@@ -84,15 +127,35 @@ FolderListing ListFolder(Anchors& anchors, const Place& place) {
     }
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
+    const int folderFd = ::dirfd(dir.get());
     struct stat info {};
-    const bool reachable = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0;
-    if (reachable && S_ISDIR(info.st_mode))
+    bool linked = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN)
+      linked = ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISLNK(info.st_mode);
+    const bool reachable = ::fstatat(folderFd, entry->d_name, &info, 0) == 0;
+    const bool shortcutName = EndsWithNoCase(name, kShortcutExtension);
+    if (reachable && S_ISDIR(info.st_mode)) {
+      if (linked) {
+        FileDescriptor linkedFolder(
+            ::openat(folderFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (linkedFolder.get() < 0 || !roots.Allow(RealPathOf(linkedFolder.get()))) {
+          listing.unreadable.push_back(std::move(name));
+          continue;
+        }
+      }
       listing.subfolders.push_back(std::move(name));
-    else if (EndsWithNoCase(name, kShortcutExtension) && (!reachable || S_ISREG(info.st_mode)))
+    } else if (reachable && S_ISREG(info.st_mode)) {
+      if (shortcutName) listing.shortcuts.push_back(std::move(name));
+    } else if (!reachable && shortcutName) {
       listing.shortcuts.push_back(std::move(name));
+    } else if (reachable || linked) {
+      listing.unreadable.push_back(std::move(name));
+    }
   }
   std::sort(listing.shortcuts.begin(), listing.shortcuts.end(), ListsBefore);
   std::sort(listing.subfolders.begin(), listing.subfolders.end(), ListsBefore);
+  std::sort(listing.unreadable.begin(), listing.unreadable.end(), ListsBefore);
   return listing;
 }
 
@@ -143,19 +206,6 @@ std::string_view FallbackUrl(std::string_view fileText) {
   return kept;
 }
 
-// Whether the descriptor's file lies inside the folder whose real path is
-// `inside`, by the path the kernel has for it.
-bool LiesInside(int fd, const std::string& inside) {
-  if (inside.empty()) return false;
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
-  target.resize(static_cast<std::size_t>(length));
-  return target.starts_with(inside) && target.size() > inside.size() &&
-         (inside.back() == '/' || target[inside.size()] == '/');
-}
-
 // One folder being read: where its contents go and which subfolder is next.
 struct Frame {
   Place place;
@@ -172,12 +222,10 @@ struct Frame {
 // one error box at the end.
 class FavoritesReader {
  public:
-  FavoritesReader(State& state, const std::string& path) : state_(state), path_(path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      realPath_ = real;
-      std::free(real);
-    }
-  }
+  FavoritesReader(State& state, const std::string& path)
+      : state_(state),
+        path_(path),
+        roots_{RealPath(path.c_str()), RealPath(AbsolutePathIn("HOME"))} {}
 
   void Read(const std::string& parentKey) {
     struct stat info {};
@@ -246,9 +294,10 @@ class FavoritesReader {
   // Reads the folder's shortcuts and pushes the frame that walks its
   // subfolders.
   void EnterFolder(Place place, std::string key, FolderId id, const std::string& name) {
-    FolderListing listing = ListFolder(anchors_, place);
+    FolderListing listing = ListFolder(anchors_, place, roots_);
     stack_.push_back(Frame{std::move(place), std::move(key), id, name, {}, 0});
     if (!listing.complete) Unreadable(PathOf(""));
+    for (const std::string& entry : listing.unreadable) Unreadable(PathOf(entry));
     Frame& frame = stack_.back();
     for (const std::string& file : listing.shortcuts) ReadShortcut(frame, file);
     frame.subfolders = std::move(listing.subfolders);
@@ -274,7 +323,9 @@ class FavoritesReader {
 
   // The text of a shortcut: a regular file of at most kLargestShortcut
   // bytes that, when its name is a symbolic link, lies inside the Favorites
-  // folder (a link to any other file would put that file into the page).
+  // folder or is itself named as a shortcut (people keep shortcuts in
+  // folders of their own; a link to any other file would put that file into
+  // the page).
   std::optional<std::string> ReadShortcutFile(const Place& folder, const std::string& fileName) {
     const std::string relative = folder.Inside(fileName);
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
@@ -288,7 +339,11 @@ class FavoritesReader {
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size > static_cast<off_t>(kLargestShortcut))
       return std::nullopt;
-    if (linked && !LiesInside(fd.get(), realPath_)) return std::nullopt;
+    if (linked) {
+      const std::string real = RealPathOf(fd.get());
+      if (!LiesInside(real, roots_.favorites) && !EndsWithNoCase(real, kShortcutExtension))
+        return std::nullopt;
+    }
     // One byte more than the file holds tells whether it grew meanwhile.
     std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t got = 0;
@@ -321,7 +376,7 @@ class FavoritesReader {
 
   State& state_;
   const std::string path_;
-  std::string realPath_;
+  const LinkRoots roots_;
   Anchors anchors_;
   std::vector<Frame> stack_;
   std::vector<std::string> unreadableShown_;

@@ -9,6 +9,7 @@
 
 #include "marlgate.h"
 #include "robustness_support.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -148,6 +149,9 @@ TEST(DeepInput, FavoritesLinkedTwiceAtEveryLevelAreReadOnce) {
   // again adds nothing and need not happen.
   constexpr std::size_t kLevels = 30;
   test::TempDir dir;
+  // Folder links are followed into the home folder (the levels lie beside
+  // the Favorites folder, in it).
+  const test::ScopedEnv home("HOME", dir.path().string());
   for (std::size_t i = 0; i < kLevels; ++i) {
     const fs::path level = dir.path() / ("level" + std::to_string(i));
     fs::create_directory(level);
