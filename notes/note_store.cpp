@@ -71,7 +71,13 @@ constexpr const char* kSchema =
     "held INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS notes_by_page ON notes(page);"
     "CREATE TABLE IF NOT EXISTS pages(path TEXT PRIMARY KEY, digest INTEGER NOT NULL, "
-    "written INTEGER NOT NULL) WITHOUT ROWID;";
+    "written INTEGER NOT NULL, generation INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+    // Counts the changes of the notes, so a page recorded since the last
+    // one can be known to need no look-ups.
+    "CREATE TABLE IF NOT EXISTS generation(one INTEGER PRIMARY KEY CHECK (one = 1), value "
+    "INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO generation VALUES (1, 0);";
+constexpr const char* kBumpGeneration = "UPDATE generation SET value = value + 1";
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -158,6 +164,9 @@ sqlite3* OpenDatabase(const std::string& path, int& code) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     code = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    // A store made before pages kept their generation (fails when it has it).
+    sqlite3_exec(db, "ALTER TABLE pages ADD COLUMN generation INTEGER NOT NULL DEFAULT 0", nullptr,
+                 nullptr, nullptr);
   }
   if (code != SQLITE_OK) {
     sqlite3_close(db);
@@ -232,15 +241,31 @@ std::optional<StoredNote> NoteStore::Find(std::string_view address) {
   return found;
 }
 
+std::int64_t NoteStore::Generation() {
+  Statement current(db_, "SELECT value FROM generation");
+  return current && current.Step() == SQLITE_ROW ? current.Int(0) : -1;
+}
+
+bool NoteStore::PageUnchanged(const std::string& page, std::uint64_t digest) {
+  Statement known(db_, "SELECT digest, generation FROM pages WHERE path = ?");
+  if (!known || known.Bind(1, page).Step() != SQLITE_ROW) return false;
+  return known.Int(0) == static_cast<std::int64_t>(digest) && known.Int(1) == Generation();
+}
+
 bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,
                                   const std::vector<PageNote>& notes) {
   const auto digestValue = static_cast<std::int64_t>(digest);
   {
-    Statement known(db_, "SELECT digest FROM pages WHERE path = ?");
-    if (known && known.Bind(1, page).Step() == SQLITE_ROW && known.Int(0) == digestValue)
-      return true;
+    Statement known(db_, "SELECT digest, generation FROM pages WHERE path = ?");
+    if (known && known.Bind(1, page).Step() == SQLITE_ROW && known.Int(0) == digestValue) {
+      // Written from the notes as the store holds them now.
+      const std::int64_t generation = Generation();
+      if (known.Int(1) == generation) return true;
+      Statement seen(db_, "UPDATE pages SET generation = ? WHERE path = ?");
+      return (seen && seen.Bind(1, generation).Bind(2, page).Run()) || Fail();
+    }
   }
-  if (!Exec("BEGIN IMMEDIATE")) return false;
+  if (!Exec("BEGIN IMMEDIATE") || !Exec(kBumpGeneration)) return false;
   const std::int64_t now = Now();
   Statement unheld(db_, "UPDATE notes SET held = 0 WHERE page = ?");
   Statement upsert(db_,
@@ -249,7 +274,9 @@ bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,
   Statement blank(db_,
                   "UPDATE notes SET address = ?2, note = ?3, last_seen = ?5, held = 1 "
                   "WHERE key = ?1 AND page = ?4");
-  Statement recorded(db_, "INSERT OR REPLACE INTO pages VALUES (?, ?, ?)");
+  Statement recorded(db_,
+                     "INSERT OR REPLACE INTO pages VALUES (?, ?, ?, (SELECT value FROM "
+                     "generation))");
   if (!unheld || !upsert || !blank || !recorded || !unheld.Bind(1, page).Run()) return Fail();
   std::string key;
   for (const PageNote& link : notes) {
@@ -271,6 +298,7 @@ bool NoteStore::RecordReadPage(const std::string& page, const std::vector<PageNo
                                "last_seen = ?5, held = 1"
                              : "INSERT OR IGNORE INTO notes VALUES (?1, ?2, ?3, ?4, ?5, ?5, 0)");
   if (!add) return Fail();
+  const int changesBefore = sqlite3_total_changes(db_);
   std::string key;
   for (const PageNote& link : notes) {
     if (!IsRealNote(link.note)) continue;
@@ -278,6 +306,7 @@ bool NoteStore::RecordReadPage(const std::string& page, const std::vector<PageNo
     if (!add.Bind(1, key).Bind(2, link.address).Bind(3, link.note).Bind(4, page).Bind(5, now).Run())
       return Fail();
   }
+  if (sqlite3_total_changes(db_) != changesBefore && !Exec(kBumpGeneration)) return false;
   return Exec("COMMIT");
 }
 
@@ -300,12 +329,15 @@ bool NoteStore::Forget(std::string_view address) {
   Statement forget(db_, "DELETE FROM notes WHERE key = ?");
   const std::string key = StoredNoteKey(address);
   if (!forget || !forget.Bind(1, key).Run()) return Fail();
-  return sqlite3_changes(db_) > 0;
+  if (sqlite3_changes(db_) == 0) return false;
+  return Exec(kBumpGeneration);
 }
 
 std::size_t NoteStore::ForgetOrphans() {
   if (!Exec("DELETE FROM notes WHERE held = 0")) return 0;
-  return static_cast<std::size_t>(sqlite3_changes(db_));
+  const auto forgotten = static_cast<std::size_t>(sqlite3_changes(db_));
+  if (forgotten > 0) Exec(kBumpGeneration);
+  return forgotten;
 }
 
 }  // namespace marlgate

@@ -45,6 +45,10 @@ class NoteStore {
 
   // The note and page of a link; nothing when the store has none.
   std::optional<StoredNote> Find(std::string_view address);
+  // True when the page was last recorded with this digest and no note of
+  // the store changed since: its empty notes and placeholders then need no
+  // look-up (the store had no note for them when the page was written).
+  bool PageUnchanged(const std::string& page, std::uint64_t digest);
   // After a page was written (or found unchanged) with these links: each
   // real note is recorded with the page; an empty note or the placeholder
   // replaces a stored note only when the store names that same page. A page
@@ -69,6 +73,7 @@ class NoteStore {
  private:
   NoteStore(sqlite3* db, std::string path);
   bool Exec(const char* sql);
+  std::int64_t Generation();
   bool Fail();
   sqlite3* db_;
   std::string path_, problem_;

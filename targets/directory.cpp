@@ -77,7 +77,11 @@ void TakeComments(State& state, const Page& index, const std::vector<Page>& fold
     if (page.read) LoadPageNotes(state, *page.read, origin);
   }
   for (const MarkedPage& page : otherPages) LoadCommentsFromFileBytes(state, page.bytes, ++origin);
-  notes.TakeStoredNotes(identities);
+  std::vector<std::string_view> areas;
+  areas.push_back(index.read ? LinkAreaOf(index.read->bytes) : std::string_view());
+  for (const Page& page : folderPages)
+    areas.push_back(page.read ? LinkAreaOf(page.read->bytes) : std::string_view());
+  notes.TakeStoredNotes(identities, areas);
 }
 
 // Names the pages of the folder the run no longer writes, when their set

@@ -98,6 +98,20 @@ std::optional<PageParts> SplicedPage(std::string_view page, std::string_view lin
 
 }  // namespace
 
+std::string_view LinkAreaOf(std::string_view page) {
+  const std::size_t start = FindMarker(page, kLinkAreaStart);
+  if (start == npos) return {};
+  const std::size_t end = FindMarker(page, kLinkAreaEnd, start + kLinkAreaStart.size());
+  if (end == npos) return {};
+  std::string_view area =
+      page.substr(start + kLinkAreaStart.size(), end - start - kLinkAreaStart.size());
+  if (area.starts_with(kNewLine))
+    area.remove_prefix(kNewLine.size());
+  else if (area.starts_with(kLineFeed))
+    area.remove_prefix(kLineFeed.size());
+  return area;
+}
+
 std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_view linkArea) {
   std::string scratch;
   const auto parts = SplicedPage(page, AreaWithLineEnd(linkArea, PageLineEnd(page), scratch));

@@ -52,6 +52,9 @@ void LoadPageNotes(State&, const StampedBytes& page, std::uint32_t ownPage);
 // The new page text for an existing page, or nothing when the page has no
 // START marker with an END marker behind it. The text ends with a line end.
 std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_view linkArea);
+// The link area a page holds now: the text behind the START marker and its
+// line end, up to the END marker; empty when it has none.
+std::string_view LinkAreaOf(std::string_view page);
 // The text of a page that does not exist yet, ending with a line end.
 std::string NewDocument(std::string_view linkArea);
 // The same from the current definition's skeleton, when it has one with

@@ -24,23 +24,30 @@ TargetNotes::TargetNotes(State& state) : state_(state) {
 
 TargetNotes::~TargetNotes() = default;
 
-void TargetNotes::Report(const std::string& problem) {
+void TargetNotes::Report(std::string problem) {
+  // `problem` may be the store's own text: taken before the store goes.
   store_.reset();
   if (state_.notesStoreProblemShown) return;
   state_.notesStoreProblemShown = true;
   ShowNotice(state_, std::string(kMsgNoteStoreUnusable) + "\n" + problem);
 }
 
-void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages) {
+void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
+                                  const std::vector<std::string_view>& ownAreas) {
   state_.comments.Clear(NoteTier::Stored);
   if (!store_) return;
+  std::vector<bool> unchanged(ownPages.size(), false);
+  for (std::size_t i = 0; i < ownPages.size() && i < ownAreas.size(); ++i)
+    unchanged[i] =
+        !ownAreas[i].empty() && store_->PageUnchanged(ownPages[i], LinkAreaDigest(ownAreas[i]));
   const BookmarkTree& tree = state_.tree;
   for (NodeId node = 0; node < tree.Count(); ++node) {
     const std::string_view url = tree.KeyView(node);
     if (IsFolderKey(url) || state_.comments.In(NoteTier::Own, url)) continue;
+    const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, url);
+    if (ownBlank && ownBlank->origin < unchanged.size() && unchanged[ownBlank->origin]) continue;
     const auto stored = store_->Find(url);
     if (!stored) continue;
-    const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, url);
     if (ownBlank && ownBlank->origin < ownPages.size() &&
         ownPages[ownBlank->origin] == stored->page) {
       state_.comments.Add(NoteTier::Own, url, ownBlank->comment, ownBlank->origin);

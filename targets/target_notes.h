@@ -27,14 +27,18 @@ class TargetNotes {
   // no real note for; `ownPages[i]` is the page the comments table's own
   // tiers number i. An empty note or the placeholder on an own page is the
   // user's deletion when the store names that same page for the link.
-  void TakeStoredNotes(const std::vector<std::string>& ownPages);
+  // `ownAreas[i]` is the link area page i holds now: a page recorded with
+  // that area while no note of the store changed since needs no look-up for
+  // its empty notes and placeholders.
+  void TakeStoredNotes(const std::vector<std::string>& ownPages,
+                       const std::vector<std::string_view>& ownAreas = {});
   // After a page was written or found unchanged with this link area.
   void RecordWritten(const std::string& page, std::string_view area);
   // A page read but not written: its notes for links the store holds none of.
   void RecordRead(const std::string& page, std::string_view pageText);
 
  private:
-  void Report(const std::string& problem);
+  void Report(std::string problem);
   State& state_;
   std::unique_ptr<NoteStore> store_;
 };

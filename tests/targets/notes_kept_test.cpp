@@ -119,6 +119,17 @@ const Action kActions[] = {
        WriteLinkArea(runs.Run(OneLink), b, true);
        return Holds(b, kNote);
      }},
+    {"a note typed on another page later reaches a page written before", true,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       test::TypeCommentInFile(b, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       return Holds(a, kNote);
+     }},
     {"a deleted note stays deleted after its link moves", false,
      [](Runs& runs) {
        const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
