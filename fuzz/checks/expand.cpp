@@ -134,8 +134,10 @@ std::string AttributeProblems(std::string_view folderText, std::string_view key,
   state.depth = 2;
   const std::string folder = MakeFolderKey(state, folderText);
   if (!state.tree.Add(kRootKey, folder, folderText)) return "the tree refused a folder";
-  const auto node = state.tree.Add(folder, key, text);
-  if (!node) return "the tree refused a fresh key " + Quoted(key);
+  // The link's key from the input may be the one the folder got.
+  const std::string linkKey = key == folder ? std::string(key) + "k" : std::string(key);
+  const auto node = state.tree.Add(folder, linkKey, text);
+  if (!node) return "the tree refused a fresh key " + Quoted(linkKey);
   const std::string tag = ExpandTemplate(state, kTag, node);
   std::string_view rest;
   if (AttributeNames(tag, rest) != expected || !rest.empty())
