@@ -18,6 +18,11 @@
 //   heap_after_10, heap_after_1000  bytes in use (mallinfo2) after that many
 //                                 regenerations in this process (--settle 1)
 // BENCH_WATCH_IDLE_SECONDS sets the idle time (default 30).
+//
+// The bench runs itself with glibc's per-thread cache of freed blocks off:
+// mallinfo2 counts the blocks that cache holds as in use, and it fills up
+// over the first few hundred runs (50 KB here), which is no growth of what
+// the program holds.
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -52,6 +57,8 @@ constexpr std::string_view kMarkedPage =
     "<HTML><BODY>\r\n<!--Marlgate Link Area [START]-->\r\n<!--Marlgate Link Area [END]-->\r\n"
     "</BODY></HTML>\r\n";
 constexpr int kDefaultSettleMs = 2000;
+constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+constexpr const char* kNoThreadCache = "glibc.malloc.tcache_count=0";
 
 std::string Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -115,6 +122,8 @@ std::vector<std::string> Environment(const fs::path& home) {
   set("XDG_DATA_HOME", (home / ".local/share").string());
   set("XDG_CACHE_HOME", (home / ".cache").string());
   set("WINEPREFIX", (home / ".wine").string());
+  // The program runs as it would anywhere, with the allocator's own cache.
+  std::erase_if(env, [](const std::string& entry) { return entry.starts_with(kTunables); });
   return env;
 }
 
@@ -281,6 +290,13 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: watch_bench CLI BOOKMARKS\n");
     return 2;
+  }
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (!tunables || std::string_view(tunables) != kNoThreadCache) {
+    ::setenv("GLIBC_TUNABLES", kNoThreadCache, 1);
+    ::execv("/proc/self/exe", argv);
+    std::perror("watch_bench: cannot run itself again");
+    return 1;
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/marlgate-watch-bench-XXXXXX";
