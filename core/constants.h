@@ -132,6 +132,8 @@ inline constexpr std::string_view kMsgNotADatabase = "The file is not an SQLite 
 inline constexpr std::string_view kMsgDatabaseDamaged = "The database is damaged.";
 inline constexpr std::string_view kMsgDatabaseLocked = "The database is locked by another program.";
 inline constexpr std::string_view kMsgNoMemory = "There is not enough memory to read it.";
+inline constexpr std::string_view kMsgLogDamaged =
+    "Its write-ahead log (-wal) is damaged, so the profile could not be read whole.";
 inline constexpr std::string_view kMsgNoFirefoxBookmarks =
     "The database holds no Firefox bookmarks.";
 // Followed by SQLite's own words.

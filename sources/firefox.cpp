@@ -23,6 +23,7 @@
 #include "io/text.h"
 #include "sources/navigator.h"
 #include "sources/private_copy.h"
+#include "sources/write_ahead_log.h"
 
 namespace marlgate {
 
@@ -373,10 +374,15 @@ Outcome TryReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
   std::string reason;
   std::optional<std::string> failed;
   Places places;
-  if (const auto copy = PrivateCopy::Make(placesSqlite, {"-wal"}, reason))
-    failed = Load(copy->database(), places);
-  else
+  if (const auto copy = PrivateCopy::Make(placesSqlite, {"-wal"}, reason)) {
+    // What SQLite would drop without a word is told before it reads.
+    if (LogDamagedBeforeItsEnd(copy->database() + "-wal"))
+      failed = std::string(kMsgLogDamaged);
+    else
+      failed = Load(copy->database(), places);
+  } else {
     failed = reason;
+  }
   if (failed) return DropFailedRead(state, CanNotRead(placesSqlite, *failed));
   Build(state, places);
   FinishReading(state);

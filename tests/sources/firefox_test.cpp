@@ -351,5 +351,55 @@ TEST_F(FirefoxTest, TheNextReadRemovesTheCopiesOfKilledReads) {
   }
 }
 
+
+// The running browser's bookmarks are in the write-ahead log (125 frames of
+// 4 KiB, several transactions). SQLite drops a failing frame and every one
+// behind it: right for a frame cut off at the end, a silent loss for a
+// damaged one in the middle (4 of 54 nodes read, and "Reading Complete.").
+TEST_F(FirefoxTest, ADamagedWriteAheadLogIsRefusedAndACutOffOneRead) {
+  constexpr std::size_t kLogHeader = 32, kFrame = 24 + 4096;
+  const std::string expected = ExportTree();
+  const std::string log =
+      ReadBytes(Fixture("browsers/firefox/running/places.sqlite-wal"));
+  const auto damaged = [&log](std::size_t at) {
+    std::string bytes = log;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    return bytes;
+  };
+  // An earlier log's frame left behind: the last frame with other salts.
+  std::string earlier = log.substr(log.size() - kFrame);
+  earlier[8] = static_cast<char>(earlier[8] ^ 1);
+  struct Case {
+    const char* name;
+    std::string log;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a page of a frame in the middle", damaged(kLogHeader + 20 * kFrame + 24 + 100), true},
+      {"the salt of a frame in the middle", damaged(kLogHeader + 30 * kFrame + 9), true},
+      {"the header, with frames behind it", damaged(12), true},
+      {"the last frame cut off", log.substr(0, log.size() - kFrame / 2), false},
+      {"an earlier log's frame behind the frames", log + earlier, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path profile = Profile("browsers/firefox/running");
+    WriteBytes(profile / "places.sqlite-wal", c.log);
+    recorder = {};
+    recorder.Attach(state);
+    const std::string places = (profile / "places.sqlite").string();
+    ReadFirefoxPlaces(state, places);
+    if (c.refused) {
+      EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotOpen) + places +
+                                                           "\n" + std::string(kMsgLogDamaged)});
+      EXPECT_EQ(DumpTree(state), "\\ <_top>\n");
+    } else {
+      EXPECT_TRUE(recorder.errors.empty());
+      EXPECT_EQ(DumpTree(state), expected);
+    }
+    EXPECT_TRUE(NoPrivateCopyLeft());
+  }
+}
+
 }  // namespace
 }  // namespace marlgate
