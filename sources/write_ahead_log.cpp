@@ -86,7 +86,8 @@ bool LogDamagedBeforeItsEnd(const std::string& path) {
   std::vector<unsigned char> frame(frameSize);
   bool failed = false;
   for (std::size_t i = 0; i < frames; ++i) {
-    if (!ReadAt(file.get(), frame.data(), frameSize, static_cast<off_t>(kHeaderSize + i * frameSize)))
+    if (!ReadAt(file.get(), frame.data(), frameSize,
+                static_cast<off_t>(kHeaderSize + i * frameSize)))
       return false;  // a read error: SQLite will say so itself
     const bool ours = BigEndian(&frame[8]) == salt1 && BigEndian(&frame[12]) == salt2;
     if (failed) {

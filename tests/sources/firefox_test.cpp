@@ -351,7 +351,6 @@ TEST_F(FirefoxTest, TheNextReadRemovesTheCopiesOfKilledReads) {
   }
 }
 
-
 // The running browser's bookmarks are in the write-ahead log (125 frames of
 // 4 KiB, several transactions). SQLite drops a failing frame and every one
 // behind it: right for a frame cut off at the end, a silent loss for a
@@ -359,8 +358,7 @@ TEST_F(FirefoxTest, TheNextReadRemovesTheCopiesOfKilledReads) {
 TEST_F(FirefoxTest, ADamagedWriteAheadLogIsRefusedAndACutOffOneRead) {
   constexpr std::size_t kLogHeader = 32, kFrame = 24 + 4096;
   const std::string expected = ExportTree();
-  const std::string log =
-      ReadBytes(Fixture("browsers/firefox/running/places.sqlite-wal"));
+  const std::string log = ReadBytes(Fixture("browsers/firefox/running/places.sqlite-wal"));
   const auto damaged = [&log](std::size_t at) {
     std::string bytes = log;
     bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
@@ -391,7 +389,7 @@ TEST_F(FirefoxTest, ADamagedWriteAheadLogIsRefusedAndACutOffOneRead) {
     ReadFirefoxPlaces(state, places);
     if (c.refused) {
       EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotOpen) + places +
-                                                           "\n" + std::string(kMsgLogDamaged)});
+                                                          "\n" + std::string(kMsgLogDamaged)});
       EXPECT_EQ(DumpTree(state), "\\ <_top>\n");
     } else {
       EXPECT_TRUE(recorder.errors.empty());
