@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 
 #include "convert/convert_tree.h"
@@ -164,12 +165,26 @@ void FrmMain::FillTopLevel() {
     QListWidgetItem* item = ui_.lstTopLevel.item(ui_.lstTopLevel.count() - 1);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(entry.ticked ? Qt::Checked : Qt::Unchecked);
+    // A name cut off at the list's right edge is shown whole in its
+    // tooltip; the others keep the list's own.
+    if (ui_.lstTopLevel.fontMetrics().horizontalAdvance(item->text()) > SelectorTextRoom())
+      item->setToolTip(item->text());
   }
   // The focus mark needs a current row; being current selects nothing.
   if (ui_.lstTopLevel.count() > 0)
     ui_.lstTopLevel.selectionModel()->setCurrentIndex(ui_.lstTopLevel.model()->index(0, 0),
                                                       QItemSelectionModel::NoUpdate);
   ui_.lstTopLevel.scrollToTop();
+}
+
+// The width an entry's text has beside its tick box, with the vertical
+// scroll bar shown.
+int FrmMain::SelectorTextRoom() const {
+  const QListWidget& list = ui_.lstTopLevel;
+  const QStyle* style = list.style();
+  return list.width() - 2 * list.frameWidth() - style->pixelMetric(QStyle::PM_ScrollBarExtent) -
+         style->pixelMetric(QStyle::PM_IndicatorWidth) -
+         4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin);
 }
 
 void FrmMain::YieldToWindowSystem() {

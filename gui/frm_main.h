@@ -75,6 +75,7 @@ class FrmMain : public QWidget {
   void ShowBusy(bool busy);
   void ShowWriting(bool writing);
   void FillTopLevel();
+  int SelectorTextRoom() const;
   // Rows of lstTopLevel before the selector's entries: the ".." row, when
   // a folder is the top level.
   int RowsBeforeEntries() const;

@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QPalette>
 #include <QPixmap>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "core/constants.h"
@@ -94,6 +95,9 @@ void FrmMainLayout::Place(QWidget& frmMain) {
   fraTopLevel.setEnabled(false);
   place(cmdToggleTopLevel, fraTopLevel, kTogglePlace, "cmdToggleTopLevel");
   place(lstTopLevel, fraTopLevel, kTopLevelListPlace, "lstTopLevel");
+  // A long folder name would add a scroll bar that takes a row of the four:
+  // the bar keeps its range, for scrolling sideways, but takes no height.
+  lstTopLevel.horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { height: 0px; }"));
 
   place(fraOption, frmMain, kOptionFramePlace, "fraOption");
   fraOption.setEnabled(false);

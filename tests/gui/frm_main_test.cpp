@@ -19,17 +19,20 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 #include "convert/definitions.h"
+#include "core/selector.h"
 #include "gui/desktop.h"
 #include "gui/frm_about.h"
 #include "gui/frm_main.h"
@@ -176,6 +179,7 @@ class FrmMainTest : public QObject {
   void aboutPlaysTheSoundAndBlocksTheWindow();
   void dialogsHaveTheirTitlesAndMatchAnyCase();
   void selectorShowsItsToolTip();
+  void longFolderNamesKeepTheRowsAndShowWhole();
   void dialogsOpenWhereTheUserWas();
   void sourceListOpensBelowItsBox();
   void statusLineStaysReadableWhileReading();
@@ -940,6 +944,37 @@ void FrmMainTest::selectorShowsItsToolTip() {
     QTRY_COMPARE(QToolTip::text(), QString("チェックされているツリーのデータを変換します"));
   }
   QToolTip::hideText();
+}
+
+// A long folder name takes no row for a scroll bar: four rows stay in
+// view and the name is whole in its tooltip; the list keeps its sideways
+// range.
+void FrmMainTest::longFolderNamesKeepTheRowsAndShowWhole() {
+  Harness h;
+  h.Show();
+  State& state = h.window->state();
+  const std::string longName =
+      "A folder whose name is far longer than the selector is wide, as browsers let it be";
+  ResetTree(state);
+  for (const std::string& name : {longName, std::string("Tools"), std::string("Misc")}) {
+    state.tree.Add(std::string("_top"), "_" + name, name);
+    state.tree.Add("_" + name, "http://" + std::to_string(name.size()) + ".example/", "x");
+  }
+  FinishReading(state);
+  h.Get("fraTopLevel")->setEnabled(true);  // as after a source was read
+  auto* list = h.Get<QListWidget>("lstTopLevel");
+  QCOMPARE(list->count(), 4);
+  QApplication::processEvents();
+  QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
+  QVERIFY(!list->horizontalScrollBar()->isVisible() || list->horizontalScrollBar()->height() == 0);
+  // Every row of the four in view, whole in height.
+  for (int row = 0; row < 4; ++row) {
+    const QRect shown = list->visualItemRect(list->item(row));
+    QVERIFY2(shown.top() >= 0 && shown.bottom() <= list->viewport()->rect().bottom(),
+             qPrintable(QString::number(row)));
+  }
+  QCOMPARE(list->item(1)->toolTip(), QString::fromStdString(longName));
+  QCOMPARE(list->item(2)->toolTip(), QString());  // "Tools": the list's own tooltip
 }
 
 void FrmMainTest::sourceListOpensBelowItsBox() {
