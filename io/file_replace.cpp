@@ -2,23 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
 
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "io/codepage.h"
-#include "io/hash.h"
-#include "io/paths.h"
+#include "io/file_backup.h"
+#include "io/file_writing.h"
 #include "io/text.h"
 
 namespace marlgate {
@@ -31,32 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxSymlinkHops = 40;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-
-bool FaultAt(std::string_view stage) {
-  return replaceFileFaultForTesting && !replaceFileFaultForTesting(stage);
-}
-
-// Every part, in order, with as few calls as the kernel allows.
-bool WriteAll(int fd, std::span<const std::string_view> parts) {
-  std::vector<iovec> pending;
-  pending.reserve(parts.size());
-  for (std::string_view part : parts)
-    if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
-  std::size_t next = 0;
-  while (next < pending.size()) {
-    const int count = static_cast<int>(std::min<std::size_t>(pending.size() - next, IOV_MAX));
-    const ssize_t wrote = ::writev(fd, pending.data() + next, count);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    auto left = static_cast<std::size_t>(wrote);
-    while (next < pending.size() && left >= pending[next].iov_len) left -= pending[next++].iov_len;
-    if (left > 0) {
-      pending[next].iov_base = static_cast<char*>(pending[next].iov_base) + left;
-      pending[next].iov_len -= left;
-    }
-  }
-  return true;
-}
 
 // A world-writable folder with the sticky bit is shared: there, a link is
 // followed only when it belongs to the user or to the folder's owner, as
@@ -101,59 +70,6 @@ mode_t DefaultFileMode() {
   return 0666 & ~mask;
 }
 
-void SyncFolder(const fs::path& folder) {
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-}
-
-FileStamp CurrentStamp(const fs::path& target) {
-  struct stat st {};
-  return ::stat(target.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
-}
-
-// Temporary files are named ".NAME.XXXXXX" beside the page: the name is cut
-// at a character boundary so that it fits wherever the page's name does.
-// This is also the pattern by which leftovers are known.
-constexpr std::size_t kRandomPart = 6;
-constexpr std::string_view kRandomTemplate = "XXXXXX";
-
-// The first bytes of `name` that fit in `room`, cut behind a whole
-// character (UTF-8 continuation bytes are 10xxxxxx).
-std::string_view CutName(std::string_view name, std::size_t room) {
-  std::size_t keep = std::min(name.size(), room);
-  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-    --keep;
-  return name.substr(0, keep);
-}
-
-// ".NAME." with room behind it for an ending of `ending` bytes.
-std::string TemporaryStem(const fs::path& target, std::size_t ending = kRandomPart) {
-  const std::string name = target.filename().string();
-  const std::string_view kept = CutName(name, NAME_MAX - ending - 2);
-  std::string stem;
-  stem.reserve(kept.size() + 2);
-  stem += '.';
-  stem += kept;
-  stem += '.';
-  return stem;
-}
-
-std::string TemporaryName(const fs::path& folder, const std::string& stem) {
-  return (folder / (stem + std::string(kRandomTemplate))).string();
-}
-
-bool IsRandomPart(std::string_view text) {
-  return text.size() == kRandomPart && std::all_of(text.begin(), text.end(), IsAsciiAlphanumeric);
-}
-
-// True when the file is still the version the caller read (or when the
-// caller asked for no such check).
-bool Unchanged(const FileStamp* expected, const fs::path& target) {
-  if (!expected) return true;
-  (void)FaultAt("replace");  // a test may edit the file here
-  return CurrentStamp(target) == *expected;
-}
-
 enum class RenameResult { Replaced, Changed, Failed, OwnerNotKept };
 
 RenameResult WriteAndRename(const fs::path& target, const fs::path& folder, const std::string& stem,
@@ -184,178 +100,6 @@ RenameResult WriteAndRename(const fs::path& target, const fs::path& folder, cons
   }
   SyncFolder(folder);
   return RenameResult::Replaced;
-}
-
-// Copies everything from one descriptor to another, from the start.
-bool CopyAll(int from, int to) {
-  std::vector<char> buffer(kFileReadPiece);
-  if (::lseek(from, 0, SEEK_SET) != 0 || ::lseek(to, 0, SEEK_SET) != 0) return false;
-  off_t total = 0;
-  while (true) {
-    const ssize_t got = ReadSome(from, buffer.data(), buffer.size());
-    if (got < 0) return false;
-    if (got == 0) break;
-    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-    if (!WriteAll(to, std::span<const std::string_view>(&piece, 1))) return false;
-    total += got;
-  }
-  return ::ftruncate(to, total) == 0 && ::fsync(to) == 0;
-}
-
-// A write in place keeps the file's old bytes in a backup until its new
-// bytes are whole on disk. A file has one backup name, so that the next run
-// finds the backup by the file's path: beside the file (".NAME.backup~"),
-// or, where the file's folder is read-only, in the user's cache folder
-// ("NAME.DIGEST.backup~", DIGEST that of the file's full path). Neither has
-// the pattern of a leftover temporary file.
-constexpr std::string_view kBackupEnding = "backup~";
-constexpr std::size_t kDigestSize = 32;
-
-std::string BackupBeside(const fs::path& target, const fs::path& folder) {
-  return (folder / (TemporaryStem(target, kBackupEnding.size()) + std::string(kBackupEnding)))
-      .string();
-}
-
-// Empty when the user has no cache folder.
-std::string BackupInCache(const fs::path& target) {
-  const std::string cache = ProgramUserFolder(UserFolder::Cache);
-  if (cache.empty()) return {};
-  std::error_code ec;
-  fs::path full = fs::absolute(target, ec);
-  if (const fs::path canonical = fs::weakly_canonical(full, ec); !ec) full = canonical;
-  const std::string name = target.filename().string();
-  std::string backup(CutName(name, NAME_MAX - kDigestSize - kBackupEnding.size() - 2));
-  backup.append(".").append(StableDigest(full.string())).append(".").append(kBackupEnding);
-  return JoinPath(cache, backup);
-}
-
-// A backup of the user's own: a regular file, never a link or a file another
-// user put in a shared folder.
-bool IsOwnBackup(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         st.st_uid == ::geteuid();
-}
-
-std::optional<std::string> FoundBackup(const fs::path& target, const fs::path& folder) {
-  for (const std::string& name : {BackupBeside(target, folder), BackupInCache(target)})
-    if (IsOwnBackup(name)) return name;
-  return std::nullopt;
-}
-
-void RemoveBackup(const std::string& name) {
-  if (::unlink(name.c_str()) == 0) SyncFolder(fs::path(name).parent_path());
-}
-
-// The backup of a file written in place: the one a killed write left, if
-// any (the file is then cut short and the backup holds its last whole
-// text), else a flushed copy of the file made now. A copy made now is
-// removed at the end of its scope unless kept; one found stays until the
-// file is whole again.
-class Backup {
- public:
-  Backup(int pageFd, const fs::path& target, const fs::path& folder, bool folderWritable)
-      : Backup(FoundBackup(target, folder)) {
-    if (found_) {
-      made_ = fd_.get() >= 0;
-      return;
-    }
-    name_ = folderWritable ? BackupBeside(target, folder) : BackupInCache(target);
-    if (name_.empty()) return;
-    std::error_code ec;
-    fs::create_directories(fs::path(name_).parent_path(), ec);
-    fd_ = MadeCopy(pageFd, target);
-    if (fd_.get() < 0) {
-      name_.clear();
-      return;
-    }
-    made_ = true;
-  }
-  ~Backup() {
-    if (!found_ && !name_.empty() && !keep_) ::unlink(name_.c_str());
-  }
-  Backup(const Backup&) = delete;
-  Backup& operator=(const Backup&) = delete;
-  bool made() const { return made_; }
-  const std::string& name() const { return name_; }
-  // The file is whole again.
-  void Remove() {
-    RemoveBackup(name_);
-    keep_ = true;
-  }
-  // Puts the old bytes back into the page; keeps the backup when that fails,
-  // also in the cache folder: it may hold the only copy of the user's text.
-  bool RestoreInto(int pageFd) {
-    const bool restored = !FaultAt("restore") && CopyAll(fd_.get(), pageFd);
-    if (restored)
-      Remove();
-    else
-      keep_ = true;
-    return restored;
-  }
-
- private:
-  // The copy is made without a name (or under a temporary one) and given
-  // its name only once it is whole and flushed: a kill meanwhile never
-  // leaves a backup cut short. No file of that name is replaced.
-  FileDescriptor MadeCopy(int pageFd, const fs::path& target) const {
-    const fs::path folder = fs::path(name_).parent_path();
-    FileDescriptor copy(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (copy.get() >= 0) {
-      const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
-      if (!CopyAll(pageFd, copy.get())) return FileDescriptor(-1);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        SyncFolder(folder);
-        return copy;
-      }
-      if (errno == EEXIST) return FileDescriptor(-1);
-    }
-    // Without unnamed files (or /proc): a temporary name, which the sweep of
-    // leftovers knows beside the page.
-    std::string temporary = TemporaryName(folder, TemporaryStem(target));
-    copy = FileDescriptor(::mkstemp(temporary.data()));
-    if (copy.get() < 0) return copy;
-    if (!CopyAll(pageFd, copy.get()) ||
-        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name_.c_str(), RENAME_NOREPLACE) != 0) {
-      ::unlink(temporary.c_str());
-      return FileDescriptor(-1);
-    }
-    SyncFolder(folder);
-    return copy;
-  }
-
-  explicit Backup(std::optional<std::string> found)
-      : name_(found.value_or(std::string())),
-        fd_(found ? ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1),
-        found_(found.has_value()) {}
-
-  std::string name_;
-  FileDescriptor fd_;
-  bool found_ = false, made_ = false, keep_ = false;
-};
-
-ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool folderWritable,
-                           std::span<const std::string_view> parts, const FileStamp* expected,
-                           std::string* keptBackup) {
-  FileDescriptor page(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (page.get() < 0) return ReplaceResult::Failed;
-  // Two runs of the program write one file one after the other, so neither
-  // takes the other's backup for one a killed write left.
-  ::flock(page.get(), LOCK_EX);
-  Backup backup(page.get(), target, folder, folderWritable);
-  if (!backup.made()) return ReplaceResult::Failed;
-  if (!Unchanged(expected, target)) return ReplaceResult::Changed;
-  // Emptied first: a write cut short leaves the start of the new text, never
-  // new text followed by old.
-  const bool written = ::ftruncate(page.get(), 0) == 0 && ::lseek(page.get(), 0, SEEK_SET) == 0 &&
-                       WriteAll(page.get(), parts) && !FaultAt("write") && ::fsync(page.get()) == 0;
-  if (!written) {
-    if (!backup.RestoreInto(page.get()) && keptBackup) *keptBackup = backup.name();
-    return ReplaceResult::Failed;
-  }
-  if (!page.Close()) return ReplaceResult::Failed;
-  backup.Remove();
-  return ReplaceResult::Replaced;
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The backup of a file written in place: its old bytes kept until the new
+// ones are whole on disk, under one name per file so the next run finds it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "io/file_replace.h"
+
+namespace marlgate {
+
+// The backup a killed write left for the file at `target` in `folder`, if
+// any: beside it, or in the user's cache folder.
+std::optional<std::string> FoundBackup(const std::filesystem::path& target,
+                                       const std::filesystem::path& folder);
+// Removes the backup and flushes its folder.
+void RemoveBackup(const std::string& name);
+
+// Writes the parts into the file in place, a backup of its old bytes kept
+// until the new ones are flushed (see ReplaceFileBytes); `keptBackup` as
+// there.
+ReplaceResult WriteInPlace(const std::filesystem::path& target,
+                           const std::filesystem::path& folder, bool folderWritable,
+                           std::span<const std::string_view> parts, const FileStamp* expected,
+                           std::string* keptBackup);
+
+}  // namespace marlgate
