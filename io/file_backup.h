@@ -22,9 +22,8 @@ void RemoveBackup(const std::string& name);
 // Writes the parts into the file in place, a backup of its old bytes kept
 // until the new ones are flushed (see ReplaceFileBytes); `keptBackup` as
 // there.
-ReplaceResult WriteInPlace(const std::filesystem::path& target,
-                           const std::filesystem::path& folder, bool folderWritable,
-                           std::span<const std::string_view> parts, const FileStamp* expected,
-                           std::string* keptBackup);
+ReplaceResult WriteInPlace(const std::filesystem::path& target, const std::filesystem::path& folder,
+                           bool folderWritable, std::span<const std::string_view> parts,
+                           const FileStamp* expected, std::string* keptBackup);
 
 }  // namespace marlgate
