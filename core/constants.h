@@ -132,6 +132,10 @@ inline constexpr std::string_view kMsgNotADatabase = "The file is not an SQLite 
 inline constexpr std::string_view kMsgDatabaseDamaged = "The database is damaged.";
 inline constexpr std::string_view kMsgDatabaseLocked = "The database is locked by another program.";
 inline constexpr std::string_view kMsgNoMemory = "There is not enough memory to read it.";
+inline constexpr std::string_view kMsgCompanionNotAFile =
+    "Its write-ahead log (-wal) is not a file.";
+inline constexpr std::string_view kMsgDatabaseTooLarge =
+    "The database is larger than 1 GiB, more than any profile holds, so it was not copied.";
 inline constexpr std::string_view kMsgLogDamaged =
     "Its write-ahead log (-wal) is damaged, so the profile could not be read whole.";
 inline constexpr std::string_view kMsgNoFirefoxBookmarks =

@@ -9,14 +9,18 @@
 // the state after a whole transaction.
 #include "sources/private_copy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/constants.h"
 #include "io/files.h"
@@ -32,6 +36,10 @@ constexpr int kAttempts = 50;
 // Longer than the coarse clock tick file times are taken from.
 constexpr auto kSettled = std::chrono::milliseconds(30);
 constexpr auto kPause = std::chrono::milliseconds(20);
+// The largest database or log copied: Firefox keeps its history to a size
+// that suits the machine, some tens of MB to a few hundred (287 MB is the
+// largest seen); a larger file is no profile's and is not copied.
+constexpr std::uintmax_t kLargestCopied = std::uintmax_t{1} << 30;
 
 struct Look {
   bool exists = false;
@@ -66,6 +74,52 @@ bool RecentlyChanged(const Look& look) {
 std::string TempRoot() {
   const char* tmp = AbsolutePathIn("TMPDIR");
   return tmp ? tmp : "/tmp";
+}
+
+// Why the files cannot be copied, before a byte is: a file of the kernel's
+// (which may read on without end), a companion that is no regular file (a
+// FIFO would hang the copy), a file past the bound, less room left in the
+// temporary folder than the files take.
+std::optional<std::string> RefusedBeforeTheCopy(const std::vector<std::string>& sources) {
+  std::uintmax_t needed = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    struct stat st {};
+    if (::stat(sources[i].c_str(), &st) != 0) continue;  // a companion that is not there
+    const FileDescriptor file(OpenRegularFile(sources[i]));
+    if (file.get() < 0 || OnKernelFileSystem(file.get()))
+      return std::string(i == 0 ? kMsgNotAFile : kMsgCompanionNotAFile);
+    if (static_cast<std::uintmax_t>(st.st_size) > kLargestCopied)
+      return std::string(kMsgDatabaseTooLarge);
+    needed += static_cast<std::uintmax_t>(st.st_size);
+  }
+  struct statvfs room {};
+  if (::statvfs(TempRoot().c_str(), &room) == 0 &&
+      static_cast<std::uintmax_t>(room.f_bavail) * room.f_frsize < needed)
+    return SystemReason(kMsgNoPrivateCopy, ENOSPC);
+  return std::nullopt;
+}
+
+// One file's bytes into a new file of this user's: 0, or the error of the
+// read or the write (ENOSPC when the disk is full), EFBIG once it grew past
+// the bound while it was copied.
+int CopyBytes(const std::string& source, const std::string& target) {
+  const FileDescriptor from(OpenRegularFile(source));
+  if (from.get() < 0) return errno != 0 ? errno : EINVAL;
+  FileDescriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (to.get() < 0) return errno;
+  std::vector<char> piece(kFileReadPiece);
+  std::uintmax_t copied = 0;
+  for (ssize_t got; (got = ReadSome(from.get(), piece.data(), piece.size())) != 0;) {
+    if (got < 0) return errno;
+    if ((copied += static_cast<std::uintmax_t>(got)) > kLargestCopied) return EFBIG;
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t now = ::write(to.get(), piece.data() + written,
+                                  static_cast<std::size_t>(got - written));
+      if (now < 0 && errno != EINTR) return errno;
+      if (now > 0) written += now;
+    }
+  }
+  return to.Close() ? 0 : (errno != 0 ? errno : EIO);
 }
 
 thread_local CopyReuse* activeReuse = nullptr;
@@ -107,6 +161,10 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
   }
   if (::access(database.c_str(), R_OK) != 0) {
     error = UnreadableFileReason(errno);
+    return std::nullopt;
+  }
+  if (const auto refused = RefusedBeforeTheCopy(sources)) {
+    error = *refused;
     return std::nullopt;
   }
 
@@ -156,7 +214,11 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
       std::error_code ec;
       fs::remove(targets[i], ec);
       if (!before[i].exists) continue;
-      fs::copy_file(sources[i], targets[i], ec);
+      if (const int failed = CopyBytes(sources[i], targets[i])) ec.assign(failed, std::generic_category());
+      if (ec.value() == EFBIG) {
+        error = kMsgDatabaseTooLarge;
+        return std::nullopt;
+      }
       // A file that went away meanwhile (the log at the browser's quit)
       // is a change like any other; anything else is a failure.
       if (ec && LookAt(sources[i]).exists) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -299,6 +300,74 @@ TEST(HostileInput, FirefoxAddressOfManyBookmarksIsTakenInOnce) {
     return {};
   });
   EXPECT_EQ(problem, "");
+}
+
+
+// What is no profile's database is refused before a byte is copied into
+// the temporary folder, with the real reason: a sparse 2 GB places.sqlite
+// was copied whole, a FIFO as its log hung the copy, /proc/self/pagemap took
+// gigabytes, and a full temporary folder read "Input/output error".
+TEST(HostileInput, FirefoxFilesThatAreNoProfilesAreRefusedBeforeTheCopy) {
+  namespace fs = std::filesystem;
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const std::string real = test::Fixture("browsers/firefox/quit/places.sqlite");
+  struct Case {
+    const char* name;
+    std::string places;  // the path read
+    std::function<bool(const fs::path& folder)> lay;  // false: the case cannot be laid here
+    std::string says;
+  };
+  const auto profile = [&dir](const char* name) {
+    fs::create_directories(dir.path() / name);
+    return (dir.path() / name / "places.sqlite").string();
+  };
+  const Case cases[] = {
+      {"a sparse database past the bound", profile("sparse"),
+       [](const fs::path& folder) {
+         WriteBytes(folder / "places.sqlite", "SQLite format 3");
+         fs::resize_file(folder / "places.sqlite", (std::uintmax_t{1} << 30) + 1);
+         return true;
+       },
+       std::string(kMsgDatabaseTooLarge)},
+      {"a FIFO as its log", profile("fifo"),
+       [&real](const fs::path& folder) {
+         fs::copy_file(real, folder / "places.sqlite");
+         return ::mkfifo((folder / "places.sqlite-wal").c_str(), 0600) == 0;
+       },
+       std::string(kMsgCompanionNotAFile)},
+      {"a file of the kernel", "/proc/self/pagemap", [](const fs::path&) { return true; },
+       std::string(kMsgNotAFile)},
+      {"a full temporary folder", profile("full"),
+       [&real](const fs::path& folder) {
+         fs::copy_file(real, folder / "places.sqlite");
+         return true;
+       },
+       std::string(kMsgNoPrivateCopy) + ": No space left on device."},
+  };
+  fs::create_directories(dir.path() / "tmp");
+  const test::SmallFileSystem smallTmp(dir.File("tmp"), "64k");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool full = std::string_view(c.name) == "a full temporary folder";
+    if (full && !smallTmp.mounted()) continue;  // mounting a tmpfs is not permitted here
+    ASSERT_TRUE(c.lay(fs::path(c.places).parent_path()));
+    const test::ScopedEnv tmpdir("TMPDIR", full ? dir.File("tmp") : dir.path().string());
+    const std::string problem = test::RunInChild(20s, [&]() -> std::string {
+      State state;
+      Recorder recorder;
+      recorder.Attach(state);
+      ReadFirefoxPlaces(state, c.places);
+      const std::string expected = std::string(kMsgCanNotOpen) + c.places + "\n" + c.says;
+      if (recorder.errors != std::vector<std::string>{expected})
+        return recorder.errors.empty() ? "no error" : recorder.errors.front();
+      return {};
+    });
+    EXPECT_EQ(problem, "");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(full ? dir.File("tmp") : dir.File(""), ec))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("marlgate-snapshot-"));
+  }
 }
 
 }  // namespace
