@@ -113,8 +113,8 @@ int CopyBytes(const std::string& source, const std::string& target) {
     if (got < 0) return errno;
     if ((copied += static_cast<std::uintmax_t>(got)) > kLargestCopied) return EFBIG;
     for (ssize_t written = 0; written < got;) {
-      const ssize_t now = ::write(to.get(), piece.data() + written,
-                                  static_cast<std::size_t>(got - written));
+      const ssize_t now =
+          ::write(to.get(), piece.data() + written, static_cast<std::size_t>(got - written));
       if (now < 0 && errno != EINTR) return errno;
       if (now > 0) written += now;
     }
@@ -214,7 +214,8 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
       std::error_code ec;
       fs::remove(targets[i], ec);
       if (!before[i].exists) continue;
-      if (const int failed = CopyBytes(sources[i], targets[i])) ec.assign(failed, std::generic_category());
+      if (const int failed = CopyBytes(sources[i], targets[i]))
+        ec.assign(failed, std::generic_category());
       if (ec.value() == EFBIG) {
         error = kMsgDatabaseTooLarge;
         return std::nullopt;

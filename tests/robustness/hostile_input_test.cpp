@@ -302,7 +302,6 @@ TEST(HostileInput, FirefoxAddressOfManyBookmarksIsTakenInOnce) {
   EXPECT_EQ(problem, "");
 }
 
-
 // What is no profile's database is refused before a byte is copied into
 // the temporary folder, with the real reason: a sparse 2 GB places.sqlite
 // was copied whole, a FIFO as its log hung the copy, /proc/self/pagemap took
@@ -314,7 +313,7 @@ TEST(HostileInput, FirefoxFilesThatAreNoProfilesAreRefusedBeforeTheCopy) {
   const std::string real = test::Fixture("browsers/firefox/quit/places.sqlite");
   struct Case {
     const char* name;
-    std::string places;  // the path read
+    std::string places;                               // the path read
     std::function<bool(const fs::path& folder)> lay;  // false: the case cannot be laid here
     std::string says;
   };
