@@ -10,6 +10,7 @@
 #include "core/comments_table.h"
 #include "core/constants.h"
 #include "core/note_key.h"
+#include "core/outcome.h"
 #include "core/selector.h"
 #include "core/state.h"
 #include "core/version.h"
