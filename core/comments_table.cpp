@@ -62,6 +62,12 @@ std::optional<NoteIndex::Found> CommentsTable::In(NoteTier tier, std::string_vie
   return index.Lookup(key, HashOf(key));
 }
 
+std::optional<NoteIndex::Found> CommentsTable::In(NoteTier tier, const HashedUrl& url) const {
+  const NoteIndex& index = Index(tier);
+  if (index.Size() == 0) return std::nullopt;
+  return index.Lookup(url.Key(), url.hash);
+}
+
 void CommentsTable::Reserve(std::size_t entries) { Index(NoteTier::Carried).Reserve(entries); }
 
 void CommentsTable::Clear() {

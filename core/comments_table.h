@@ -52,6 +52,7 @@ class CommentsTable {
   bool Add(NoteTier, std::string_view url, std::string_view comment, std::uint32_t origin = 0);
   // The address's entry in one tier.
   std::optional<NoteIndex::Found> In(NoteTier, std::string_view url) const;
+  std::optional<NoteIndex::Found> In(NoteTier, const HashedUrl& url) const;
 
   // Makes room for `entries` carried entries (a hint; the table grows as needed).
   void Reserve(std::size_t entries);

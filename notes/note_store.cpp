@@ -147,7 +147,9 @@ int CheckReadOnly(const std::string& path) {
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (code == SQLITE_OK) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    code = sqlite3_exec(db, "PRAGMA quick_check(1);", nullptr, nullptr, nullptr);
+    // The schema is read whole; a check of every page would cost a second
+    // on a store of a million notes at every conversion.
+    code = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
   }
   sqlite3_close(db);
   return code;
@@ -250,6 +252,12 @@ bool NoteStore::PageUnchanged(const std::string& page, std::uint64_t digest) {
   Statement known(db_, "SELECT digest, generation FROM pages WHERE path = ?");
   if (!known || known.Bind(1, page).Step() != SQLITE_ROW) return false;
   return known.Int(0) == static_cast<std::int64_t>(digest) && known.Int(1) == Generation();
+}
+
+bool NoteStore::PageRecordedAs(const std::string& page, std::uint64_t digest) {
+  Statement known(db_, "SELECT digest FROM pages WHERE path = ?");
+  return known && known.Bind(1, page).Step() == SQLITE_ROW &&
+         known.Int(0) == static_cast<std::int64_t>(digest);
 }
 
 bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,

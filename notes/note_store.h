@@ -49,6 +49,9 @@ class NoteStore {
   // the store changed since: its empty notes and placeholders then need no
   // look-up (the store had no note for them when the page was written).
   bool PageUnchanged(const std::string& page, std::uint64_t digest);
+  // True when the page was last recorded with this digest: its notes need
+  // not be taken again (RecordWrittenPage would write nothing).
+  bool PageRecordedAs(const std::string& page, std::uint64_t digest);
   // After a page was written (or found unchanged) with these links: each
   // real note is recorded with the page; an empty note or the placeholder
   // replaces a stored note only when the store names that same page. A page

@@ -190,7 +190,7 @@ void ConvertWithCommentsOf(State& state, const std::optional<StampedBytes>& page
                            TargetNotes& notes, const std::string& identity) {
   ClearOwnNotes(state);
   if (page) LoadPageNotes(state, *page, 0);
-  notes.TakeStoredNotes({identity});
+  notes.TakeStoredNotes({identity}, {page ? LinkAreaOf(page->bytes) : std::string_view()});
   ConvertTree(state);
 }
 

@@ -43,8 +43,10 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
   const BookmarkTree& tree = state_.tree;
   for (NodeId node = 0; node < tree.Count(); ++node) {
     const std::string_view url = tree.KeyView(node);
-    if (IsFolderKey(url) || state_.comments.In(NoteTier::Own, url)) continue;
-    const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, url);
+    if (IsFolderKey(url)) continue;
+    const CommentsTable::HashedUrl hashed = state_.comments.Prepare(url);
+    if (state_.comments.In(NoteTier::Own, hashed)) continue;
+    const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, hashed);
     if (ownBlank && ownBlank->origin < unchanged.size() && unchanged[ownBlank->origin]) continue;
     const auto stored = store_->Find(url);
     if (!stored) continue;
@@ -59,11 +61,15 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
 
 void TargetNotes::RecordWritten(const std::string& page, std::string_view area) {
   if (!store_) return;
+  const std::uint64_t digest = LinkAreaDigest(area);
   std::vector<PageNote> notes;
-  ForEachPageNote(area, [&notes](std::string_view url, std::string_view note) {
-    notes.push_back({url, note});
-  });
-  if (!store_->RecordWrittenPage(page, LinkAreaDigest(area), notes)) Report(store_->Problem());
+  // A page written as last recorded gives the same notes: they are not
+  // read again (the store then only notes that it is up to date).
+  if (!store_->PageRecordedAs(page, digest))
+    ForEachPageNote(area, [&notes](std::string_view url, std::string_view note) {
+      notes.push_back({url, note});
+    });
+  if (!store_->RecordWrittenPage(page, digest, notes)) Report(store_->Problem());
 }
 
 void TargetNotes::RecordRead(const std::string& page, std::string_view pageText) {
