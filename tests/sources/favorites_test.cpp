@@ -241,6 +241,36 @@ TEST(ReadFavorites, FollowsFolderLinksOnlyIntoTheFavoritesOrTheHomeFolder) {
   }
 }
 
+// A folder link checked when its folder was listed and turned elsewhere
+// before the reader enters it (in a Favorites folder others may write to)
+// is not followed.
+TEST(ReadFavorites, AFolderLinkTurnedElsewhereAfterItsCheckIsNotFollowed) {
+  TempDir dir;
+  const test::ScopedEnv home("HOME", (dir.path() / "home").string());
+  for (const char* folder : {"fav", "home/mine", "other"})
+    fs::create_directories(dir.path() / folder);
+  WriteBytes(dir.path() / "fav" / "a.url", Shortcut("http://a.example/"));
+  WriteBytes(dir.path() / "home" / "mine" / "m.url", Shortcut("http://mine.example/"));
+  WriteBytes(dir.path() / "other" / "o.url", Shortcut("http://other.example/"));
+  const fs::path entry = dir.path() / "fav" / "Entry";
+  LinkTo(dir.path() / "home" / "mine", entry);
+
+  State state;
+  state.favoritesPath = (dir.path() / "fav").string();
+  Recorder recorder;
+  recorder.Attach(state);
+  // The folder's shortcuts are read, each with a yield, after it was listed
+  // and before its subfolders are entered.
+  state.ui.yield = [&] {
+    fs::remove(entry);
+    LinkTo(dir.path() / "other", entry);
+  };
+  ReadFavorites(state);
+  EXPECT_EQ(DumpTree(state), "\\ <_top>\n  a <http://a.example/>\n");
+  EXPECT_EQ(recorder.errors,
+            std::vector<std::string>{"Can not read 1 entry of the Favorites:\n" + entry.string()});
+}
+
 TEST(ReadFavorites, ReadsDeepTreesCompletely) {
   TempDir dir;
   constexpr int kDepth = 400;
