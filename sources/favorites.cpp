@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct FolderListing {
   std::vector<std::string> shortcuts;   // native file names
   std::vector<std::string> subfolders;  // native folder names
   std::vector<std::string> unreadable;  // entries that are neither and are listed
+  // The folders of the subfolders reached through a link, as they were
+  // checked: one found elsewhere when it is entered is not followed.
+  std::unordered_map<std::string, FolderId> linkedFolders;
   bool complete = false;
 };
 
@@ -139,10 +143,13 @@ FolderListing ListFolder(Anchors& anchors, const Place& place, const LinkRoots& 
       if (linked) {
         FileDescriptor linkedFolder(
             ::openat(folderFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (linkedFolder.get() < 0 || !roots.Allow(RealPathOf(linkedFolder.get()))) {
+        struct stat checked {};
+        if (linkedFolder.get() < 0 || !roots.Allow(RealPathOf(linkedFolder.get())) ||
+            ::fstat(linkedFolder.get(), &checked) != 0) {
           listing.unreadable.push_back(std::move(name));
           continue;
         }
+        listing.linkedFolders[name] = FolderId{checked.st_dev, checked.st_ino};
       }
       listing.subfolders.push_back(std::move(name));
     } else if (reachable && S_ISREG(info.st_mode)) {
@@ -213,6 +220,7 @@ struct Frame {
   FolderId id;
   std::string name;  // native, for the path shown when something fails
   std::vector<std::string> subfolders;
+  std::unordered_map<std::string, FolderId> linkedFolders;
   std::size_t nextSubfolder = 0;
 };
 
@@ -248,7 +256,8 @@ class FavoritesReader {
       const std::string& name = frame.subfolders[frame.nextSubfolder++];
       auto place = Enter(anchors_, frame.place, name);
       const auto id = place ? IdentifyFolder(anchors_, *place) : std::nullopt;
-      if (!id) {
+      const auto checked = frame.linkedFolders.find(name);
+      if (!id || (checked != frame.linkedFolders.end() && checked->second != *id)) {
         Unreadable(PathOf(name));
         continue;
       }
@@ -295,12 +304,13 @@ class FavoritesReader {
   // subfolders.
   void EnterFolder(Place place, std::string key, FolderId id, const std::string& name) {
     FolderListing listing = ListFolder(anchors_, place, roots_);
-    stack_.push_back(Frame{std::move(place), std::move(key), id, name, {}, 0});
+    stack_.push_back(Frame{std::move(place), std::move(key), id, name, {}, {}, 0});
     if (!listing.complete) Unreadable(PathOf(""));
     for (const std::string& entry : listing.unreadable) Unreadable(PathOf(entry));
     Frame& frame = stack_.back();
     for (const std::string& file : listing.shortcuts) ReadShortcut(frame, file);
     frame.subfolders = std::move(listing.subfolders);
+    frame.linkedFolders = std::move(listing.linkedFolders);
   }
 
   bool IsBeingRead(const FolderId& id) const {
