@@ -55,7 +55,10 @@ for name in "${names[@]}"; do
   dict=()
   dictionary=${dictionaries[$name]:-}
   [ -n "$dictionary" ] && [ -f "$here/dict/$dictionary" ] && dict=(-dict="$here/dict/$dictionary")
-  "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192 \
+  # The Firefox seeds are real databases of some 230 KB.
+  max_len=8192
+  [ "$name" = firefox ] && max_len=262144
+  "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$artifacts/$name/" "${dict[@]}" \
     "$work/$name" "$here/corpus/$name" >"$work/$name.log" 2>&1 &
   pids+=("$!:$name")

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -207,6 +208,8 @@ std::string_view ColumnText(sqlite3_stmt* statement, int column) {
 }
 
 // Reads the copy; an error text when it cannot.
+std::optional<std::string> LoadFrom(const Database& db, Places& places);
+
 std::optional<std::string> Load(const std::string& path, Places& places) {
   sqlite3* raw = nullptr;
   // One thread uses the connection: no locking for each column fetched.
@@ -214,7 +217,32 @@ std::optional<std::string> Load(const std::string& path, Places& places) {
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   const Database db(raw);
   if (opened != SQLITE_OK) return Reason(opened, raw);
+  return LoadFrom(db, places);
+}
 
+// The same over a database's bytes in memory. SQLite reads an image only in
+// the rollback-journal mode: a profile's header says WAL (bytes 18 and 19).
+std::optional<std::string> LoadImage(std::string_view image, Places& places) {
+  constexpr std::size_t kWriteVersion = 18, kReadVersion = 19;
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(
+      ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const Database db(raw);
+  if (opened != SQLITE_OK) return Reason(opened, raw);
+  auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(std::max<std::size_t>(image.size(), 1)));
+  if (!bytes) return Reason(SQLITE_NOMEM, db.get());
+  std::memcpy(bytes, image.data(), image.size());
+  for (const std::size_t at : {kWriteVersion, kReadVersion})
+    if (at < image.size() && bytes[at] == 2) bytes[at] = 1;
+  const auto size = static_cast<sqlite3_int64>(image.size());
+  const int loaded =
+      sqlite3_deserialize(db.get(), "main", bytes, size, size,
+                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+  if (loaded != SQLITE_OK) return Reason(loaded, db.get());
+  return LoadFrom(db, places);
+}
+
+std::optional<std::string> LoadFrom(const Database& db, Places& places) {
   sqlite3_stmt* rawStatement = nullptr;
   int code = sqlite3_prepare_v2(db.get(), kRootsQuery, -1, &rawStatement, nullptr);
   Statement roots(rawStatement);
@@ -367,6 +395,16 @@ void Build(State& state, const Places& places) {
 
 void ReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
   ShowOutcome(state, TryReadFirefoxPlaces(state, placesSqlite));
+}
+
+Outcome TryReadFirefoxPlacesImage(State& state, std::string_view image, const std::string& name) {
+  ResetTree(state);
+  Places places;
+  if (const auto failed = LoadImage(image, places))
+    return DropFailedRead(state, CanNotRead(name, *failed));
+  Build(state, places);
+  FinishReading(state);
+  return Outcome::Done();
 }
 
 Outcome TryReadFirefoxPlaces(State& state, const std::string& placesSqlite) {

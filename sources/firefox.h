@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/state.h"
 
@@ -18,5 +19,9 @@ namespace marlgate {
 void ReadFirefoxPlaces(State&, const std::string& placesSqlite);
 // ReadFirefoxPlaces, telling what happened instead of showing it.
 Outcome TryReadFirefoxPlaces(State&, const std::string& placesSqlite);
+// The same reading over a database's bytes in memory, without a file or a
+// copy, named `name` in what it tells: for the fuzz target, which reaches
+// real databases this way at the speed of SQLite itself.
+Outcome TryReadFirefoxPlacesImage(State&, std::string_view image, const std::string& name);
 
 }  // namespace marlgate

@@ -1,6 +1,9 @@
-// The Firefox reader over a places.sqlite whose bookmark rows the input
+// The Firefox reader over a database in memory: the input itself when it is
+// an SQLite database (the seeds are real profiles, so mutations reach every
+// table and page of one), else a places.sqlite whose bookmark rows the input
 // describes: any types, parents (unknown ones, loops, the roots), equal
-// positions, any bytes in titles and addresses.
+// positions, any bytes in titles and addresses. Read from memory, without
+// the private copy of a file, each input takes what SQLite takes.
 #include <sqlite3.h>
 
 #include <string>
@@ -27,9 +30,12 @@ std::string_view Take(std::string_view& input, std::size_t n) {
   return piece;
 }
 
-bool MakeDatabase(const std::string& path, std::string_view input, std::size_t& rows) {
+constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+
+// The image of a database made from the input's rows; empty on failure.
+std::string MakeDatabase(std::string_view input, std::size_t& rows) {
   Db db;
-  if (sqlite3_open(path.c_str(), &db.db) != SQLITE_OK) return false;
+  if (sqlite3_open(":memory:", &db.db) != SQLITE_OK) return {};
   if (sqlite3_exec(db.db,
                    "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;"
                    "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT);"
@@ -40,7 +46,7 @@ bool MakeDatabase(const std::string& path, std::string_view input, std::size_t& 
                    "(3, 2, NULL, 1, 1, 'toolbar', 'toolbar_____'),"
                    "(4, 2, NULL, 1, 3, 'unfiled', 'unfiled_____'); BEGIN;",
                    nullptr, nullptr, nullptr) != SQLITE_OK)
-    return false;
+    return {};
   sqlite3_stmt* place = nullptr;
   sqlite3_stmt* item = nullptr;
   sqlite3_prepare_v2(db.db, "INSERT INTO moz_places VALUES (?, ?)", -1, &place, nullptr);
@@ -71,27 +77,40 @@ bool MakeDatabase(const std::string& path, std::string_view input, std::size_t& 
   }
   sqlite3_finalize(place);
   sqlite3_finalize(item);
-  return sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return {};
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(db.db, "main", &size, 0);
+  std::string image(reinterpret_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(size) : 0);
+  sqlite3_free(bytes);
+  return image;
 }
 
 }  // namespace
 
 std::string CheckFirefoxRead(std::string_view input) {
-  const std::string path = FreshFolder("firefox") + "/places.sqlite";
+  const std::string name = "places.sqlite";
+  const bool given = input.starts_with(kSqliteHeader);
   std::size_t rows = 0;
-  if (!MakeDatabase(path, input, rows)) return "cannot make the database";
-  const std::string before = test::ReadBytes(path);
+  const std::string image = given ? std::string(input) : MakeDatabase(input, rows);
+  if (image.empty()) return "cannot make the database";
   State state;
   std::vector<std::string> errors;
   state.ui.errorBox = [&errors](std::string_view text) { errors.emplace_back(text); };
-  ReadFirefoxPlaces(state, path);
-  if (!errors.empty()) return "error box: " + errors.front();
-  if (auto problems = AfterReadProblems(state); !problems.empty()) return problems;
-  // The root, the toolbar and unfiled folders, and at most one node a row.
-  if (state.tree.Count() > rows + 3) return "more nodes than rows";
-  if (test::ReadBytes(path) != before) return "the database changed";
+  const Outcome outcome = TryReadFirefoxPlacesImage(state, image, name);
+  if (!given && !outcome.Succeeded())
+    return "a made database was refused: " + outcome.Messages().front();
+  if (!errors.empty()) return "an error box instead of an outcome";
+  if (outcome.Succeeded()) {
+    if (auto problems = AfterReadProblems(state); !problems.empty()) return problems;
+    // The root, the toolbar and unfiled folders, and at most one node a row.
+    if (!given && state.tree.Count() > rows + 3) return "more nodes than rows";
+  } else {
+    if (state.tree.Count() > 1) return "a failed read left nodes";
+    if (state.busy) return "the busy state did not end";
+  }
   State again;
-  ReadFirefoxPlaces(again, path);
+  const Outcome second = TryReadFirefoxPlacesImage(again, image, name);
+  if (second.Succeeded() != outcome.Succeeded()) return "a second read ended otherwise";
   return TreeDiffers("a second read", again, state);
 }
 
