@@ -229,7 +229,8 @@ std::optional<std::string> LoadImage(std::string_view image, Places& places) {
       ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr);
   const Database db(raw);
   if (opened != SQLITE_OK) return Reason(opened, raw);
-  auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(std::max<std::size_t>(image.size(), 1)));
+  auto* bytes =
+      static_cast<unsigned char*>(sqlite3_malloc64(std::max<std::size_t>(image.size(), 1)));
   if (!bytes) return Reason(SQLITE_NOMEM, db.get());
   std::memcpy(bytes, image.data(), image.size());
   for (const std::size_t at : {kWriteVersion, kReadVersion})

@@ -21,7 +21,8 @@ std::string CheckEscapedName(std::string_view input) {
   constexpr char kHex[] = "0123456789abcdef";
   std::string name;
   for (std::size_t i = 0; i + 1 < input.size() && name.size() < 6 * 64; i += 2) {
-    const unsigned unit = static_cast<unsigned char>(input[i]) << 8 | static_cast<unsigned char>(input[i + 1]);
+    const unsigned unit =
+        static_cast<unsigned char>(input[i]) << 8 | static_cast<unsigned char>(input[i + 1]);
     name += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(unit >> shift) & 0xF];
   }

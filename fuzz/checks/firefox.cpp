@@ -80,7 +80,8 @@ std::string MakeDatabase(std::string_view input, std::size_t& rows) {
   if (sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return {};
   sqlite3_int64 size = 0;
   unsigned char* bytes = sqlite3_serialize(db.db, "main", &size, 0);
-  std::string image(reinterpret_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(size) : 0);
+  std::string image(reinterpret_cast<const char*>(bytes),
+                    bytes ? static_cast<std::size_t>(size) : 0);
   sqlite3_free(bytes);
   return image;
 }
