@@ -216,6 +216,9 @@ row lin-directory "linear: ConvertToDirectory 1000 / 100 folders" "$(gb targets 
 row lin-pipeline "linear: pipeline in process 1m / 100k" "$(gb targets Pipeline/$nav1m)" "$(gb targets Pipeline/$nav)" 12
 row lin-getline "linear: getline scan itself 1m / 100k (no target)" "$(gb sources getline/$nav1m)" "$(gb sources getline/$nav)" -
 row lin-profiles "linear: FindBrowserProfiles 5000 / 500 Firefox profiles" "$(gb sources FindBrowserProfiles/firefox-5000)" "$(gb sources FindBrowserProfiles/firefox-500)" 20 "quadratic gave 106; the kernel's lookups in one folder of 5000 grow a little faster than linear"
+row store-100k "second of two identical page runs, store of 1,000,000 notes / no store, 100k" "$(gb targets PageWithStore/page-100k.html)" "$(gb targets PageWithoutStore/page-100k.html)" 1.1 "first run with the store: see first_run_ms in the targets report"
+row store-1m "second of two identical page runs, store of 1,000,000 notes / no store, 1m" "$(gb targets PageWithStore/page-1m.html)" "$(gb targets PageWithoutStore/page-1m.html)" 1.1
+row directory-old-pages "ConvertToDirectory 100 folders into a folder that also holds 1,000 pages it no longer writes / ConvertToDirectory 1000 folders" "$(gb targets ConvertToDirectoryOldPages/navigator-dir-1000.html)" "$(gb targets ConvertToDirectory/navigator-dir-1000.html)" 1.2
 row folder-keys "MakeFolderKey 10,000 of one name / distinct" "$(gb sources MakeFolderKey/same-name)" "$(gb sources MakeFolderKey/distinct-names)" 2
 for flood in navigator-5mb harvest-5mb page-5mb; do
   case $flood in
