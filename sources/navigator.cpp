@@ -67,10 +67,14 @@ std::string_view CutAfter(std::string_view text, char open, Close close) {
 // A date attribute of an export: seconds since 1970. Some programs write
 // milliseconds or microseconds; a number too large for seconds is read so.
 std::int64_t ExportDate(std::string_view digits) {
+  // At most 18 digits: no overflow to check digit by digit (every link has
+  // two dates, so this is on the read's path).
+  if (digits.empty() || digits.size() > 18) return 0;
   std::int64_t value = 0;
   for (char c : digits) {
-    if (c < '0' || c > '9' || value > INT64_C(99999999999999999)) return 0;
-    value = value * 10 + (c - '0');
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+    if (digit > 9) return 0;
+    value = value * 10 + digit;
   }
   constexpr std::int64_t kLargestSeconds = INT64_C(99999999999);  // the year 5138
   if (value > kLargestSeconds * 1000) return value / 1000000;
@@ -100,12 +104,16 @@ class TagAttributes {
   NodeDates dates;
 
  private:
+  // Exporters write the names in capitals: compared as they are first.
+  static bool Named(std::string_view name, std::string_view capitals) {
+    return name.size() == capitals.size() && (name == capitals || EqualsNoCase(name, capitals));
+  }
   void Take(std::string_view name, std::string_view value, std::string& tags) {
-    if (EqualsNoCase(name, "ADD_DATE")) {
+    if (Named(name, "ADD_DATE")) {
       dates.added = ExportDate(value);
-    } else if (EqualsNoCase(name, "LAST_MODIFIED")) {
+    } else if (Named(name, "LAST_MODIFIED")) {
       dates.changed = ExportDate(value);
-    } else if (EqualsNoCase(name, "TAGS")) {
+    } else if (Named(name, "TAGS")) {
       // Firefox writes them joined by ",".
       tags.clear();
       for (std::size_t from = 0; from <= value.size();) {
@@ -157,8 +165,11 @@ class NavigatorReader {
     const std::string_view tag = rest.substr(rest.size() - address.size() + quote);
     const std::size_t gt = tag.find('>');
     tags_.clear();
-    const TagAttributes attributes(gt == npos ? std::string_view() : tag.substr(1, gt - 1), tags_);
-    tree_.AddLink(address.substr(0, quote), CutAfter(tag, '>', '<'), {attributes.dates, tags_});
+    if (gt == npos) return tree_.AddLink(address.substr(0, quote), {});
+    const TagAttributes attributes(tag.substr(1, gt - 1), tags_);
+    const std::string_view title = tag.substr(gt + 1);
+    tree_.AddLink(address.substr(0, quote), title.substr(0, title.find('<')),
+                  {attributes.dates, tags_});
   }
 
   NavigatorTree tree_;
