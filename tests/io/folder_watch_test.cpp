@@ -1,0 +1,84 @@
+// Waiting in the kernel for folder changes and stop signals.
+#include "io/folder_watch.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "support/test_support.h"
+
+namespace marlgate {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Waits (up to a bound) until an event the predicate accepts came.
+bool EventCame(FolderWatch& watch, const std::function<bool(const FolderEvent&)>& wanted) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end)
+    for (const FolderEvent& event : watch.Wait(100ms))
+      if (wanted(event)) return true;
+  return false;
+}
+
+TEST(FolderWatch, TellsOfEntriesAlsoInFoldersMadeBelowLater) {
+  test::TempDir dir;
+  const std::string top = dir.path().string();
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Watch(top, true));
+  EXPECT_TRUE(watch.Watching(top));
+
+  test::WriteBytes(dir.path() / "a.txt", "a");
+  EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
+    return e.folder == top && e.name == "a.txt" && !e.isFolder;
+  }));
+  // Made at once, two deep: the deeper one may be there before the first is
+  // watched, and is watched all the same.
+  fs::create_directories(dir.path() / "x" / "y");
+  EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) { return e.name == "x" && e.isFolder; }));
+  test::WriteBytes(dir.path() / "x" / "y" / "z.url", "z");
+  EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
+    return e.folder == (dir.path() / "x" / "y").string() && e.name == "z.url";
+  }));
+}
+
+TEST(FolderWatch, AFolderThatGoesAwayIsToldAndCanBeWatchedAgain) {
+  test::TempDir dir;
+  const fs::path folder = dir.path() / "profile";
+  fs::create_directory(folder);
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Watch(folder.string(), false));
+  EXPECT_FALSE(watch.Watch((dir.path() / "not there").string(), false));
+
+  fs::remove(folder);
+  EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
+    return e.folder == folder.string() && e.name.empty();
+  }));
+  EXPECT_FALSE(watch.Watching(folder.string()));
+  fs::create_directory(folder);
+  ASSERT_TRUE(watch.Watch(folder.string(), false));
+  test::WriteBytes(folder / "places.sqlite", "");
+  EXPECT_TRUE(EventCame(watch, [](const FolderEvent& e) { return e.name == "places.sqlite"; }));
+}
+
+TEST(FolderWatch, WaitsNoLongerThanAskedAndStopsOnTheSignal) {
+  test::TempDir dir;
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Watch(dir.path().string(), false));
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_TRUE(watch.Wait(50ms).empty());
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, 50ms);
+  EXPECT_FALSE(watch.StopAsked());
+
+  // Held back while the watch lives: it ends the wait instead of the process.
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  EXPECT_TRUE(watch.Wait(std::nullopt).empty());
+  EXPECT_TRUE(watch.StopAsked());
+}
+
+}  // namespace
+}  // namespace marlgate
