@@ -10,7 +10,35 @@
 namespace marlgate::fuzz {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+// The line end a regenerated page's area gets: that of the page's first
+// line (CR LF when it has none).
+std::string_view PageLineEnd(std::string_view page) {
+  const std::size_t lineFeed = page.find('\n');
+  return lineFeed != npos && (lineFeed == 0 || page[lineFeed - 1] != '\r') ? "\n" : "\r\n";
+}
+
+// The area as a page with the line end `lineEnd` holds it: with LF, each CR
+// LF outside the notes (between "<!--FROM-->" and "<!--END-->") becomes LF;
+// a note keeps every byte.
+std::string AreaWith(std::string_view area, std::string_view lineEnd) {
+  if (lineEnd == "\r\n") return std::string(area);
+  std::string out;
+  bool inNote = false;
+  for (std::size_t at = 0; at < area.size();) {
+    const std::string_view marker = inNote ? kCommentEnd : kCommentFrom;
+    if (area.substr(at, marker.size()) == marker) {
+      out += marker;
+      at += marker.size();
+      inNote = !inNote;
+    } else if (!inNote && area.substr(at, 2) == "\r\n") {
+      out += '\n';
+      at += 2;
+    } else {
+      out += area[at++];
+    }
+  }
+  return out;
+}
 
 std::string PageProblems(std::string_view page, std::string_view area, const std::string& path,
                          std::string_view written, const std::vector<std::string>& errors,
@@ -30,12 +58,13 @@ std::string PageProblems(std::string_view page, std::string_view area, const std
   if (written.substr(0, start) != page.substr(0, start))
     return Differs("the text before the link area", written.substr(0, start),
                    page.substr(0, start));
+  const std::string_view lineEnd = PageLineEnd(page);
   std::string tail(page.substr(end));
-  if (!EndsWithLineEnd(tail)) tail += kLineEnd;
+  if (!EndsWithLineEnd(tail)) tail += lineEnd;
   if (written.size() < tail.size() || written.substr(written.size() - tail.size()) != tail)
     return Differs("the text from the END marker on", written, tail);
   const std::string middle =
-      std::string(kLinkAreaStart) + std::string(kLineEnd) + std::string(area);
+      std::string(kLinkAreaStart) + std::string(lineEnd) + AreaWith(area, lineEnd);
   if (written.size() != start + middle.size() + tail.size() ||
       written.substr(start, middle.size()) != middle)
     return Differs("the link area", written.substr(start), middle);
