@@ -171,13 +171,13 @@ std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
   CopyReuse* reuse = activeReuse;
   std::string pattern = reuse ? reuse->folder_ : std::string();
   if (pattern.empty()) {
-    std::optional<std::string> folder = MakeSnapshotFolder(TempRoot());
+    std::optional<std::string> folder =
+        MakeGuardedSnapshotFolder(TempRoot(), fs::path(database).filename().string());
     if (!folder) {
       error = SystemReason(kMsgNoPrivateCopy, errno);
       return std::nullopt;
     }
     pattern = std::move(*folder);
-    GuardSnapshotFolder(pattern, fs::path(database).filename().string());
   }
   // A reused folder is the reuse's to remove, not the copy's.
   PrivateCopy copy(reuse ? std::string() : pattern,

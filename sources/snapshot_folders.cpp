@@ -113,26 +113,40 @@ void RemoveHandlers() {
 
 }  // namespace
 
-std::optional<std::string> MakeSnapshotFolder(const std::string& root) {
+std::optional<std::string> MakeGuardedSnapshotFolder(const std::string& root,
+                                                     std::string_view database) {
   RemoveLeftBehind(root);
-  std::string pattern =
+  const std::string pattern =
       JoinPath(root, std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  return pattern;
-}
-
-void GuardSnapshotFolder(const std::string& folder, std::string_view database) {
-  for (Guarded& slot : guarded) {
-    if (slot.used.load()) continue;
-    bool fits = Copy(slot.folder, folder);
-    for (std::size_t i = 0; i < kCompanions.size(); ++i)
-      fits = fits && Copy(slot.files[i],
-                          JoinPath(folder, std::string(database) + std::string(kCompanions[i])));
-    if (!fits) return;  // left to the next run's sweep
-    slot.used.store(true);
+  // The slot is taken before the folder exists and mkdtemp names it in the
+  // slot itself, so a signal at any moment finds every folder made.
+  Guarded* slot = nullptr;
+  for (Guarded& free : guarded)
+    if (!free.used.load()) {
+      slot = &free;
+      break;
+    }
+  if (slot && Copy(slot->folder, pattern)) {
+    for (auto& file : slot->files) file[0] = '\0';
+    slot->used.store(true);
     InstallHandlers();
-    return;
+    if (::mkdtemp(slot->folder) == nullptr) {
+      const int error = errno;
+      UnguardSnapshotFolder(slot->folder);
+      errno = error;
+      return std::nullopt;
+    }
+    const std::string folder = slot->folder;
+    for (std::size_t i = 0; i < kCompanions.size(); ++i)
+      if (!Copy(slot->files[i],
+                JoinPath(folder, std::string(database) + std::string(kCompanions[i]))))
+        slot->files[i][0] = '\0';  // left to the next run's sweep
+    return folder;
   }
+  // No slot free: the folder is left to the next run's sweep if a signal comes.
+  std::string unguarded = pattern;
+  if (::mkdtemp(unguarded.data()) == nullptr) return std::nullopt;
+  return unguarded;
 }
 
 void UnguardSnapshotFolder(const std::string& folder) {
