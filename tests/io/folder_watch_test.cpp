@@ -55,9 +55,8 @@ TEST(FolderWatch, AFolderThatGoesAwayIsToldAndCanBeWatchedAgain) {
   EXPECT_FALSE(watch.Watch((dir.path() / "not there").string(), false));
 
   fs::remove(folder);
-  EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
-    return e.folder == folder.string() && e.name.empty();
-  }));
+  EXPECT_TRUE(EventCame(
+      watch, [&](const FolderEvent& e) { return e.folder == folder.string() && e.name.empty(); }));
   EXPECT_FALSE(watch.Watching(folder.string()));
   fs::create_directory(folder);
   ASSERT_TRUE(watch.Watch(folder.string(), false));
