@@ -28,9 +28,8 @@ void AppendNumber(std::string& out, std::size_t value) {
   out.append(digits.data(), result.ptr);
 }
 
-// Pages made to be published (their definition brings a skeleton) hold no
-// address that runs script when followed.
-bool InertScripts(const State& state) { return !state.current.Skeleton.empty(); }
+// Pages made to be published hold no address that runs script when followed.
+bool InertScripts(const State& state) { return IsForPublishing(state.current); }
 
 // The stored comment of the node's URL, or the placeholder text. The table
 // matches addresses by their note key, which reads the address as a page

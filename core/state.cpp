@@ -120,6 +120,7 @@ void ResetTree(State& state) {
   state.tree.Add(std::nullopt, kRootKey, kRootText);
   state.selector.clear();
   state.topLevel.reset();
+  state.page = {};  // its nodes were those of the tree just cleared
   if (state.ui.selectorChanged) state.ui.selectorChanged();
   SetBusy(state, true);
 }

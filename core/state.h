@@ -54,6 +54,13 @@ struct PageContext {
   std::unordered_map<NodeId, std::string> folderPages;
 };
 
+// A definition made for pages people publish: one that brings its own page
+// skeleton. Its pages hold no address that runs script, and an empty
+// folder's page no folder heading.
+inline bool IsForPublishing(const ConvertDefinition& definition) {
+  return !definition.Skeleton.empty();
+}
+
 struct Ui {  // every hook may be empty
   std::function<void(std::string_view)> statusChanged;
   std::function<void(bool busy)> busyChanged;  // caption + whole window

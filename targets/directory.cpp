@@ -112,7 +112,7 @@ void BuildFolderPage(State& state, const CompiledDefinition& templates, NodeId f
   // A definition for published pages leaves an empty folder's page without
   // a folder heading: with no child to be expanded with, the heading would
   // read "level".
-  const bool publishing = !state.current.Skeleton.empty();
+  const bool publishing = IsForPublishing(state.current);
   if (ticks.Ticked(folder) && !(publishing && state.tree.Children(folder) == 0)) {
     SetStatus(state, kStatusConvertingFolder, text);
     Yield(state);

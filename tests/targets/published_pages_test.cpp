@@ -309,6 +309,37 @@ TEST(Skeleton, MakesTheNewPagesOfItsDefinitionOnly) {
   EXPECT_EQ(ReadBytes(other.path() / "index.html"), NewDocument(M "Top"));
 }
 
+// A top-level folder without children still gets its page; under a
+// definition for publishing it holds the page's heading and no folder
+// heading that would read "level".
+TEST(Html5Pages, OfAnEmptyTopLevelFolderHaveNoFolderHeading) {
+  State state;
+  SeedAll(state);
+  test::TreeBuilder tree(state);
+  tree.Folder("Empty");
+  const std::string full = tree.Folder("Full");
+  tree.Link("http://f/", "f", full);
+  tree.Finish();
+  test::TempDir dir;
+  for (const char* name : {"HTML5", "Markdown"}) {
+    SCOPED_TRACE(name);
+    Use(state, name);
+    ConvertToDirectory(state, dir.path().string());
+  }
+  const std::string html = LinkArea(ReadBytes(dir.path() / "Empty.html"));
+  EXPECT_EQ(html, "<h1>Empty</h1>\r\n<ul class=\"tree\">\r\n</ul>\r\n\r\n");
+  EXPECT_EQ(LinkArea(ReadBytes(dir.path() / "Empty.md")), "\r\n\r\n");
+  EXPECT_NE(LinkArea(ReadBytes(dir.path() / "Full.html")).find("<summary>Full</summary>"),
+            std::string::npos);
+
+  // The described default keeps the described page: Begin and Finish with
+  // no node between them.
+  Use(state, std::string(kDefaultDefinitionName));
+  test::TempDir plain;
+  ConvertToDirectory(state, plain.path().string());
+  EXPECT_NE(ReadBytes(plain.path() / "Empty.html").find("<H3>level</H3>"), std::string::npos);
+}
+
 TEST(ToPageCreate, MakesAMissingPageFromTheSkeletonAndRefusesWithoutIt) {
   State state;
   SeedAll(state);
