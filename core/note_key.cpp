@@ -50,7 +50,8 @@ std::size_t InertSchemeColon(std::string_view address) {
 }  // namespace
 
 std::string_view NoteKey(std::string_view address, std::string& scratch) {
-  if (address.find_first_of("&%") == npos) return address;
+  // Two scans of one byte each: find_first_of looks the set up for every byte.
+  if (address.find('&') == npos && address.find('%') == npos) return address;
   std::string decoded = DecodeCharacterReferences(address);
   // A published page's bookmarklet is the same link as the bookmark's.
   if (const std::size_t colon = InertSchemeColon(decoded); colon != npos)
