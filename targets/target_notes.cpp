@@ -1,5 +1,6 @@
 #include "targets/target_notes.h"
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -41,10 +42,21 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
     unchanged[i] =
         !ownAreas[i].empty() && store_->PageUnchanged(ownPages[i], LinkAreaDigest(ownAreas[i]));
   const BookmarkTree& tree = state_.tree;
-  for (NodeId node = 0; node < tree.Count(); ++node) {
-    const std::string_view url = tree.KeyView(node);
-    if (IsFolderKey(url)) continue;
-    const CommentsTable::HashedUrl hashed = state_.comments.Prepare(url);
+  std::vector<NodeId> links;
+  links.reserve(tree.Count());
+  for (NodeId node = 0; node < tree.Count(); ++node)
+    if (!IsFolderKey(tree.KeyView(node))) links.push_back(node);
+  // Links are keyed a few ahead of their look-ups, so that the index slots
+  // they need are on their way from memory by then.
+  constexpr std::size_t kAhead = 16;
+  std::array<CommentsTable::HashedUrl, kAhead> ahead;
+  for (std::size_t i = 0; i < kAhead && i < links.size(); ++i)
+    ahead[i] = state_.comments.Prepare(tree.KeyView(links[i]));
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const CommentsTable::HashedUrl hashed = std::move(ahead[i % kAhead]);
+    if (i + kAhead < links.size())
+      ahead[i % kAhead] = state_.comments.Prepare(tree.KeyView(links[i + kAhead]));
+    const std::string_view url = hashed.url;
     if (state_.comments.In(NoteTier::Own, hashed)) continue;
     const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, hashed);
     if (ownBlank && ownBlank->origin < unchanged.size() && unchanged[ownBlank->origin]) continue;
