@@ -57,9 +57,11 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
     if (i + kAhead < links.size())
       ahead[i % kAhead] = state_.comments.Prepare(tree.KeyView(links[i + kAhead]));
     const std::string_view url = hashed.url;
-    if (state_.comments.In(NoteTier::Own, hashed)) continue;
+    // Either way the link needs no look-up; most links of an unchanged
+    // page are blank, so their own-note probe is left out.
     const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, hashed);
     if (ownBlank && ownBlank->origin < unchanged.size() && unchanged[ownBlank->origin]) continue;
+    if (state_.comments.In(NoteTier::Own, hashed)) continue;
     const auto stored = store_->Find(url);
     if (!stored) continue;
     if (ownBlank && ownBlank->origin < ownPages.size() &&
