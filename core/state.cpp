@@ -38,6 +38,12 @@ std::string CanNotWriteText(std::string_view path, std::string_view keptBackup) 
   return message;
 }
 
+void AppendAndMore(std::string& message, std::size_t notListed) {
+  if (notListed == 0) return;
+  message.append("\n").append(kMsgAndMorePrefix);
+  message.append(std::to_string(notListed)).append(kMsgAndMoreSuffix);
+}
+
 std::string KeptBackupText(std::string_view keptBackup) {
   if (keptBackup.empty()) return {};
   std::string text(kMsgFileKeptPrefix);

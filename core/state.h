@@ -127,6 +127,9 @@ void ShowCanNotWrite(State&, std::string_view path, std::string_view keptBackup 
 std::string CanNotOpenText(std::string_view path, std::string_view reason);
 std::string CanNotWriteText(std::string_view path, std::string_view keptBackup = {});
 std::string KeptBackupText(std::string_view keptBackup);
+// Ends a box that lists only the first entries: "and N more." on a line of
+// its own, when `notListed` is not 0.
+void AppendAndMore(std::string& message, std::size_t notListed);
 // Shows the outcome's messages, one error box each; nothing for Done.
 void ShowOutcome(State&, const Outcome&);
 // The same, but silent for a source that is not there: the Navigator file

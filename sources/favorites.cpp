@@ -286,12 +286,7 @@ class FavoritesReader {
       message += '\n';
       message += path;
     }
-    if (unreadableCount_ > unreadableShown_.size()) {
-      message += '\n';
-      message += kMsgAndMorePrefix;
-      message += std::to_string(unreadableCount_ - unreadableShown_.size());
-      message += kMsgAndMoreSuffix;
-    }
+    AppendAndMore(message, unreadableCount_ - unreadableShown_.size());
     return Outcome::Partial(std::move(message));
   }
 

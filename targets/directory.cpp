@@ -182,10 +182,7 @@ struct DirectoryFailures {
       message.append("\n").append(pages[i].path);
       if (!pages[i].reason.empty()) message.append(kMsgPageReasonJoin).append(pages[i].reason);
     }
-    if (pages.size() > listed) {
-      message.append("\n").append(kMsgAndMorePrefix);
-      message.append(std::to_string(pages.size() - listed)).append(kMsgAndMoreSuffix);
-    }
+    AppendAndMore(message, pages.size() - listed);
     return message;
   }
 
