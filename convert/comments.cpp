@@ -208,6 +208,20 @@ std::size_t FindMarker(std::string_view text, std::size_t from) {
   return text.find(kLinkMarker, from);
 }
 
+// Calls `visit` with each link piece of a page: the bytes between a marker
+// and the piece, and the piece itself, which keeps the "<" of the next marker.
+template <typename Visit>
+void ForEachPiece(std::string_view text, Visit&& visit) {
+  std::size_t marker = FindMarker(text, 0);
+  while (marker != npos) {
+    const std::size_t markerEnd = marker + kLinkMarker.size();
+    const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
+    marker = FindMarker(text, begin);
+    const std::size_t end = marker == npos ? text.size() : marker + 1;
+    visit(text.substr(markerEnd, begin - markerEnd), text.substr(begin, end - begin));
+  }
+}
+
 // Links wait in a short queue before they are stored: while the next pieces
 // are cut, the table's slots of the waiting ones are fetched from memory.
 // The adds, the status lines and the yields keep the order of the pieces.
@@ -241,33 +255,18 @@ class WaitingLinks {
 void ForEachPageNote(std::string_view text,
                      const std::function<void(std::string_view, std::string_view)>& visit) {
   const CommentsTable keys;
-  std::size_t marker = FindMarker(text, 0);
-  while (marker != npos) {
-    const std::size_t markerEnd = marker + kLinkMarker.size();
-    const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
-    marker = FindMarker(text, begin);
-    const std::size_t end = marker == npos ? text.size() : marker + 1;
-    if (const auto link = LinkIn(keys, text.substr(markerEnd, begin - markerEnd),
-                                 text.substr(begin, end - begin)))
-      visit(link->url.url, link->comment);
-  }
+  ForEachPiece(text, [&](std::string_view head, std::string_view piece) {
+    if (const auto link = LinkIn(keys, head, piece)) visit(link->url.url, link->comment);
+  });
 }
 
 void LoadCommentsFromText(State& state, std::string_view text,
                           std::optional<std::uint32_t> ownPage) {
   state.comments.Reserve(state.comments.Size() + text.size() / kPageBytesPerLink);
   WaitingLinks waiting(state, ownPage);
-  std::size_t marker = FindMarker(text, 0);
-  while (marker != npos) {
-    const std::size_t markerEnd = marker + kLinkMarker.size();
-    const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
-    marker = FindMarker(text, begin);
-    // A piece keeps the "<" of the next marker.
-    const std::size_t end = marker == npos ? text.size() : marker + 1;
-    if (auto link = LinkIn(state.comments, text.substr(markerEnd, begin - markerEnd),
-                           text.substr(begin, end - begin)))
-      waiting.Push(std::move(*link));
-  }
+  ForEachPiece(text, [&](std::string_view head, std::string_view piece) {
+    if (auto link = LinkIn(state.comments, head, piece)) waiting.Push(std::move(*link));
+  });
   waiting.StoreAll();
   SetStatus(state, kStatusLoadingCommentComplete);
   Yield(state);
