@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/constants.h"
+#include "io/char_references.h"
 #include "io/text.h"
 
 #if defined(__SSE2__)
@@ -91,21 +92,6 @@ struct TitleBytes {
   }
 #endif
 };
-
-// The character reference a title byte that IsTitleUnsafe flags is written
-// as; the numeric one for "'", as browsers write it in their exports.
-constexpr std::string_view TitleReference(char c) {
-  switch (c) {
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    default:
-      return "&#39;";
-  }
-}
 
 // Appends the address encoded, its first unsafe byte being at `at`: the
 // scan that found it is not run again.
@@ -196,7 +182,7 @@ void AppendTitle(std::string& out, std::string_view title) {
   std::size_t from = 0;
   while (at < title.size()) {
     out.append(title.substr(from, at - from));
-    out += TitleReference(title[at]);
+    out += ReferenceFor(title[at]);
     from = at + 1;
     const std::size_t next = FindUnsafe(title.substr(from), TitleBytes{});
     at = from + next;

@@ -7,25 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace marlgate {
+#include "io/char_references.h"
 
-// The reference the export writes for a character of a text, if any.
-inline std::string_view ReferenceFor(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&#39;";
-    default:
-      return {};
-  }
-}
+namespace marlgate {
 
 // Whether any of eight bytes is one that ReferenceFor writes otherwise.
 inline bool HoldsMarkup(std::uint64_t word) {
