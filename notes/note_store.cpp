@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "core/constants.h"
 #include "core/note_key.h"
 #include "io/paths.h"
 #define XXH_INLINE_ALL
@@ -320,12 +321,13 @@ bool NoteStore::RecordReadPage(const std::string& page, const std::vector<PageNo
 
 std::vector<StoredNote> NoteStore::List(bool orphansOnly) {
   std::vector<StoredNote> rows;
+  // A blank note or the placeholder is no note (kNoComment, bound as ?1).
   Statement list(db_, orphansOnly ? "SELECT address, note, page, first_seen, last_seen, held "
-                                    "FROM notes WHERE held = 0 AND note NOT IN ('', 'Comment "
-                                    "Area') ORDER BY key"
+                                    "FROM notes WHERE held = 0 AND note NOT IN ('', ?1) ORDER "
+                                    "BY key"
                                   : "SELECT address, note, page, first_seen, last_seen, held "
-                                    "FROM notes WHERE note NOT IN ('', 'Comment Area') ORDER "
-                                    "BY key");
+                                    "FROM notes WHERE note NOT IN ('', ?1) ORDER BY key");
+  if (list) list.Bind(1, kNoComment);
   if (!list) return rows;
   while (list.Step() == SQLITE_ROW)
     rows.push_back(StoredNote{list.Text(0), list.Text(1), list.Text(2), list.Int(3), list.Int(4),
