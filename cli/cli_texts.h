@@ -36,9 +36,9 @@ inline constexpr std::string_view kMsgNoNoteStored = "no note is stored for ";
 inline constexpr std::string_view kMsgReadFailed = "nothing was written, since the read failed";
 // Follows the core's "Can not write " when printing there fails.
 inline constexpr std::string_view kStandardOutputName = "standard output";
-inline constexpr std::string_view kMsgOutOfMemory =
-    "not enough memory to finish; no file was changed";
-// Behind the core's text for a conversion past the size bound, a refusal
+// Both followed by kMsgNoFileChanged: the conversion stopped before any file was written.
+inline constexpr std::string_view kMsgOutOfMemory = "not enough memory to finish";
+// Also behind the core's text for a conversion past the size bound, a refusal
 // the program expects.
 inline constexpr std::string_view kMsgNoFileChanged = "; no file was changed";
 inline constexpr std::string_view kMsgUnexpected = "stopped by an unexpected error: ";

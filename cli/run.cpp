@@ -84,7 +84,7 @@ int Run(const Options& options) {
   try {
     return RunUnguarded(options);
   } catch (const std::bad_alloc&) {
-    PrintError(kMsgOutOfMemory);
+    PrintError(std::string(kMsgOutOfMemory) + std::string(kMsgNoFileChanged));
   } catch (const OutputTooLarge& refusal) {
     PrintError(std::string(refusal.what()) + std::string(kMsgNoFileChanged));
   } catch (const std::exception& error) {
