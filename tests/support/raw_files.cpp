@@ -41,4 +41,11 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
   if (!TryWriteBytes(path, bytes)) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files[entry.path().filename().string()] = ReadBytes(entry.path());
+  return files;
+}
+
 }  // namespace marlgate::test

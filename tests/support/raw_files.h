@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,8 @@ bool TryWriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadBytes(const std::filesystem::path& path);
 // Throws when the file cannot be written.
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Every file of the folder (not below it), name -> bytes.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder);
 
 }  // namespace marlgate::test

@@ -23,16 +23,9 @@ namespace marlgate {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FolderFiles;
 using test::ReadBytes;
 using test::WriteBytes;
-
-// Every file of the folder, name -> bytes.
-std::map<std::string, std::string> Files(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    files[entry.path().filename().string()] = ReadBytes(entry.path());
-  return files;
-}
 
 // The text between the link area markers of a page made from the skeleton.
 std::string LinkArea(std::string_view page) {
@@ -149,7 +142,7 @@ TEST_F(DirectoryTest, WritesOnePagePerTopLevelFolderAndTheIndexLast) {
       {"日本語.html",
        NewDocument("B:日本語;[2" + TracedItem("http://jp/", "JP") + "]A:日本語;\r\n")},
   };
-  EXPECT_EQ(Files(dir.path()), expected);
+  EXPECT_EQ(FolderFiles(dir.path()), expected);
   EXPECT_TRUE(recorder.errors.empty());
   EXPECT_TRUE(Contains(recorder.statuses, "[Converting] Tools"));
   EXPECT_TRUE(Contains(recorder.statuses, "[Converting] Empty"));
@@ -162,7 +155,7 @@ TEST_F(DirectoryTest, WritesOnePagePerTopLevelFolderAndTheIndexLast) {
   for (auto& [name, text] : expected) text = *ReplaceLinkArea(text, LinkArea(text));
   for (int run = 0; run < 2; ++run) {
     ConvertToDirectory(state, dir.path().string());
-    EXPECT_EQ(Files(dir.path()), expected);
+    EXPECT_EQ(FolderFiles(dir.path()), expected);
   }
 }
 
@@ -191,7 +184,7 @@ TEST_F(DirectoryTest, UnchangedPagesAreNotReplaced) {
     EXPECT_EQ(::stat(Page(name).c_str(), &now), 0);
     return now.st_ino == before[name].st_ino && now.st_mtim.tv_sec == before[name].st_mtim.tv_sec;
   };
-  const auto files = Files(dir.path());
+  const auto files = FolderFiles(dir.path());
   state.status.clear();
 
   std::vector<WrittenPage> pages;
@@ -199,7 +192,7 @@ TEST_F(DirectoryTest, UnchangedPagesAreNotReplaced) {
   ASSERT_EQ(pages.size(), names.size());
   for (const WrittenPage& page : pages) EXPECT_EQ(page.result, OutcomeKind::Unchanged) << page.path;
   for (const std::string& name : names) EXPECT_TRUE(unchanged(name)) << name;
-  EXPECT_EQ(Files(dir.path()), files);
+  EXPECT_EQ(FolderFiles(dir.path()), files);
   EXPECT_EQ(state.status, kStatusDirectoryComplete);
   EXPECT_TRUE(recorder.errors.empty());
 
@@ -238,7 +231,7 @@ TEST_F(DirectoryTest, EveryFolderGetsItsPageWhateverItsName) {
   state.selector[5].ticked = false;  // the second "Private"
   ConvertToDirectory(state, dir.path().string());
 
-  EXPECT_EQ(Files(dir.path()).size(), folders.size() + 1);
+  EXPECT_EQ(FolderFiles(dir.path()).size(), folders.size() + 1);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     SCOPED_TRACE(folders[i].second);
     const std::string page = ReadBytes(Page(folders[i].second));
@@ -398,7 +391,7 @@ TEST_F(DirectoryTest, CollidingFoldersEachKeepTheirPage) {
   test::TypeCommentInFile(Page("Misc (2).html"), "http://f3/", "fourth");
   ConvertToDirectory(state, dir.path().string());
 
-  EXPECT_EQ(Files(dir.path()).size(), folders.size() + 1);
+  EXPECT_EQ(FolderFiles(dir.path()).size(), folders.size() + 1);
   EXPECT_NE(ReadBytes(Page("index.html")).find("http://root/"), std::string::npos);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     SCOPED_TRACE(folders[i].second);
@@ -437,7 +430,7 @@ TEST_F(DirectoryTest, RefusesWithoutTreeOrFolder) {
 
     EXPECT_EQ(seen.errors, std::vector<std::string>{std::string(c.error)});
     EXPECT_TRUE(seen.statuses.empty());
-    EXPECT_EQ(Files(dir.path()), (std::map<std::string, std::string>{{"file.txt", "x"}}));
+    EXPECT_EQ(FolderFiles(dir.path()), (std::map<std::string, std::string>{{"file.txt", "x"}}));
     EXPECT_FALSE(fs::exists(Page("missing")));
   }
 }
@@ -464,7 +457,7 @@ TEST_F(DirectoryTest, RemovesLeftoversOfKilledRunsOfTheWrittenPages) {
             std::vector<std::string>{std::string(kMsgCanNotWrite) + "1 page:\n" +
                                      Page("Misc.html") + ": " + std::string(kMsgNoLinkage)});
   std::set<std::string> names;
-  for (const auto& [name, bytes] : Files(dir.path())) names.insert(name);
+  for (const auto& [name, bytes] : FolderFiles(dir.path())) names.insert(name);
   std::set<std::string> expected(kept.begin(), kept.end());
   expected.insert({"Tools.html", "Misc.html", "index.html"});
   EXPECT_EQ(names, expected);
@@ -550,7 +543,7 @@ TEST_F(DirectoryTest, PageFailuresAreReportedInOneBoxAndTheWalkGoesOn) {
     EXPECT_EQ(ReadBytes(toolsPath), toolsBefore);
     for (const std::string& page : c.writtenPages)
       EXPECT_NE(ReadBytes(folder.File(page)).find(kLinkAreaStart), std::string::npos) << page;
-    EXPECT_EQ(Files(folder.path()).size(), 1 + c.writtenPages.size());
+    EXPECT_EQ(FolderFiles(folder.path()).size(), 1 + c.writtenPages.size());
     EXPECT_EQ(seen.statuses.back(), kStatusDirectoryFailed);
     EXPECT_FALSE(Contains(seen.statuses, kStatusDirectoryComplete));
   }

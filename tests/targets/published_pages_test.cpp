@@ -29,16 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 #define M "<!--LINK ITEM-->"
 using test::Fixture;
+using test::FolderFiles;
 using test::ReadBytes;
 using test::WriteBytes;
-
-// Every file of the folder, name -> bytes.
-std::map<std::string, std::string> Files(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    files[entry.path().filename().string()] = ReadBytes(entry.path());
-  return files;
-}
 
 // The text between the link area markers.
 std::string LinkArea(std::string_view page) {
@@ -226,7 +219,7 @@ TEST(PublishedVariables, HaveTheirValueInEveryContextAndNothingElsewhere) {
   // The comments are those the pages hold: none yet.
   state.comments.Clear();
   ConvertToDirectory(state, dir.path().string());
-  const std::map<std::string, std::string> files = Files(dir.path());
+  const std::map<std::string, std::string> files = FolderFiles(dir.path());
   const std::map<std::string, std::string> expected = {
       {"index.html",
        "B{Bookmarks||#}" M "I{Top||#|}"
@@ -293,7 +286,7 @@ TEST(Skeleton, MakesTheNewPagesOfItsDefinitionOnly) {
   test::TempDir dir;
   state.selectedDefinition = d;
   ConvertToDirectory(state, dir.path().string());
-  EXPECT_EQ(Files(dir.path()),
+  EXPECT_EQ(FolderFiles(dir.path()),
             (std::map<std::string, std::string>{
                 {"index.txt", "<t>Bookmarks</t>\r\n" + std::string(kLinkAreaStart) +
                                   "\r\n" M "Top\r\n" + std::string(kLinkAreaEnd) + "\r\n<end>\r\n"},
@@ -432,7 +425,7 @@ TEST(Html5Pages, AreValidForTidy) {
     test::TempDir dir;
     ConvertToDirectory(state, dir.path().string());
     // A note with markup, typed into the first link of the first page.
-    const auto files = Files(dir.path());
+    const auto files = FolderFiles(dir.path());
     ASSERT_GE(files.size(), 3u);
     bool typed = false;
     for (const auto& [name, bytes] : files) {
