@@ -83,7 +83,7 @@ int RunMarlgate(int argc, char** argv) {
     return *done;
   std::setlocale(LC_ALL, "");
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("marlgate"));
+  QApplication::setApplicationName(ToQt(gui::kProgramName));
   UseLanguageOf(QLocale::system());
   UseLatinFirstFonts();
 
