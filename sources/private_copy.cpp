@@ -19,10 +19,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/constants.h"
+#include "io/file_writing.h"
 #include "io/files.h"
 #include "sources/snapshot_folders.h"
 
@@ -112,12 +115,10 @@ int CopyBytes(const std::string& source, const std::string& target) {
   for (ssize_t got; (got = ReadSome(from.get(), piece.data(), piece.size())) != 0;) {
     if (got < 0) return errno;
     if ((copied += static_cast<std::uintmax_t>(got)) > kLargestCopied) return EFBIG;
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t now =
-          ::write(to.get(), piece.data() + written, static_cast<std::size_t>(got - written));
-      if (now < 0 && errno != EINTR) return errno;
-      if (now > 0) written += now;
-    }
+    const std::string_view bytes(piece.data(), static_cast<std::size_t>(got));
+    errno = 0;
+    if (!WriteAll(to.get(), std::span<const std::string_view>(&bytes, 1)))
+      return errno != 0 ? errno : EIO;
   }
   return to.Close() ? 0 : (errno != 0 ? errno : EIO);
 }
