@@ -128,10 +128,18 @@ Outcome RunNotesCommand(State& state, TerminalUi& ui, const NotesRequest& reques
   const std::unique_ptr<NoteStore> store = NoteStore::Open(state.notesStorePath, problem);
   if (!store) return Outcome::Failed(problem, state.notesStorePath);
   Outcome outcome;
+  // The store's own words when a change could not be made; "no note is
+  // stored" only for an address it does not hold.
+  const auto failed = [&] { return Outcome::Failed(store->Problem(), state.notesStorePath); };
   for (const std::string& address : request.forget)
     if (!store->Forget(address))
-      outcome.Add(Outcome::Refused(std::string(kMsgNoNoteStored) + address));
-  if (request.forgetOrphans) store->ForgetOrphans();
+      outcome.Add(store->Problem().empty()
+                      ? Outcome::Refused(std::string(kMsgNoNoteStored) + address)
+                      : failed());
+  if (request.forgetOrphans) {
+    store->ForgetOrphans();
+    if (!store->Problem().empty()) outcome.Add(failed());
+  }
   for (const std::string& path : request.import) outcome.Add(Import(*store, path));
   if (!request.forget.empty() || request.forgetOrphans || !request.import.empty()) return outcome;
   return ui.Print(Listed(store->List(request.orphans), request.json));

@@ -3,6 +3,8 @@
 // of notes from being emptied.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
 #include "cli/cli_test_support.h"
@@ -108,6 +110,26 @@ TEST_F(CliNotes, OnlyTakesTheBrowsersNameAndPagesNoLongerWrittenAreNamed) {
       sandbox.Run({"--netscape", bookmarks, "--to-directory", site, "-q", "--only", "Q and A"});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.err.find("Q&amp;A.html"), std::string::npos) << second.err;
+}
+
+// A store another program holds: forgetting is reported as the store's
+// failure, never as "no note is stored" or as done.
+TEST_F(CliNotes, ForgettingInAStoreHeldElsewhereIsReportedAsItsFailure) {
+  ASSERT_EQ(Convert().status, 0);
+  Type("kept");
+  ASSERT_EQ(Convert().status, 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Store().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const CliRun forget = sandbox.Run({"notes", "--forget", "http://a.example/?x=1&y=2"});
+  const CliRun orphans = sandbox.Run({"notes", "--forget-orphans"});
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(forget.status, 1);
+  EXPECT_NE(forget.err.find("locked"), std::string::npos) << forget.err;
+  EXPECT_EQ(orphans.status, 1);
+  EXPECT_NE(orphans.err.find("locked"), std::string::npos) << orphans.err;
+  EXPECT_NE(sandbox.Run({"notes"}).out.find("kept"), std::string::npos);
 }
 
 }  // namespace
