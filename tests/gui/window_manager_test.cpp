@@ -153,7 +153,10 @@ void WindowManagerTest::tabLeavesTheOpenSourceList() {
   // The frames and Pick Up wait for a source: Help is next.
   QTRY_COMPARE(QApplication::focusWidget(), h.Get("cmdHelp"));
   Xdo({"key", "shift+Tab"});
-  QTRY_COMPARE(QApplication::focusWidget(), h.Sources());
+  // The box takes the focus and opens its list, which may hold the focus by
+  // the time it is looked at: either is the source list.
+  QTRY_VERIFY(QApplication::focusWidget() == h.Sources() ||
+              QApplication::focusWidget() == h.Sources()->view());
   QTRY_VERIFY(h.Open());
   Xdo({"key", "shift+Tab"});
   QTRY_VERIFY(!h.Open());
