@@ -15,7 +15,7 @@ namespace {
 std::size_t CountLinks(const BookmarkTree& tree) {
   std::size_t links = 0;
   for (NodeId id = 0; id < tree.Count(); ++id)
-    if (!IsFolderKey(tree.KeyView(id)) && tree.Parent(id)) ++links;
+    if (IsLinkNode(tree, id) && tree.Parent(id)) ++links;
   return links;
 }
 

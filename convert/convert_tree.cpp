@@ -29,8 +29,6 @@ void Append(State& state, const CompiledTemplate& tmpl, std::optional<NodeId> no
   BoundOutput(state.output.size());
 }
 
-bool IsLink(const State& state, NodeId node) { return !IsFolderKey(state.tree.KeyView(node)); }
-
 // One folder under conversion: the children still to visit and the last one
 // visited, as a recursive walk would keep them in its locals.
 struct OpenFolder {
@@ -71,7 +69,7 @@ void ConvertFolder(State& state, const CompiledDefinition& templates, NodeId fol
     }
     const NodeId child = *next;
     top.last = child;
-    if (IsLink(state, child)) Append(state, templates.Item, child);
+    if (IsLinkNode(state.tree, child)) Append(state, templates.Item, child);
     if (state.tree.Children(child) > 0)
       BeginFolder(state, templates, open, child);  // `top` is stale now
   }
@@ -142,7 +140,8 @@ Outcome TryConvertTree(State& state) {
   std::optional<NodeId> last;
   for (auto child = children.Next(); child; child = children.Next()) {
     last = child;
-    if (TopLevelLinksTicked(state) && IsLink(state, *child)) Append(state, templates.Item, *child);
+    if (TopLevelLinksTicked(state) && IsLinkNode(state.tree, *child))
+      Append(state, templates.Item, *child);
     if (state.tree.Children(*child) > 0 && folderTicks.Ticked(*child))
       ConvertFolder(state, templates, *child);
   }

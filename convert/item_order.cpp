@@ -43,7 +43,7 @@ ChildWalk::ChildWalk(const BookmarkTree& tree, NodeId folder, ItemOrder order)
   std::vector<std::size_t> linkPlaces;
   std::vector<NodeId> links;
   for (auto child = next_; child && ordered_.size() < remaining_; child = tree.Next(*child)) {
-    if (!IsFolderKey(tree.KeyView(*child))) {
+    if (IsLinkNode(tree, *child)) {
       linkPlaces.push_back(ordered_.size());
       links.push_back(*child);
     }

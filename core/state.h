@@ -167,5 +167,9 @@ void ClearOwnNotes(State&);
 std::optional<NodeId> RootNode(const State&);
 // True for a node whose key marks it as a folder.
 bool IsFolderKey(std::string_view key);
+// True for a link: a node whose key does not mark it as a folder.
+inline bool IsLinkNode(const BookmarkTree& tree, NodeId node) {
+  return !IsFolderKey(tree.KeyView(node));
+}
 
 }  // namespace marlgate

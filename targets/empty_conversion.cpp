@@ -10,11 +10,9 @@
 namespace marlgate {
 namespace {
 
-bool IsLinkNode(const State& state, NodeId node) { return !IsFolderKey(state.tree.KeyView(node)); }
-
 bool TreeHoldsALink(const State& state) {
   for (NodeId node = 0; node < state.tree.Count(); ++node)
-    if (IsLinkNode(state, node)) return true;
+    if (IsLinkNode(state.tree, node)) return true;
   return false;
 }
 
@@ -28,7 +26,7 @@ bool FolderHoldsALink(const State& state, NodeId folder) {
     const std::size_t count = state.tree.Children(at);
     std::optional<NodeId> child = state.tree.Child(at);
     for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
-      if (IsLinkNode(state, *child)) return true;
+      if (IsLinkNode(state.tree, *child)) return true;
       if (state.tree.Children(*child) > 0) open.push_back(*child);
     }
   }
@@ -45,7 +43,7 @@ bool ALinkWouldBeWritten(const State& state) {
   const std::size_t count = state.tree.Children(*top);
   std::optional<NodeId> child = state.tree.Child(*top);
   for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
-    if (IsLinkNode(state, *child)) {
+    if (IsLinkNode(state.tree, *child)) {
       if (links) return true;
     } else if (ticks.Ticked(*child) && FolderHoldsALink(state, *child)) {
       return true;
