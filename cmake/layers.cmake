@@ -13,6 +13,10 @@ set(MARLGATE_LAYERS
   "cli: discovery settings targets notes convert sources core io"
   "gui: discovery settings targets notes convert sources core io"
 )
+# The folders of sources around the program, not layers of it: the tests,
+# benchmarks, fuzz targets and tools may use every part. tools/check-layers
+# refuses a folder of sources that is in neither list.
+set(MARLGATE_HARNESS_FOLDERS tests bench fuzz tools)
 
 # The folders that FOLDER may use, into the variable named by OUT.
 function(marlgate_layer_row folder out)
