@@ -32,6 +32,7 @@
 #include <memory>
 
 #include "convert/definitions.h"
+#include "core/constants.h"
 #include "core/selector.h"
 #include "gui/desktop.h"
 #include "gui/frm_about.h"
@@ -167,6 +168,7 @@ class FrmMainTest : public QObject {
   void pickUpTargets_data();
   void pickUpTargets();
   void pickUpWithNothingReadReportsIt();
+  void pagesNoLongerWrittenAreNamedOnce();
   void writingStateLocksTheTree();
   void closeQuestion_data();
   void closeQuestion();
@@ -681,6 +683,35 @@ void FrmMainTest::pickUpWithNothingReadReportsIt() {
     QCOMPARE(h.fake.errors, QStringList({"Marlgate|Please select [Picking from...]"}));
     QVERIFY(h.Enabled("cmdPickUp"));
   }
+}
+
+void FrmMainTest::pagesNoLongerWrittenAreNamedOnce() {
+  Harness h;
+  TempDir out;
+  // A page of a folder renamed in the browser since the last run.
+  const std::string old =
+      "<HTML>mine\r\n<!--Marlgate Link Area [START]-->\r\n"
+      "<!--Marlgate Link Area [END]-->\r\n</HTML>\r\n";
+  WriteBytes(out.path() / "Old.html", old);
+  h.fake.folderAnswer = QString::fromStdString(out.path().string());
+  h.window->cmdBrowse_Click(1);
+  h.Show();
+  h.ReadNavigator();
+  QTest::mouseClick(h.Get("optConvertTo2"), Qt::LeftButton);
+  const QString named = QStringLiteral("Marlgate|") +
+                        QString::fromUtf8(kMsgPagesNoLongerWritten.data(),
+                                          qsizetype(kMsgPagesNoLongerWritten.size())) +
+                        "\nOld.html";
+  QTest::mouseClick(h.Get("cmdPickUp"), Qt::LeftButton);
+  QCOMPARE(h.fake.notices, QStringList({named}));
+  QVERIFY2(h.fake.errors.isEmpty(), qPrintable(h.fake.errors.join('\n')));
+  QCOMPARE(h.Get<QLabel>("lblStatus")->text(), QString("Converting to Directory Complete."));
+  QCOMPARE(ReadBytes(out.path() / "Old.html"), old);
+
+  // The same set again is not named again; the page is still left alone.
+  QTest::mouseClick(h.Get("cmdPickUp"), Qt::LeftButton);
+  QCOMPARE(h.fake.notices, QStringList({named}));
+  QCOMPARE(ReadBytes(out.path() / "Old.html"), old);
 }
 
 void FrmMainTest::writingStateLocksTheTree() {

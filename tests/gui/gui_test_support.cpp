@@ -9,6 +9,9 @@ Desktop FakeDesktop::Make() {
   desktop.errorBox = [this](QWidget*, const QString& text, const QString& title) {
     errors << title + QLatin1Char('|') + text;
   };
+  desktop.informationBox = [this](QWidget*, const QString& text, const QString& title) {
+    notices << title + QLatin1Char('|') + text;
+  };
   desktop.askYesNo = [this](QWidget*, const QString& text, const QString& title) {
     questions << title + QLatin1Char('|') + text;
     return answerYes;

@@ -14,6 +14,7 @@ namespace marlgate::test {
 
 struct FakeDesktop {
   QStringList errors;     // "title|text"
+  QStringList notices;    // information boxes, "title|text"
   QStringList questions;  // "title|text"
   bool answerYes = true;
   QString fileAnswer, folderAnswer;  // empty: the user cancels
