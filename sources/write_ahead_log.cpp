@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -47,9 +49,11 @@ void Add(Checksum& sum, const unsigned char* bytes, std::size_t size, bool bigEn
   }
 }
 
+// The whole range, retried when a signal interrupts a read.
 bool ReadAt(int fd, unsigned char* into, std::size_t size, off_t offset) {
   for (std::size_t done = 0; done < size;) {
     const ssize_t got = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
   }
