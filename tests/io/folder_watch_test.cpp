@@ -46,6 +46,58 @@ TEST(FolderWatch, TellsOfEntriesAlsoInFoldersMadeBelowLater) {
   }));
 }
 
+// A subfolder renamed inside the tree is watched under its new name, with
+// everything below it; one moved out of the tree is no longer told of.
+TEST(FolderWatch, FollowsASubfolderRenamedInsideTheTreeAndDropsOneMovedOut) {
+  test::TempDir dir;
+  const fs::path top = dir.path() / "favorites";
+  fs::create_directories(top / "a" / "c");
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Watch(top.string(), true));
+  // Takes every event up to a marker written now, as the events of one
+  // watch come in order; true when one of them the predicate accepts.
+  int markers = 0;
+  const auto toldUpToNow = [&](const std::function<bool(const FolderEvent&)>& wanted) {
+    const std::string marker = "marker" + std::to_string(++markers);
+    test::WriteBytes(top / marker, "");
+    bool seen = false;
+    EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
+      seen = seen || wanted(e);
+      return e.folder == top.string() && e.name == marker;
+    }));
+    return seen;
+  };
+  // Whether a write to the file is told, under its own folder's path or
+  // (`anywhere`) under any.
+  const auto told = [&](const fs::path& file, bool anywhere) {
+    test::WriteBytes(file, "x");
+    return toldUpToNow([&](const FolderEvent& e) {
+      return e.name == file.filename() && (anywhere || e.folder == file.parent_path().string());
+    });
+  };
+
+  struct Case {
+    const char* name;
+    fs::path moveFrom, moveTo;  // the move before the write, if any
+    fs::path file;
+    bool told;
+  };
+  const Case cases[] = {
+      {"in the renamed folder", top / "a", top / "b", top / "b" / "x.url", true},
+      {"in a folder below it", {}, {}, top / "b" / "c" / "y.url", true},
+      {"in the folder moved out", top / "b", dir.path() / "b", dir.path() / "b" / "x.url", false},
+      {"in a folder below that", {}, {}, dir.path() / "b" / "c" / "y.url", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.moveFrom.empty()) {
+      fs::rename(c.moveFrom, c.moveTo);
+      toldUpToNow([](const FolderEvent&) { return false; });  // the move taken in
+    }
+    EXPECT_EQ(told(c.file, !c.told), c.told);
+  }
+}
+
 TEST(FolderWatch, AFolderThatGoesAwayIsToldAndCanBeWatchedAgain) {
   test::TempDir dir;
   const fs::path folder = dir.path() / "profile";
