@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "io/paths.h"
 
@@ -62,14 +63,47 @@ bool FolderWatch::Watch(const std::string& folder, bool subfolders) {
 
 bool FolderWatch::Watching(const std::string& folder) const { return tops_.contains(folder); }
 
-bool FolderWatch::AddOne(const std::string& folder, bool subfolders, const std::string& top) {
+// `renamed`: the folder came by a rename, and may be one of the tree's
+// under its old name.
+bool FolderWatch::AddOne(const std::string& folder, bool subfolders, const std::string& top,
+                         bool renamed) {
   const std::uint32_t mask = kEntryEvents | kSelfEvents | IN_ONLYDIR;
   const int wd = ::inotify_add_watch(inotify_.get(), folder.c_str(), mask);
   if (wd < 0) return false;
   // The same folder reached twice (a link back into the tree) is watched once.
-  byDescriptor_.try_emplace(wd, Watched{folder, subfolders, top});
+  const auto [at, made] = byDescriptor_.try_emplace(wd, Watched{folder, subfolders, top});
+  if (!made && renamed && at->second.folder != folder && !tops_.contains(at->second.folder))
+    Rename(at->second, folder, top);
   if (folder == top) tops_[top] = wd;
   return true;
+}
+
+// The kernel watches a folder, not its name: a folder of the tree renamed
+// inside it keeps its watch, and it and the folders below it take the new
+// path.
+void FolderWatch::Rename(Watched& watched, const std::string& folder, const std::string& top) {
+  const std::string old = watched.folder;
+  for (auto& [wd, entry] : byDescriptor_) {
+    if (entry.folder != old && !entry.folder.starts_with(old + '/')) continue;
+    entry.folder = folder + entry.folder.substr(old.size());
+    entry.top = top;
+  }
+  watched.renamedInside = true;
+}
+
+// The folders below one that left the tree are not watched any more; a
+// folder given to Watch keeps its own watch.
+void FolderWatch::ForgetBelow(const std::string& folder) {
+  const std::string below = folder + '/';
+  for (auto at = byDescriptor_.begin(); at != byDescriptor_.end();) {
+    const auto top = tops_.find(at->second.folder);
+    if (!at->second.folder.starts_with(below) || (top != tops_.end() && top->second == at->first)) {
+      ++at;
+      continue;
+    }
+    ::inotify_rm_watch(inotify_.get(), at->first);
+    at = byDescriptor_.erase(at);
+  }
 }
 
 // Every folder below `folder`, not through symbolic links (which may lead
@@ -136,7 +170,9 @@ void FolderWatch::Take(std::vector<FolderEvent>& events) {
         continue;
       }
       if (event.mask & IN_MOVE_SELF) {
+        if (std::exchange(watched->second.renamedInside, false)) continue;
         // Moved elsewhere: what is there now is not what was asked for.
+        ForgetBelow(where.folder);
         ::inotify_rm_watch(inotify_.get(), event.wd);  // IN_IGNORED follows
         continue;
       }
@@ -145,7 +181,7 @@ void FolderWatch::Take(std::vector<FolderEvent>& events) {
       const bool isFolder = (event.mask & IN_ISDIR) != 0;
       if (isFolder && where.subfolders && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
         const std::string sub = JoinPath(where.folder, name);
-        if (AddOne(sub, true, where.top)) AddBelow(sub, where.top);
+        if (AddOne(sub, true, where.top, (event.mask & IN_MOVED_TO) != 0)) AddBelow(sub, where.top);
       }
       events.push_back({where.folder, name, isFolder});
     }

@@ -47,9 +47,14 @@ class FolderWatch {
     std::string folder;
     bool subfolders = false;
     std::string top;  // the folder given to Watch that this one is below
+    // Renamed inside the tree: the move it is told of next is that rename.
+    bool renamedInside = false;
   };
   void AddBelow(const std::string& folder, const std::string& top);
-  bool AddOne(const std::string& folder, bool subfolders, const std::string& top);
+  bool AddOne(const std::string& folder, bool subfolders, const std::string& top,
+              bool renamed = false);
+  void Rename(Watched& watched, const std::string& folder, const std::string& top);
+  void ForgetBelow(const std::string& folder);
   void Take(std::vector<FolderEvent>& events);
 
   FileDescriptor inotify_;
