@@ -17,6 +17,9 @@ std::size_t HashKey(std::string_view key) { return HashBytes(key); }
 constexpr std::size_t kInitialSlots = 64;
 // Room for four million nodes: over 1 GB of bookmark file, a 64 MiB index.
 constexpr std::size_t kMostNodesReserved = std::size_t{1} << 22;
+// The index is kept at most two thirds full: probes stay short (most end in
+// the home slot's cache line), and a million links take 2^21 slots, not 2^22.
+constexpr bool IndexTooFull(std::size_t nodes, std::size_t slots) { return nodes * 3 > slots * 2; }
 }  // namespace
 
 BookmarkTree::BookmarkTree() : arena_(std::make_unique<TextArena>()) {}
@@ -39,7 +42,7 @@ void BookmarkTree::Reserve(std::size_t nodes) {
   nodes = std::min(nodes, kMostNodesReserved);
   nodes_.reserve(nodes);
   std::size_t wanted = kInitialSlots;
-  while (wanted < nodes * 2) wanted *= 2;
+  while (IndexTooFull(nodes, wanted)) wanted *= 2;
   if (wanted > slots_.size()) Rehash(wanted);
 }
 
@@ -81,10 +84,9 @@ void BookmarkTree::Rehash(std::size_t slotCount) {
 }
 
 void BookmarkTree::GrowIndex() {
-  // Room for one more node, keeping the table at most half full so probes
-  // stay short.
+  // Room for one more node.
   if (slots_.empty()) Rehash(kInitialSlots);
-  if ((nodes_.size() + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
+  if (IndexTooFull(nodes_.size() + 1, slots_.size())) Rehash(slots_.size() * 2);
 }
 
 std::optional<NodeId> BookmarkTree::Add(std::optional<std::string_view> parentKey,

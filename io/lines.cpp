@@ -49,22 +49,22 @@ bool LineSplitter::Next(std::string_view& line) {
 }
 
 LineReader::LineReader(const std::string& path, LineReaderOptions options)
-    : fd_(OpenRegularFile(path)),
+    : LineReader(FileDescriptor(OpenRegularFile(path)), options) {}
+
+LineReader::LineReader(FileDescriptor file, LineReaderOptions options)
+    : file_(std::move(file)),
       options_(options),
       passThrough_(options.raw || LocaleIsPassThrough()) {
-  if (fd_ >= 0) buffer_.resize(kFileReadPiece);
-}
-
-LineReader::~LineReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (IsOpen()) buffer_ = std::make_unique_for_overwrite<char[]>(kFileReadPiece);
 }
 
 bool LineReader::Fill() {
   begin_ = end_ = 0;
-  if (eof_ || fd_ < 0) return false;
-  const ssize_t got = ReadSome(fd_, buffer_.data(), buffer_.size());
+  if (eof_ || !IsOpen()) return false;
+  const ssize_t got = ReadSome(file_.get(), buffer_.get(), kFileReadPiece);
   if (got > 0) {
     end_ = static_cast<std::size_t>(got);
+    crInBuffer_ = !options_.lfOnly && std::memchr(buffer_.get(), '\r', end_) != nullptr;
     return true;
   }
   eof_ = true;  // end of file, or a read error: no more lines either way
@@ -72,14 +72,19 @@ bool LineReader::Fill() {
   return false;
 }
 
+std::string_view LineReader::Ahead() {
+  if (begin_ == end_ && !Fill()) return {};
+  return {buffer_.get() + begin_, end_ - begin_};
+}
+
 const char* LineReader::FindEnd(const char* from, const char* end) const {
-  if (!options_.lfOnly) return FindLineEnd(from, end);
+  if (crInBuffer_) return FindLineEnd(from, end);
   const auto* lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
   return lf ? lf : end;
 }
 
 void LineReader::PassLineEnd(const char* stop) {
-  begin_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
+  begin_ = static_cast<std::size_t>(stop - buffer_.get()) + 1;
   if (*stop != '\r') return;
   if (begin_ < end_) {
     if (buffer_[begin_] == '\n') ++begin_;
@@ -96,7 +101,7 @@ bool LineReader::Keep(const char* bytes, std::size_t size) {
 
 bool LineReader::SkipRestOfLine() {
   while (begin_ < end_ || Fill()) {
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     const char* stop = FindEnd(data + begin_, data + end_);
     if (stop != data + end_) {
       PassLineEnd(stop);
@@ -109,7 +114,7 @@ bool LineReader::SkipRestOfLine() {
 }
 
 bool LineReader::Next(std::string_view& line) {
-  if (fd_ < 0) return false;
+  if (!IsOpen()) return false;
   if (skipRest_ && !SkipRestOfLine()) return false;
   carry_.clear();
   cut_ = false;
@@ -124,7 +129,7 @@ bool LineReader::Next(std::string_view& line) {
       skipLeadingLf_ = false;
       if (buffer_[begin_] == '\n' && ++begin_ == end_) continue;
     }
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     const char* stop = FindEnd(data + begin_, data + end_);
     const auto stopAt = static_cast<std::size_t>(stop - data);
     if (stopAt == end_) {

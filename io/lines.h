@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "io/file_reading.h"
 
 namespace marlgate {
 
@@ -49,17 +51,22 @@ struct LineReaderOptions {
 class LineReader {
  public:
   explicit LineReader(const std::string& path, LineReaderOptions options = {});
-  ~LineReader();
+  // The same for a file opened already (-1: none); the reader closes it.
+  explicit LineReader(FileDescriptor file, LineReaderOptions options = {});
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.get() >= 0; }
   // True when a read failed: the lines given so far are not the whole file.
   bool Failed() const { return failed_; }
   // The view stays valid until the next call.
   bool Next(std::string_view& line);
   // Whether the line Next gave last was cut at maxLineBytes.
   bool LastLineCut() const { return cut_; }
+  // The bytes read from the file that no line has been given of yet, read
+  // now when there are none: a look at the start of a file, before its first
+  // line, costs no read of its own. Valid until the next call of Next.
+  std::string_view Ahead();
 
  private:
   bool Fill();
@@ -71,13 +78,17 @@ class LineReader {
   bool Keep(const char* bytes, std::size_t size);
   bool SkipRestOfLine();
 
-  int fd_ = -1;
+  FileDescriptor file_;
   LineReaderOptions options_;
   bool eof_ = false;
   bool failed_ = false;
   bool passThrough_ = true;
-  std::vector<char> buffer_;
+  // Filled by read() before it is looked at: not cleared first.
+  std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0, end_ = 0;
+  // Whether the bytes of this fill hold a CR: without one an LF is the only
+  // line end there is, and the search for it is the C library's.
+  bool crInBuffer_ = false;
   bool skipLeadingLf_ = false;  // the previous line ended at a CR at the buffer's edge
   bool skipRest_ = false;       // the previous line was cut before its end
   bool cut_ = false;

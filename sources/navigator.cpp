@@ -1,9 +1,9 @@
 #include "sources/navigator.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 
 #include "core/constants.h"
 #include "core/selector.h"
@@ -141,6 +141,7 @@ class NavigatorReader {
   }
 
   void Finish() { tree_.Finish(); }
+  void ShowLastLink() { tree_.ShowLastLink(); }
 
  private:
   void DefinitionTerm(std::string_view rest) {
@@ -198,17 +199,37 @@ void NavigatorTree::OpenFolder(std::string_view name, NodeDates dates) {
 // go straight to the tree's storage, so the wait costs no copy.
 void NavigatorTree::AddLink(std::string_view url, std::string_view title,
                             const LinkDetails& details) {
-  SetStatus(state_, kStatusReadingItem, title);
   if (waiting_ == kLookAhead) AddOldestLink();
   WaitingLink& link = links_[(oldest_ + waiting_++) % kLookAhead];
   link.parent = current_;
   link.kept = state_.tree.Keep(url, title);
   link.dates = details.dates;
   link.tags.assign(details.tags);
+  ShowLink(link.kept.text);
 }
 
 void NavigatorTree::RepeatLink(std::string_view title) {
+  unshownTitle_.reset();
   SetStatus(state_, kStatusReadingItem, title);
+}
+
+// Each link's status is built only when there is a status line to show it
+// (a million links are read without one under --quiet and headless).
+void NavigatorTree::ShowLink(std::string_view title) {
+  if (state_.ui.statusChanged)
+    SetStatus(state_, kStatusReadingItem, title);
+  else
+    unshownTitle_ = title;
+}
+
+void NavigatorTree::ShowLastLink() {
+  if (unshownTitle_) SetStatus(state_, kStatusReadingItem, *unshownTitle_);
+  unshownTitle_.reset();
+}
+
+void NavigatorTree::Finish() {
+  AddWaitingLinks();
+  ShowLastLink();
 }
 
 void NavigatorTree::AddOldestLink() {
@@ -233,18 +254,30 @@ void NavigatorTree::CloseFolder() {
 
 namespace {
 
-// Every line holds at most one node: the file's size over the length of
-// its first lines tells, closely, how many nodes to make room for.
-std::size_t EstimateLines(const std::string& path) {
-  constexpr std::size_t kSample = 64 * 1024;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0) return 0;
-  LineReader sample(path);
-  std::size_t lines = 0, bytes = 0;
-  for (std::string_view line; bytes < kSample && sample.Next(line); ++lines)
-    bytes += line.size() + 1;
-  return lines == 0 ? 0 : static_cast<std::size_t>(size / (bytes / lines + 1)) + lines;
+// Every node has a line of its own: the share of node lines among the first
+// bytes of the file, over the file's size, tells closely how many nodes to
+// make room for (their index is sized from it: an estimate of every line
+// would double it).
+std::size_t EstimateNodes(std::string_view start, std::size_t fileSize) {
+  constexpr std::size_t kSample = 256 * 1024;
+  if (start.size() > kSample) start = start.substr(0, kSample);
+  // Only whole lines count, unless the file is no longer than this.
+  if (start.size() < fileSize) start = start.substr(0, start.find_last_of("\r\n") + 1);
+  LineSplitter lines(start);
+  std::size_t nodes = 0;
+  for (std::string_view line; lines.Next(line);)
+    nodes += StartsWithNoCase(DropLeadingMarkup(line), "<dt");
+  if (start.empty()) return 0;
+  const double perByte = static_cast<double>(nodes + 1) / static_cast<double>(start.size());
+  // A thirty-second more, for a file whose later folders hold more links.
+  const auto estimate = static_cast<std::size_t>(perByte * static_cast<double>(fileSize));
+  return estimate + estimate / 32 + 64;
+}
+
+std::size_t FileSize(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size)
+                                                            : 0;
 }
 
 }  // namespace
@@ -256,14 +289,20 @@ void ReadNavigatorFile(State& state, const std::string& path) {
 }
 
 Outcome TryReadNavigatorFile(State& state, const std::string& path) {
+  return TryReadNavigatorFile(state, path, FileDescriptor(OpenRegularFile(path)));
+}
+
+Outcome TryReadNavigatorFile(State& state, const std::string& path, FileDescriptor opened) {
   ResetTree(state);
-  state.tree.Reserve(EstimateLines(path));
-  LineReader file(path);
+  const std::size_t size = FileSize(opened.get());
+  LineReader file(std::move(opened));
+  if (size > 0) state.tree.Reserve(EstimateNodes(file.Ahead(), size));
   NavigatorReader reader(state);
   for (std::string_view line; file.Next(line);) reader.Line(line);
   if (file.Failed()) {
     // Part of the file is no bookmark file: no tree, so that no conversion
     // drops the links that were not read.
+    reader.ShowLastLink();
     state.tree.Clear();
     return EndFailedRead(state, CanNotOpen(path));
   }

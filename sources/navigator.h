@@ -9,6 +9,7 @@
 #include "core/bookmark_tree.h"
 
 #include "core/state.h"
+#include "io/file_reading.h"
 
 namespace marlgate {
 
@@ -22,6 +23,9 @@ void ReadNavigatorFile(State&, const std::string& path);
 // the root alone and Outcome::Missing; one that fails part-way no tree and
 // a failure.
 Outcome TryReadNavigatorFile(State&, const std::string& path);
+// The same for the file the path named when it was opened as `file` (-1:
+// none), so that it is opened once.
+Outcome TryReadNavigatorFile(State&, const std::string& path, FileDescriptor file);
 
 // What a source tells of a bookmark besides its address and title.
 struct LinkDetails {
@@ -49,12 +53,17 @@ class NavigatorTree {
   void RepeatLink(std::string_view title);
   // The end of a folder's list: back to its parent (at the root, nothing).
   void CloseFolder();
-  // Adds the links still waiting; call after the last entry.
-  void Finish() { AddWaitingLinks(); }
+  // Adds the links still waiting and leaves the status line at the last
+  // link; call after the last entry.
+  void Finish();
+  // The status line at the last link read, as each link leaves it when it
+  // is shown; call before the tree goes.
+  void ShowLastLink();
 
  private:
   void AddOldestLink();
   void AddWaitingLinks();
+  void ShowLink(std::string_view title);
 
   static constexpr std::size_t kLookAhead = 8;
   struct WaitingLink {
@@ -65,6 +74,9 @@ class NavigatorTree {
   };
 
   State& state_;
+  // Without a status line to show them, the links' statuses are not built:
+  // the title of the last one waits here (in the tree's storage).
+  std::optional<std::string_view> unshownTitle_;
   std::optional<NodeId> current_;
   std::array<WaitingLink, kLookAhead> links_;
   std::size_t oldest_ = 0, waiting_ = 0;

@@ -39,14 +39,14 @@ Outcome ReadEntry(State& state, const SourceEntry& entry, const std::string& cho
       // A file the user chose that cannot be read is said to be so, not
       // read as an empty one.
       errno = 0;
-      const FileDescriptor probe(OpenRegularFile(chosenFile));
-      if (probe.get() < 0) {
+      FileDescriptor file(OpenRegularFile(chosenFile));
+      if (file.get() < 0) {
         const int error = errno;
         ResetTree(state);
         return EndFailedRead(state, CanNotRead(chosenFile, ChosenFileReason(chosenFile, error)));
       }
-      // Every folder kept, unlike "any HTML File".
-      return TryReadNavigatorFile(state, chosenFile);
+      // Every folder kept, unlike "any HTML File"; read from the file opened here.
+      return TryReadNavigatorFile(state, chosenFile, std::move(file));
     }
   }
   return Outcome::Done();

@@ -69,6 +69,34 @@ TEST(LineReader, HandlesLinesAndLineEndsAcrossItsBuffer) {
   EXPECT_EQ(lines[3], "last");
 }
 
+// The search for line ends looks for a CR only in a fill of the buffer that
+// holds one: line ends of each kind must be found whichever fill they come in.
+TEST(LineReader, FindsEveryKindOfLineEndInEveryFill) {
+  constexpr std::size_t kBuffer = 1 << 20;
+  const std::string first(kBuffer - 3, 'x');
+  struct Case {
+    const char* what;
+    std::string text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"a lone CR only after the first fill",
+       first + "\nab" + "c\rd\ne\r",
+       {first, "abc", "d", "e"}},
+      {"a lone CR only in the first fill",
+       "a\rb\n" + first + "\nlast\n",
+       {"a", "b", first, "last"}},
+      {"CR LF only after the first fill", first + "\nab" + "c\r\nd", {first, "abc", "d"}},
+      {"LF alone after a fill of CR LF", "a\r\n" + first + "bc\nd\n", {"a", first + "bc", "d"}},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(dir.File("f"), c.text);
+    EXPECT_EQ(ReadLines(dir.File("f")), c.lines);
+  }
+}
+
 TEST(LineReader, LoneCrAtTheBufferEdgeIsOneLineEnd) {
   constexpr std::size_t kBuffer = 1 << 20;
   std::string text(kBuffer - 1, 'x');
