@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/test_support.h"
@@ -96,6 +97,30 @@ TEST(FolderWatch, FollowsASubfolderRenamedInsideTheTreeAndDropsOneMovedOut) {
     }
     EXPECT_EQ(told(c.file, !c.told), c.told);
   }
+}
+
+// More events than the kernel queues: the lost ones are told as a change
+// of the whole tree, and a folder made meanwhile is watched all the same.
+TEST(FolderWatch, AFolderMadeWhileEventsWereLostIsWatched) {
+  std::size_t queued = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  if (queued == 0 || queued > (std::size_t{1} << 17))
+    GTEST_SKIP() << "the kernel queues too many events to lose some here";
+  test::TempDir dir;
+  const fs::path top = dir.path() / "favorites";
+  fs::create_directories(top / "many");
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Watch(top.string(), true));
+  for (std::size_t i = 0; i <= queued; ++i)
+    std::ofstream(top / "many" / (std::to_string(i) + ".url")).put('x');
+  fs::create_directory(top / "made meanwhile");
+
+  EXPECT_TRUE(EventCame(
+      watch, [&](const FolderEvent& e) { return e.folder == top.string() && e.name.empty(); }));
+  test::WriteBytes(top / "made meanwhile" / "new.url", "x");
+  EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
+    return e.folder == (top / "made meanwhile").string() && e.name == "new.url";
+  }));
 }
 
 TEST(FolderWatch, AFolderThatGoesAwayIsToldAndCanBeWatchedAgain) {
