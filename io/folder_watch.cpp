@@ -152,8 +152,13 @@ void FolderWatch::Take(std::vector<FolderEvent>& events) {
       const char* namePtr = buffer.data() + at + sizeof event;
       at += sizeof event + event.len;
       if (event.mask & IN_Q_OVERFLOW) {
-        // Events were lost: tell of a change to every watched top folder.
-        for (const auto& [top, wd] : tops_) events.push_back({top, {}, true});
+        // Events were lost: tell of a change to every watched top folder,
+        // and watch the folders made meanwhile, whose making was lost too.
+        for (const auto& [top, wd] : tops_) {
+          events.push_back({top, {}, true});
+          const auto watched = byDescriptor_.find(wd);
+          if (watched != byDescriptor_.end() && watched->second.subfolders) AddBelow(top, top);
+        }
         continue;
       }
       const auto watched = byDescriptor_.find(event.wd);
