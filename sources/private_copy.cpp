@@ -139,10 +139,7 @@ CopyReuse::CopyReuse() : outer_(activeReuse) { activeReuse = this; }
 
 CopyReuse::~CopyReuse() {
   activeReuse = outer_;
-  if (folder_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
-  UnguardSnapshotFolder(folder_);
+  if (!folder_.empty()) RemoveSnapshotFolder(folder_);
 }
 
 std::optional<PrivateCopy> PrivateCopy::Make(const std::string& database,
@@ -251,10 +248,7 @@ PrivateCopy::PrivateCopy(PrivateCopy&& other) noexcept
 }
 
 PrivateCopy::~PrivateCopy() {
-  if (folder_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
-  UnguardSnapshotFolder(folder_);
+  if (!folder_.empty()) RemoveSnapshotFolder(folder_);
 }
 
 }  // namespace marlgate

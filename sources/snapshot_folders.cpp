@@ -111,6 +111,15 @@ void RemoveHandlers() {
   }
 }
 
+void UnguardSnapshotFolder(const std::string& folder) {
+  bool anyLeft = false;
+  for (Guarded& slot : guarded) {
+    if (slot.used.load() && folder == slot.folder) slot.used.store(false);
+    anyLeft = anyLeft || slot.used.load();
+  }
+  if (!anyLeft) RemoveHandlers();
+}
+
 }  // namespace
 
 std::optional<std::string> MakeGuardedSnapshotFolder(const std::string& root,
@@ -149,13 +158,10 @@ std::optional<std::string> MakeGuardedSnapshotFolder(const std::string& root,
   return unguarded;
 }
 
-void UnguardSnapshotFolder(const std::string& folder) {
-  bool anyLeft = false;
-  for (Guarded& slot : guarded) {
-    if (slot.used.load() && folder == slot.folder) slot.used.store(false);
-    anyLeft = anyLeft || slot.used.load();
-  }
-  if (!anyLeft) RemoveHandlers();
+void RemoveSnapshotFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  UnguardSnapshotFolder(folder);
 }
 
 }  // namespace marlgate

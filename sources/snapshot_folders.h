@@ -14,12 +14,13 @@ namespace marlgate {
 // A new folder only this user can enter, "marlgate-snapshot-PID-XXXXXX" in
 // `root`, after the folders there of this user's processes that are gone;
 // nothing (errno set) when it cannot be made. From before the folder exists
-// until UnguardSnapshotFolder, SIGINT and SIGTERM remove it, with the copy
+// until RemoveSnapshotFolder, SIGINT and SIGTERM remove it, with the copy
 // named `database` and SQLite's files beside it, when nobody else answers
 // these signals (the window and `watch` end their reads themselves and the
 // folder goes as usual).
 std::optional<std::string> MakeGuardedSnapshotFolder(const std::string& root,
                                                      std::string_view database);
-void UnguardSnapshotFolder(const std::string& folder);
+// Removes the folder with everything in it, and its guard.
+void RemoveSnapshotFolder(const std::string& folder);
 
 }  // namespace marlgate
