@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -108,11 +110,13 @@ TEST(FolderWatch, AFolderMadeWhileEventsWereLostIsWatched) {
     GTEST_SKIP() << "the kernel queues too many events to lose some here";
   test::TempDir dir;
   const fs::path top = dir.path() / "favorites";
-  fs::create_directories(top / "many");
+  fs::create_directories(top);
+  test::WriteBytes(top / "a.url", "x");
   FolderWatch watch;
   ASSERT_TRUE(watch.Watch(top.string(), true));
-  for (std::size_t i = 0; i <= queued; ++i)
-    std::ofstream(top / "many" / (std::to_string(i) + ".url")).put('x');
+  // Two events a rename, and nothing written to the disk.
+  for (std::size_t i = 0; i <= queued / 2; ++i)
+    fs::rename(top / (i % 2 ? "b.url" : "a.url"), top / (i % 2 ? "a.url" : "b.url"));
   fs::create_directory(top / "made meanwhile");
 
   EXPECT_TRUE(EventCame(
@@ -154,6 +158,22 @@ TEST(FolderWatch, WaitsNoLongerThanAskedAndStopsOnTheSignal) {
   ASSERT_EQ(::raise(SIGTERM), 0);
   EXPECT_TRUE(watch.Wait(std::nullopt).empty());
   EXPECT_TRUE(watch.StopAsked());
+}
+
+// A wait longer than the kernel's wait takes (a --settle of weeks) waits,
+// rather than ending at once and so spinning until it is due.
+TEST(FolderWatch, AWaitOfWeeksWaits) {
+  test::TempDir dir;
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Watch(dir.path().string(), false));
+  std::thread stopper([] {
+    std::this_thread::sleep_for(50ms);
+    ::kill(::getpid(), SIGTERM);
+  });
+  EXPECT_TRUE(watch.Wait(std::chrono::milliseconds(std::int64_t{1} << 32)).empty());
+  stopper.join();
+  EXPECT_TRUE(watch.StopAsked());
+  watch.Wait(0ms);  // the signal taken in, whatever became of the first wait
 }
 
 }  // namespace
