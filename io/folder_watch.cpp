@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -130,7 +132,9 @@ void FolderWatch::AddBelow(const std::string& folder, const std::string& top) {
 std::vector<FolderEvent> FolderWatch::Wait(std::optional<std::chrono::milliseconds> timeout) {
   std::vector<FolderEvent> events;
   std::array<pollfd, 2> fds{{{inotify_.get(), POLLIN, 0}, {signals_.get(), POLLIN, 0}}};
-  const int wait = timeout ? static_cast<int>(std::max<std::int64_t>(timeout->count(), 0)) : -1;
+  // Longer than poll takes: a wait of weeks ends early and is begun again.
+  const int wait =
+      timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, INT_MAX)) : -1;
   const int ready = ::poll(fds.data(), fds.size(), wait);
   if (ready <= 0) return events;  // the time passed, or a signal not held back
   if (fds[1].revents & POLLIN) {
