@@ -8,14 +8,11 @@
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QTimer>
 
 #include "convert/convert_tree.h"
 #include "core/constants.h"
 #include "core/selector.h"
-#include "core/top_level.h"
-#include "gui/display_text.h"
 #include "gui/fonts.h"
 #include "gui/frm_about.h"
 #include "gui/gui_texts.h"
@@ -25,7 +22,6 @@
 #include "io/files.h"
 #include "io/text.h"
 #include "settings/settings_file.h"
-#include "sources/source_reading.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"
 #include "targets/target_notes.h"
@@ -117,12 +113,6 @@ void FrmMain::ConnectUi() {
 
 // ---- start-up -----------------------------------------------------------
 
-void FrmMain::AddSource(const SourceEntry& entry) {
-  sources_.push_back(entry);
-  ui_.cmbBrowser.addItem(ToQt(entry.text));
-  ui_.cmbBrowser.setCurrentIndex(-1);  // nothing chosen until the user chooses
-}
-
 void FrmMain::FillConvertTypes() {
   const QSignalBlocker quiet(&ui_.cmbConvertType);
   ui_.cmbConvertType.clear();
@@ -144,47 +134,6 @@ void FrmMain::ShowBusy(bool busy) {
     setWindowTitle(ToQt(gui::kAppTitle));
     RestoreFocus();
   }
-}
-
-int FrmMain::RowsBeforeEntries() const { return state_.topLevel ? 1 : 0; }
-
-void FrmMain::FillTopLevel() {
-  const QSignalBlocker quiet(&ui_.lstTopLevel);
-  ui_.lstTopLevel.clear();
-  QString caption = ToQt(gui::kTopLevelFrameCaption);
-  if (state_.topLevel) {
-    caption += ToQt(gui::kTopLevelFramePathSeparator);
-    caption += ToQt(JoinFolderPath(TopLevelNames(state_)));
-    // A row to go back up by, with no tick: it is no entry of the selector.
-    ui_.lstTopLevel.addItem(ToQt(gui::kTopLevelUpRow));
-    ui_.lstTopLevel.item(0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  }
-  ui_.fraTopLevel.setTitle(caption);
-  for (const SelectorEntry& entry : state_.selector) {
-    ui_.lstTopLevel.addItem(DecodedForDisplay(entry.text));
-    QListWidgetItem* item = ui_.lstTopLevel.item(ui_.lstTopLevel.count() - 1);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(entry.ticked ? Qt::Checked : Qt::Unchecked);
-    // A name cut off at the list's right edge is shown whole in its
-    // tooltip; the others keep the list's own.
-    if (ui_.lstTopLevel.fontMetrics().horizontalAdvance(item->text()) > SelectorTextRoom())
-      item->setToolTip(item->text());
-  }
-  // The focus mark needs a current row; being current selects nothing.
-  if (ui_.lstTopLevel.count() > 0)
-    ui_.lstTopLevel.selectionModel()->setCurrentIndex(ui_.lstTopLevel.model()->index(0, 0),
-                                                      QItemSelectionModel::NoUpdate);
-  ui_.lstTopLevel.scrollToTop();
-}
-
-// The width an entry's text has beside its tick box, with the vertical
-// scroll bar shown.
-int FrmMain::SelectorTextRoom() const {
-  const QListWidget& list = ui_.lstTopLevel;
-  const QStyle* style = list.style();
-  return list.width() - 2 * list.frameWidth() - style->pixelMetric(QStyle::PM_ScrollBarExtent) -
-         style->pixelMetric(QStyle::PM_IndicatorWidth) -
-         4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin);
 }
 
 void FrmMain::YieldToWindowSystem() {
@@ -227,16 +176,6 @@ void FrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
   else
     event->ignore();
-}
-
-void FrmMain::DropDownSourceList() {
-  // After the event that asked for it, so a mouse press that gave the focus
-  // does not close the list again at once.
-  QTimer::singleShot(0, this, [this] {
-    if (ui_.cmbBrowser.isEnabled() && ui_.cmbBrowser.isVisible() &&
-        !ui_.cmbBrowser.view()->isVisible())
-      ui_.cmbBrowser.showPopup();
-  });
 }
 
 // ---- handlers -----------------------------------------------------------
@@ -284,53 +223,6 @@ void FrmMain::SessionEnding() {
 
 void FrmMain::CloseIfSessionEnded() {
   if (sessionEnding_ && !Working()) close();
-}
-
-void FrmMain::cmbBrowser_GotFocus() { DropDownSourceList(); }
-
-// Keys only move the choice (SourceListKeys): Enter reads it. A click in
-// the open list reads what it clicks, whatever keys went before.
-void FrmMain::cmbBrowser_KeyDown(int key) {
-  if (IsEnterKey(key)) cmbBrowser_Click();
-}
-
-void FrmMain::cmbBrowser_Click() {
-  if (reading_ || writing_) return;
-  const int index = ui_.cmbBrowser.currentIndex();
-  // Enter with no entry chosen has nothing to read.
-  if (index < 0) return;
-  reading_ = true;
-  Guarded([&] {
-    const SourceEntry& entry = sources_.at(static_cast<std::size_t>(index));
-    std::string file;
-    if (AsksForFile(entry.kind)) {
-      file = FromQt(Choose(desktop_.chooseHtmlFile, QString()));
-      if (file.empty()) return;  // cancelled: nothing read
-    }
-    sourceLastRead_ = index;
-    ReadSourceEntry(state_, entry, file);
-  });
-  reading_ = false;
-  ShowSourceLastRead();
-  status_.Flush();
-  ui_.fraTopLevel.setEnabled(true);
-  ui_.fraOption.setEnabled(true);
-  ui_.cmdPickUp.setEnabled(true);
-  CloseIfSessionEnded();
-}
-
-// The box names the source the tree was read from, never one chosen but
-// not read (moved to by the arrow keys, or a cancelled file dialog).
-void FrmMain::ShowSourceLastRead() {
-  if (reading_ || ui_.cmbBrowser.view()->isVisible()) return;
-  if (ui_.cmbBrowser.currentIndex() != sourceLastRead_)
-    ui_.cmbBrowser.setCurrentIndex(sourceLastRead_);
-}
-
-// The list closes before it tells which entry was clicked: the box is set
-// once that choice has been handled.
-void FrmMain::ShowSourceLastReadSoon() {
-  QTimer::singleShot(0, this, [this] { ShowSourceLastRead(); });
 }
 
 void FrmMain::optConvertTo_Click(int index) {
@@ -423,28 +315,5 @@ void FrmMain::cmdAbout_Click() {
 }
 
 void FrmMain::cmdExit_Click() { close(); }
-
-void FrmMain::lstTopLevel_ItemCheck(int index, bool ticked) {
-  if (index < 0) return;
-  Guarded(
-      [&] { marlgate::lstTopLevel_ItemCheck(state_, static_cast<std::size_t>(index), ticked); });
-}
-
-void FrmMain::lstTopLevel_DblClick(int row) {
-  if (row < 0 || Working()) return;
-  const int entry = row - RowsBeforeEntries();
-  Guarded([&] {
-    if (entry < 0)
-      LeaveTopLevel(state_);
-    else
-      EnterSelectorEntry(state_, static_cast<std::size_t>(entry));
-  });
-  ui_.lstTopLevel.setFocus();
-}
-
-void FrmMain::cmdToggleTopLevel_Click() {
-  Guarded([this] { marlgate::cmdToggleTopLevel_Click(state_); });
-  ui_.lstTopLevel.setFocus();
-}
 
 }  // namespace marlgate
