@@ -21,6 +21,8 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -143,6 +145,34 @@ QString Caption(const QWidget& widget) {
   return {};
 }
 
+// Where a frame's style draws its caption.
+QRect CaptionPlace(const QGroupBox& frame) {
+  QStyleOptionGroupBox option;
+  option.initFrom(&frame);
+  option.text = frame.title();
+  option.lineWidth = 1;
+  option.textAlignment = frame.alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  return frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                       &frame);
+}
+
+// The room a closed drop-down list has for the text of its chosen entry.
+QRect ClosedTextPlace(const QComboBox& box) {
+  QStyleOptionComboBox option;
+  option.initFrom(&box);
+  option.editable = box.isEditable();
+  option.frame = box.hasFrame();
+  option.currentText = box.currentText();
+  option.subControls = QStyle::SC_All;
+  return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                     &box);
+}
+
+QString Describe(const QRect& r) {
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 }  // namespace
 
 class FrmMainTest : public QObject {
@@ -193,6 +223,8 @@ class FrmMainTest : public QObject {
   void selectorShowsFolderNamesDecoded();
   void textsInBothLanguages_data();
   void textsInBothLanguages();
+  void textsHaveRoomAtTheDescribedSize_data();
+  void textsHaveRoomAtTheDescribedSize();
   void coreErrorsAreReportedAndTheWindowRuns_data();
   void coreErrorsAreReportedAndTheWindowRuns();
 };
@@ -1229,6 +1261,60 @@ void FrmMainTest::textsInBothLanguages() {
   QCOMPARE(shown, texts);
   // The captions are English in every language.
   QCOMPARE(h.Get<QPushButton>("cmdPickUp")->text(), QString("&Pick Up"));
+}
+
+void FrmMainTest::textsHaveRoomAtTheDescribedSize_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::newRow("en_US") << "en_US";
+  QTest::newRow("ja_JP") << "ja_JP";
+}
+
+// At the described places and fonts: a frame's caption clears the controls
+// below it, every control of a frame is inside the frame's border, and each
+// entry of a closed drop-down list is shown whole.
+void FrmMainTest::textsHaveRoomAtTheDescribedSize() {
+  QFETCH(QString, locale);
+  UseLanguageOf(QLocale(locale));
+  const auto japaneseAgain = qScopeGuard([] { UseLanguageOf(QLocale(QLocale::Japanese)); });
+  Harness h;
+  h.Show();
+  h.ReadNavigator();
+  QStringList faults;
+  for (const char* name : {"fraTopLevel", "fraOption"}) {
+    auto* frame = h.Get<QGroupBox>(name);
+    const QRect caption = CaptionPlace(*frame);
+    const int captionBottom = caption.top() + frame->fontMetrics().height();
+    for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isVisibleTo(frame)) continue;
+      const QRect place = child->geometry();
+      if (place.top() <= captionBottom)
+        faults << QStringLiteral("%1 at %2 touches the caption of %3, which ends at %4")
+                      .arg(child->objectName(), Describe(place), name)
+                      .arg(captionBottom);
+      if (!frame->contentsRect().contains(place))
+        faults << QStringLiteral("%1 at %2 is not inside the border of %3 (%4)")
+                      .arg(child->objectName(), Describe(place), name,
+                           Describe(frame->contentsRect()));
+    }
+  }
+  for (const char* name : {"cmbBrowser", "cmbConvertType"}) {
+    auto* box = h.Get<QComboBox>(name);
+    const int chosen = box->currentIndex();
+    for (int i = 0; i < box->count(); ++i) {
+      box->setCurrentIndex(i);
+      // The label is drawn a pixel inside the field on either side.
+      const int room = ClosedTextPlace(*box).width() - 2;
+      const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
+      if (needed > room)
+        faults << QStringLiteral("\"%1\" needs %2 px in %3, which has %4")
+                      .arg(box->itemText(i))
+                      .arg(needed)
+                      .arg(name)
+                      .arg(room);
+    }
+    box->setCurrentIndex(chosen);
+  }
+  QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
 void FrmMainTest::coreErrorsAreReportedAndTheWindowRuns_data() {
