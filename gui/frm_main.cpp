@@ -13,6 +13,7 @@
 #include "convert/convert_tree.h"
 #include "core/constants.h"
 #include "core/selector.h"
+#include "gui/closed_list_text.h"
 #include "gui/fonts.h"
 #include "gui/frm_about.h"
 #include "gui/gui_texts.h"
@@ -119,6 +120,7 @@ void FrmMain::FillConvertTypes() {
   for (const Definition& definition : state_.definitions)
     ui_.cmbConvertType.addItem(ToQt(definition.name));
   ui_.cmbConvertType.setCurrentIndex(static_cast<int>(state_.selectedDefinition));
+  ShowChosenEntryWhole(ui_.cmbConvertType);
 }
 
 // ---- the Ui hooks -------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "core/constants.h"
 #include "core/version.h"
+#include "gui/closed_list_text.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
@@ -92,6 +93,7 @@ void FrmMainLayout::Place(QWidget& frmMain) {
   cmbBrowser.setStyle(&dropDownBelow);
 
   place(fraTopLevel, frmMain, kTopLevelFramePlace, "fraTopLevel");
+  fraTopLevel.setStyle(&captionOnBorder);
   fraTopLevel.setEnabled(false);
   place(cmdToggleTopLevel, fraTopLevel, kTogglePlace, "cmdToggleTopLevel");
   place(lstTopLevel, fraTopLevel, kTopLevelListPlace, "lstTopLevel");
@@ -100,6 +102,7 @@ void FrmMainLayout::Place(QWidget& frmMain) {
   lstTopLevel.horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { height: 0px; }"));
 
   place(fraOption, frmMain, kOptionFramePlace, "fraOption");
+  fraOption.setStyle(&captionOnBorder);
   fraOption.setEnabled(false);
   place(lblConvertType, fraOption, kConvertTypeLabelPlace, "lblConvertType");
   lblConvertType.setBuddy(&cmbConvertType);
@@ -204,7 +207,8 @@ void FrmMainLayout::SetFonts() {
         static_cast<QWidget*>(&cmdExit)})
     widget->setFont(ArialFont(9.75, true));
   for (QPushButton& browse : cmdBrowse) browse.setFont(ArialFont(8.25, true));
-  cmbBrowser.setFont(ArialFont(9, false));
+  KeepChosenEntryWhole(cmbBrowser, ArialFont(9, false));
+  KeepChosenEntryWhole(cmbConvertType, DefaultFont());
   lstTopLevel.setFont(SelectorFont());
   for (QLabel* label : {&lblTitle, &lblCopyright, &lblPickFrom, &lblConvertType})
     label->adjustSize();

@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <array>
 
+#include "gui/frame_caption_style.h"
+
 namespace marlgate {
 
 // A drop-down list opens below its box, as the platform's own lists do,
@@ -30,7 +32,8 @@ struct FrmMainLayout {
   // `frmMain` outlives this.
   void setupUi(QWidget& frmMain);
 
-  DropDownBelowStyle dropDownBelow;  // outlives the lists that use it
+  DropDownBelowStyle dropDownBelow;      // outlives the lists that use it
+  CaptionOnBorderStyle captionOnBorder;  // outlives the frames that use it
   // Declared parents before children, so children go first.
   QLabel imgIcon;
   QLabel lblTitle;
