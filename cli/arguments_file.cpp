@@ -5,18 +5,13 @@
 #include "cli/cli_texts.h"
 #include "discovery/wine_paths.h"
 #include "io/file_reading.h"
+#include "io/text.h"
 
 namespace marlgate::cli {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kHomePrefix = "~/";
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 }  // namespace
 
@@ -26,12 +21,12 @@ std::vector<std::string> ArgumentsOfFile(std::string_view text, std::string_view
     std::size_t end = text.find_first_of("\r\n");
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    line = Trimmed(line);
+    line = TrimSpacesAndTabs(line);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t blank = line.find_first_of(kBlanks);
     arguments.emplace_back(line.substr(0, blank));
     if (blank == std::string_view::npos) continue;
-    std::string value(Trimmed(line.substr(blank)));
+    std::string value(TrimSpacesAndTabs(line.substr(blank)));
     if (value.starts_with(kHomePrefix) && !home.empty())
       value = std::string(home) + value.substr(kHomePrefix.size() - 1);
     arguments.push_back(std::move(value));

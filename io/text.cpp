@@ -164,6 +164,13 @@ std::string_view TrimBlanks(std::string_view s) {
   return last == npos ? std::string_view() : s.substr(0, last + 1);
 }
 
+std::string_view TrimSpacesAndTabs(std::string_view s) {
+  constexpr std::string_view kSpaceAndTab = " \t";
+  const std::size_t first = s.find_first_not_of(kSpaceAndTab);
+  if (first == npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpaceAndTab) - first + 1);
+}
+
 namespace {
 
 // The named references bookmark files use; a longer table would be HTML's own.

@@ -93,6 +93,8 @@ std::string DecodeCharacterReferences(std::string_view text);
 
 // Blanks are space characters only.
 std::string_view TrimBlanks(std::string_view s);
+// Spaces and tabs, as in the lines of files people write by hand.
+std::string_view TrimSpacesAndTabs(std::string_view s);
 // Bookmark files indent deeply: blanks are skipped eight at a time.
 inline std::string_view TrimLeadingBlanks(std::string_view s) {
   std::size_t first = 0;

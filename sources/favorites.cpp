@@ -34,7 +34,6 @@ constexpr std::string_view kShortcutExtension = ".URL";
 constexpr std::string_view kShortcutSection = "InternetShortcut";
 constexpr std::string_view kUrlKey = "URL";
 constexpr std::string_view kModifiedMarker = "Modified=";
-constexpr std::string_view kLineBlanks = " \t";
 constexpr std::string_view kTrailingJunk = "\r\n\t ";
 
 struct FolderListing {
@@ -173,7 +172,7 @@ std::string_view StripTrailing(std::string_view text) {
 
 // The section name of a "[name]" line, or nothing for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  line.remove_prefix(std::min(line.find_first_not_of(kLineBlanks), line.size()));
+  line = TrimSpacesAndTabs(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   const std::size_t close = line.find(']');
   if (close == npos) return std::nullopt;
@@ -184,10 +183,7 @@ std::optional<std::string_view> SectionName(std::string_view line) {
 std::optional<std::string_view> UrlLineValue(std::string_view line) {
   const std::size_t equals = line.find('=');
   if (equals == npos) return std::nullopt;
-  std::string_view key = line.substr(0, equals);
-  key.remove_prefix(std::min(key.find_first_not_of(kLineBlanks), key.size()));
-  key = key.substr(0, key.find_last_not_of(kLineBlanks) + 1);
-  if (!EqualsNoCase(key, kUrlKey)) return std::nullopt;
+  if (!EqualsNoCase(TrimSpacesAndTabs(line.substr(0, equals)), kUrlKey)) return std::nullopt;
   return line.substr(equals + 1);
 }
 

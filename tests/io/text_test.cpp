@@ -55,6 +55,11 @@ TEST(CaseInsensitiveSearch, ManyNearMissesStayCorrect) {
   EXPECT_EQ(FindNoCase(haystack, "http://"), 200000u);
 }
 
+TEST(Blanks, LinesWrittenByHandLoseSpacesAndTabsAtBothEnds) {
+  EXPECT_EQ(TrimSpacesAndTabs("\t URL = x\t "), "URL = x");
+  EXPECT_EQ(TrimSpacesAndTabs("\t \t"), "");
+}
+
 TEST(Blanks, OnlySpacesAreTrimmed) {
   EXPECT_EQ(TrimBlanks("   <UL>   "), "<UL>");
   EXPECT_EQ(TrimBlanks("\t<UL> "), "\t<UL>");
