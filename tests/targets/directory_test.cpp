@@ -429,7 +429,8 @@ TEST_F(DirectoryTest, RefusesWithoutTreeOrFolder) {
     ConvertToDirectory(s, c.folder);
 
     EXPECT_EQ(seen.errors, std::vector<std::string>{std::string(c.error)});
-    EXPECT_TRUE(seen.statuses.empty());
+    // Not what the run before this one left on the status line.
+    EXPECT_EQ(seen.statuses, std::vector<std::string>{std::string(kStatusDirectoryFailed)});
     EXPECT_EQ(FolderFiles(dir.path()), (std::map<std::string, std::string>{{"file.txt", "x"}}));
     EXPECT_FALSE(fs::exists(Page("missing")));
   }

@@ -522,10 +522,9 @@ TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
     EXPECT_EQ(seen.errors, std::vector<std::string>{expectedError});
     EXPECT_EQ(std::find(seen.statuses.begin(), seen.statuses.end(), kStatusHtmlFileComplete),
               seen.statuses.end());
-    EXPECT_NE(s.status, kStatusHtmlFileComplete);
-    if (c.error == noWrite) {
-      EXPECT_EQ(s.status, kStatusHtmlFileFailed);
-    }
+    // Refused or failed, the status line says so instead of keeping what
+    // the run before this one left there.
+    EXPECT_EQ(s.status, kStatusHtmlFileFailed);
     if (c.page)
       EXPECT_EQ(ReadBytes(path), *c.page);
     else
