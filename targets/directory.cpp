@@ -193,15 +193,28 @@ struct DirectoryFailures {
 
 }  // namespace
 
+namespace {
+
+// Why the target cannot run at all, before any page is looked at.
+Outcome RefusalBeforeAnyPage(const State& state, const std::string& folder) {
+  if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
+  if (!FolderExists(folder)) return Outcome::Refused(std::string(kMsgFolderNotExist));
+  return EmptyConversion(state);
+}
+
+}  // namespace
+
 void ConvertToDirectory(State& state, const std::string& folder) {
   ShowOutcome(state, TryConvertToDirectory(state, folder));
 }
 
 Outcome TryConvertToDirectory(State& state, const std::string& folder,
                               std::vector<WrittenPage>* pagesTaken) {
-  if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
-  if (!FolderExists(folder)) return Outcome::Refused(std::string(kMsgFolderNotExist));
-  if (Outcome refused = EmptyConversion(state); !refused.Succeeded()) return refused;
+  if (Outcome refused = RefusalBeforeAnyPage(state, folder); !refused.Succeeded()) {
+    // A refusal, too, replaces what the run before left on the status line.
+    SetStatus(state, kStatusDirectoryFailed);
+    return refused;
+  }
   // The chosen top level stands in for the root.
   const NodeId root = *TopLevelNode(state);
   TakeCurrentDefinition(state);

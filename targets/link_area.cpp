@@ -276,8 +276,10 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
 
 }  // namespace
 
-Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirst,
-                         LeftoverSweep* sweep, bool createMissing) {
+namespace {
+
+Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst,
+                        LeftoverSweep* sweep, bool createMissing) {
   if (convertFirst) {
     if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
   }
@@ -297,6 +299,16 @@ Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirs
   if (written == OutcomeKind::Done || written == OutcomeKind::Unchanged)
     notes.RecordWritten(identity, state.output);
   return written;
+}
+
+}  // namespace
+
+Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirst,
+                         LeftoverSweep* sweep, bool createMissing) {
+  Outcome outcome = WritePageTarget(state, path, convertFirst, sweep, createMissing);
+  // A refusal, too, replaces what the run before left on the status line.
+  if (outcome == OutcomeKind::Refused) SetStatus(state, kStatusHtmlFileFailed);
+  return outcome;
 }
 
 Outcome WriteBuiltLinkArea(State& state, const std::string& path, std::optional<StampedBytes>& page,
