@@ -24,8 +24,17 @@ std::size_t CharLengthAt(std::string_view s, std::size_t pos);
 namespace detail {
 std::size_t OffsetOfCharFrom(std::string_view s, std::size_t pos, std::size_t n);
 }
-// ASCII, the common case, needs no decoding: counted here, inline.
+// ASCII, the common case, needs no decoding: counted here, inline; up to
+// eight ASCII characters at once.
 inline std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0 && n <= sizeof(std::uint64_t) && s.size() >= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data(), sizeof word);
+      const std::uint64_t firstN = ~std::uint64_t{0} >> (64 - 8 * n);
+      if ((word & firstN & 0x8080808080808080ull) == 0) return n;
+    }
+  }
   std::size_t pos = 0;
   for (; n > 0 && pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80; --n) ++pos;
   return n == 0 || pos == s.size() ? pos : detail::OffsetOfCharFrom(s, pos, n);

@@ -1,9 +1,15 @@
 #include "sources/navigator.h"
 
 #include <sys/stat.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "core/constants.h"
 #include "core/selector.h"
@@ -18,6 +24,25 @@ constexpr std::string_view kSeparatorTag = "<hr";
 constexpr std::string_view kHeadingTag = "<h1";
 constexpr std::string_view kHeadingEnd = "</h1>";
 constexpr std::size_t kAnchorOpeningLength = 9;  // <A HREF="
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+constexpr std::uint64_t kEightZeros = 0x3030303030303030ull;  // "00000000"
+
+// The first `c` in [at, end), or null. Inline, sixteen bytes a step: the
+// searches of a link line run over a few bytes each (an attribute's name,
+// a date), where a call of memchr costs more than the search.
+const char* FindByte(const char* at, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (hits != 0) return at + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; at < end; ++at)
+    if (*at == c) return at;
+  return nullptr;
+}
 
 // Blanks and tabs: Safari and Scuttle indent with tabs.
 std::string_view TrimIndent(std::string_view line) {
@@ -41,6 +66,8 @@ bool OpensTag(std::string_view line, std::string_view name) {
 std::string_view DropLeadingMarkup(std::string_view line) {
   for (;;) {
     line = TrimIndent(line);
+    // Most lines start with another tag than these two.
+    if (line.size() < 2 || line[0] != '<' || ToLowerAscii(line[1]) != 'h') return line;
     std::size_t end = npos;
     if (OpensTag(line, kSeparatorTag)) {
       end = line.find('>');
@@ -64,6 +91,27 @@ std::string_view CutAfter(std::string_view text, char open, Close close) {
   return rest.substr(0, rest.find(close));
 }
 
+// Eight decimal digits, the first in the lowest byte, as their number, all
+// at once; nothing when one of the bytes is no digit.
+std::optional<std::uint64_t> EightDigits(std::uint64_t word) {
+  // Each byte 0x30 to 0x39: its high half 3, and still 3 with 6 added.
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
+  if ((word & kHighHalves) != kEightZeros ||
+      ((word + 0x0606060606060606ull) & kHighHalves) != kEightZeros)
+    return std::nullopt;
+  // Pairs, then fours, then all eight.
+  word -= kEightZeros;
+  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFull;
+  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFull;
+  return (word * 10000 + (word >> 32)) & 0xFFFFFFFFull;
+}
+
+std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 // A date attribute of an export: seconds since 1970. Some programs write
 // milliseconds or microseconds; a number too large for seconds is read so.
 std::int64_t ExportDate(std::string_view digits) {
@@ -71,6 +119,13 @@ std::int64_t ExportDate(std::string_view digits) {
   // two dates, so this is on the read's path).
   if (digits.empty() || digits.size() > 18) return 0;
   std::int64_t value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; digits.size() >= kWord; digits.remove_prefix(kWord)) {
+      const auto eight = EightDigits(LoadWord(digits.data()));
+      if (!eight) return 0;
+      value = value * 100000000 + static_cast<std::int64_t>(*eight);
+    }
+  }
   for (char c : digits) {
     const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
     if (digit > 9) return 0;
@@ -88,16 +143,17 @@ std::int64_t ExportDate(std::string_view digits) {
 class TagAttributes {
  public:
   TagAttributes(std::string_view attributes, std::string& tags) {
-    std::size_t at = 0;
-    while (at < attributes.size()) {
-      while (at < attributes.size() && IsHtmlBlank(attributes[at])) ++at;
-      const std::size_t equals = attributes.find('=', at);
-      if (equals == npos || equals + 1 >= attributes.size() || attributes[equals + 1] != '"')
-        return;
-      const std::string_view name = attributes.substr(at, equals - at);
-      const std::size_t close = attributes.find('"', equals + 2);
-      if (close == npos) return;
-      Take(name, attributes.substr(equals + 2, close - equals - 2), tags);
+    const char* at = attributes.data();
+    const char* const end = at + attributes.size();
+    while (at < end) {
+      while (at < end && IsHtmlBlank(*at)) ++at;
+      const char* equals = FindByte(at, end, '=');
+      if (!equals || end - equals < 2 || equals[1] != '"') return;
+      const char* value = equals + 2;
+      const auto* close =
+          static_cast<const char*>(std::memchr(value, '"', std::size_t(end - value)));
+      if (!close) return;
+      Take({at, std::size_t(equals - at)}, {value, std::size_t(close - value)}, tags);
       at = close + 1;
     }
   }
@@ -108,12 +164,15 @@ class TagAttributes {
   static bool Named(std::string_view name, std::string_view capitals) {
     return name.size() == capitals.size() && (name == capitals || EqualsNoCase(name, capitals));
   }
+  static constexpr std::string_view kAdded = "ADD_DATE", kChanged = "LAST_MODIFIED", kTags = "TAGS";
   void Take(std::string_view name, std::string_view value, std::string& tags) {
-    if (Named(name, "ADD_DATE")) {
-      dates.added = ExportDate(value);
-    } else if (Named(name, "LAST_MODIFIED")) {
-      dates.changed = ExportDate(value);
-    } else if (Named(name, "TAGS")) {
+    static_assert(kAdded.size() != kChanged.size() && kTags.size() != kAdded.size() &&
+                  kTags.size() != kChanged.size());
+    if (name.size() == kAdded.size()) {
+      if (Named(name, kAdded)) dates.added = ExportDate(value);
+    } else if (name.size() == kChanged.size()) {
+      if (Named(name, kChanged)) dates.changed = ExportDate(value);
+    } else if (Named(name, kTags)) {
       // Firefox writes them joined by ",".
       tags.clear();
       for (std::size_t from = 0; from <= value.size();) {

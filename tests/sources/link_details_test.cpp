@@ -158,6 +158,12 @@ TEST(LinkDetails, ExportAttributesInEveryFormTheyComeIn) {
       {R"( ICON="data:image/png;base64,AAAA==" ADD_DATE="1797755123" TAGS="x")", 1797755123, 0,
        "x"},
       {R"( ADD_DATE=1797755123)", 0, 0, ""},  // unquoted: not read
+      // Digits are taken eight at a time: a byte just past either end of
+      // the digits, anywhere, is no number; zeros in front count for nothing.
+      {R"( ADD_DATE="17977:5123" LAST_MODIFIED="1797/55123")", 0, 0, ""},
+      {R"( ADD_DATE="179775512x" LAST_MODIFIED="1797755124")", 0, 1797755124, ""},
+      {R"( ADD_DATE="12345678" LAST_MODIFIED="0001797755124")", 12345678, 1797755124, ""},
+      {R"( ADD_DATE="1234567")", 1234567, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
