@@ -54,7 +54,8 @@ LineReader::LineReader(const std::string& path, LineReaderOptions options)
 LineReader::LineReader(FileDescriptor file, LineReaderOptions options)
     : file_(std::move(file)),
       options_(options),
-      passThrough_(options.raw || LocaleIsPassThrough()) {
+      passThrough_(options.raw || LocaleIsPassThrough()),
+      plain_(passThrough_ && !options.lfOnly) {
   if (IsOpen()) buffer_ = std::make_unique_for_overwrite<char[]>(kFileReadPiece);
 }
 
@@ -114,6 +115,19 @@ bool LineReader::SkipRestOfLine() {
 }
 
 bool LineReader::Next(std::string_view& line) {
+  // Most lines: whole in the buffer, in a fill without a CR, given as they are.
+  if (!crInBuffer_ && !skipLeadingLf_ && !skipRest_ && plain_ && begin_ < end_) {
+    const char* from = buffer_.get() + begin_;
+    if (const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_))) {
+      const auto size = static_cast<std::size_t>(lf - from);
+      if (size <= options_.maxLineBytes) {
+        line = std::string_view(from, size);
+        begin_ += size + 1;
+        cut_ = false;
+        return true;
+      }
+    }
+  }
   if (!IsOpen()) return false;
   if (skipRest_ && !SkipRestOfLine()) return false;
   carry_.clear();

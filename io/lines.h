@@ -83,6 +83,7 @@ class LineReader {
   bool eof_ = false;
   bool failed_ = false;
   bool passThrough_ = true;
+  bool plain_ = true;  // lines as they lie in the file, any line end
   // Filled by read() before it is looked at: not cleared first.
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0, end_ = 0;

@@ -191,9 +191,12 @@ class NavigatorReader {
 
   void Line(std::string_view line) {
     line = DropLeadingMarkup(line);
-    if (StartsWithNoCase(line, "<dt")) {
+    // "<dt" and "</d", told apart by their second character.
+    if (line.size() < 3 || line[0] != '<') return;
+    const char second = ToLowerAscii(line[1]), third = ToLowerAscii(line[2]);
+    if (second == 'd' && third == 't') {
       DefinitionTerm(DropChars(line, 4));
-    } else if (StartsWithNoCase(line, "</d")) {
+    } else if (second == '/' && third == 'd') {
       tree_.CloseFolder();
     }
     // "<dl", "<dd" and everything else carry nothing.
