@@ -11,12 +11,16 @@ namespace {
 bool counting = false;
 long long live = 0;  // signed: blocks allocated before counting may be freed later
 long long peak = 0;
+long long highest = 0;
 
 void* Allocate(std::size_t bytes) {
   void* block = std::malloc(bytes ? bytes : 1);
   if (block && counting) {
     live += static_cast<long long>(malloc_usable_size(block));
-    if (live > peak) peak = live;
+    if (live > peak) {
+      peak = live;
+      if (peak > highest) highest = peak;
+    }
   }
   return block;
 }
@@ -32,11 +36,12 @@ std::size_t NonNegative(long long bytes) { return bytes > 0 ? static_cast<std::s
 
 void StartHeapCounting() {
   counting = true;
-  live = peak = 0;
+  live = peak = highest = 0;
 }
 std::size_t HeapLiveBytes() { return NonNegative(live); }
 std::size_t HeapPeakBytes() { return NonNegative(peak); }
 void ResetHeapPeak() { peak = live; }
+std::size_t HeapHighestBytes() { return NonNegative(highest); }
 
 }  // namespace marlgate::bench
 

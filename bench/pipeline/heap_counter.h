@@ -9,6 +9,7 @@ namespace marlgate::bench {
 void StartHeapCounting();  // before the first allocation worth counting
 std::size_t HeapLiveBytes();
 std::size_t HeapPeakBytes();
-void ResetHeapPeak();  // the peak starts again from the bytes live now
+void ResetHeapPeak();            // the peak starts again from the bytes live now
+std::size_t HeapHighestBytes();  // the peak since counting started, never reset
 
 }  // namespace marlgate::bench

@@ -9,13 +9,22 @@
 //   pipeline [--memory] --favorites FOLDER
 //   pipeline [--memory] --directory NAVIGATOR-FILE FOLDER
 //   pipeline [--memory] --write NAVIGATOR-FILE PAGE   convert, then time the write alone
+//   pipeline [--memory] --convert NAVIGATOR-FILE PAGE read, the page's comments, convert;
+//                                                     no write
 //
 // With --memory each phase prints one line of key=value pairs: the peak
-// resident set of the process, and the heap the phase held at most beyond
-// what it held before (heap_extra) and what it kept (heap_kept).
+// resident set of the process, the high-water of its anonymous memory and
+// of its mapped file pages (sampled), and the heap the phase held at most
+// beyond what it held before (heap_extra) and what it kept (heap_kept); a
+// last line "memory phase=process" gives the same peaks over the whole run.
+//
+// With --count PHASE (read, comments, convert, convert-and-write, ...) only
+// that phase's instructions are counted under callgrind (see
+// support/instruction_count.h).
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +38,9 @@
 #include "sources/html_harvester.h"
 #include "sources/navigator.h"
 #include "support/baseline.h"
+#include "support/instruction_count.h"
 #include "support/memory.h"
+#include "support/resident_sampler.h"
 #include "targets/directory.h"
 #include "targets/link_area.h"
 
@@ -37,23 +48,41 @@ namespace marlgate::bench {
 
 namespace {
 
-bool reportMemory = false;
+ResidentSampler* sampler = nullptr;  // set with --memory
+std::string countedPhase;            // --count
 
 // Runs one phase; with --memory, reports what it held.
 void Phase(std::string_view name, const std::string& file, const std::function<void()>& work) {
-  if (!reportMemory) return work();
+  const bool counted = name == countedPhase;
+  if (!sampler) {
+    const CountedSection section(counted);
+    return work();
+  }
   const bool peakReset = ResetPeakResident();
   ResetHeapPeak();
+  sampler->Reset();
   const std::size_t heapBefore = HeapLiveBytes();
   const std::uintmax_t fileBefore = FileBytes(file);
-  work();
+  {
+    const CountedSection section(counted);
+    work();
+  }
   const std::size_t heapAfter = HeapLiveBytes();
   std::printf(
       "memory phase=%.*s file_bytes=%ju file_bytes_after=%ju peak_rss=%zu peak_rss_reset=%d "
-      "rss_after=%zu heap_before=%zu heap_peak=%zu heap_extra=%zu heap_kept=%zu\n",
+      "rss_after=%zu peak_anon=%zu peak_file=%zu heap_before=%zu heap_peak=%zu heap_extra=%zu "
+      "heap_kept=%zu\n",
       static_cast<int>(name.size()), name.data(), fileBefore, FileBytes(file), PeakResidentBytes(),
-      peakReset ? 1 : 0, ResidentBytes(), heapBefore, HeapPeakBytes(), HeapPeakBytes() - heapBefore,
+      peakReset ? 1 : 0, ResidentBytes(), sampler->PeakAnonymousBytes(), sampler->PeakFileBytes(),
+      heapBefore, HeapPeakBytes(), HeapPeakBytes() - heapBefore,
       heapAfter > heapBefore ? heapAfter - heapBefore : 0);
+}
+
+// The peaks of the whole run, from the start of main; the resident set's
+// own high-water was reset by each phase, so it is left out.
+void ProcessMemory() {
+  std::printf("memory phase=process peak_anon=%zu peak_file=%zu heap_peak=%zu\n",
+              sampler->PeakAnonymousBytes(), sampler->PeakFileBytes(), HeapHighestBytes());
 }
 
 void ReadNavigator(State& state, const std::string& file) {
@@ -71,7 +100,8 @@ int Usage(const char* program) {
                "usage: %s [--memory] NAVIGATOR-FILE PAGE\n"
                "       %s [--memory] --read|--harvest|--comments|--favorites PATH\n"
                "       %s [--memory] --directory NAVIGATOR-FILE FOLDER\n"
-               "       %s [--memory] --write NAVIGATOR-FILE PAGE\n",
+               "       %s [--memory] --write|--convert NAVIGATOR-FILE PAGE\n"
+               "  --count PHASE: count only that phase's instructions under callgrind\n",
                program, program, program, program);
   return 2;
 }
@@ -98,6 +128,10 @@ int Run(const std::vector<std::string>& args, State& state) {
     LoadComments(state, args[2]);
     ConvertTree(state);
     Phase("write", args[2], [&] { WriteLinkArea(state, args[2], false); });
+  } else if (n == 3 && args[0] == "--convert") {
+    ReadNavigator(state, args[1]);
+    Phase("comments", args[2], [&] { LoadComments(state, args[2]); });
+    Phase("convert", args[2], [&] { ConvertTree(state); });
   } else {
     return -1;
   }
@@ -112,9 +146,22 @@ int Run(const std::vector<std::string>& args, State& state) {
 int main(int argc, char** argv) {
   using namespace marlgate::bench;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "--memory") {
-    reportMemory = true;
-    args.erase(args.begin());
+  bool reportMemory = false;
+  for (;;) {
+    if (!args.empty() && args[0] == "--memory") {
+      reportMemory = true;
+      args.erase(args.begin());
+    } else if (args.size() >= 2 && args[0] == "--count") {
+      countedPhase = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else {
+      break;
+    }
+  }
+  std::optional<ResidentSampler> residentSampler;
+  if (reportMemory) {
+    residentSampler.emplace();
+    sampler = &*residentSampler;
     StartHeapCounting();
   }
   std::setlocale(LC_ALL, "");
@@ -125,5 +172,6 @@ int main(int argc, char** argv) {
   };
   marlgate::SeedDefinitions(state);
   const int rc = Run(args, state);
+  if (sampler) ProcessMemory();
   return rc < 0 ? Usage(argv[0]) : rc;
 }
