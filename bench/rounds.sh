@@ -71,6 +71,6 @@ rounds_print() {
   local folder=$1 name=$2 label
   shift 2
   for label; do
-    printf '  %-10s %s\n' "$label" "$(rounds_show "$folder" "$name" "$label")"
+    printf '  %-12s %s\n' "$label" "$(rounds_show "$folder" "$name" "$label")"
   done
 }
