@@ -37,7 +37,9 @@ double Milliseconds(const std::function<bool()>& work) {
   for (int i = 0; i < kRuns; ++i) {
     const auto start = std::chrono::steady_clock::now();
     if (!work()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  Report("read_cached", Milliseconds([&] { return ReadWhole(file, block.data(), fileBytes); }), fileBytes);
+  Report("read_cached", Milliseconds([&] { return ReadWhole(file, block.data(), fileBytes); }),
+         fileBytes);
 
   std::vector<char> from(bytes, 'x'), to(bytes, 'y');
   Report("memcpy", Milliseconds([&] {
