@@ -262,7 +262,9 @@ void ForEachPageNote(std::string_view text,
 
 void LoadCommentsFromText(State& state, std::string_view text,
                           std::optional<std::uint32_t> ownPage) {
-  state.comments.Reserve(state.comments.Size() + text.size() / kPageBytesPerLink);
+  // Each link goes to one tier, and a page the target writes to one more.
+  const std::size_t tiersPerLink = ownPage ? 2 : 1;
+  state.comments.Reserve(state.comments.Size() + text.size() / kPageBytesPerLink * tiersPerLink);
   WaitingLinks waiting(state, ownPage);
   ForEachPiece(text, [&](std::string_view head, std::string_view piece) {
     if (auto link = LinkIn(state.comments, head, piece)) waiting.Push(std::move(*link));

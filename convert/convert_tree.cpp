@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/comment_lookahead.h"
 #include "convert/definitions.h"
 #include "convert/expand.h"
 #include "convert/item_order.h"
@@ -34,6 +35,7 @@ void Append(State& state, const CompiledTemplate& tmpl, std::optional<NodeId> no
 struct OpenFolder {
   ChildWalk children;
   std::optional<NodeId> last;
+  std::size_t lookedAhead = 0;  // children whose comments were looked up, not yet visited
 };
 
 void BeginFolder(State& state, const CompiledDefinition& templates, std::vector<OpenFolder>& open,
@@ -41,7 +43,7 @@ void BeginFolder(State& state, const CompiledDefinition& templates, std::vector<
   ChildWalk children(state.tree, folder, templates.order);
   ++state.depth;
   Append(state, templates.Begin, children.First());
-  open.push_back(OpenFolder{std::move(children), std::nullopt});
+  open.push_back(OpenFolder{std::move(children), std::nullopt, 0});
 }
 
 void EndFolder(State& state, const CompiledDefinition& templates, std::optional<NodeId> last) {
@@ -56,10 +58,12 @@ void EndFolder(State& state, const CompiledDefinition& templates, std::optional<
 // tree of any depth converts; the order of expansions, the depth changes and
 // the yield after each folder are those of the plain recursive walk.
 void ConvertFolder(State& state, const CompiledDefinition& templates, NodeId folder) {
+  CommentLookAhead lookAhead(state, templates.Item);
   std::vector<OpenFolder> open;
   BeginFolder(state, templates, open, folder);
   while (!open.empty()) {
     OpenFolder& top = open.back();
+    lookAhead.BeforeNext(top.children, top.lookedAhead);
     const std::optional<NodeId> next = top.children.Next();
     if (!next) {
       const std::optional<NodeId> last = top.last;
@@ -138,7 +142,12 @@ Outcome TryConvertTree(State& state) {
 
   const TopLevelFolderTicks folderTicks(state);
   std::optional<NodeId> last;
-  for (auto child = children.Next(); child; child = children.Next()) {
+  CommentLookAhead lookAhead(state, templates.Item);
+  std::size_t lookedAhead = 0;
+  for (;;) {
+    lookAhead.BeforeNext(children, lookedAhead);
+    const auto child = children.Next();
+    if (!child) break;
     last = child;
     if (TopLevelLinksTicked(state) && IsLinkNode(state.tree, *child))
       Append(state, templates.Item, *child);

@@ -184,6 +184,7 @@ CompiledTemplate::CompiledTemplate(std::string_view tmpl) {
         titles_ += kind == Kind::Title;
         urls_ += kind == Kind::Url;
         comments_ += kind == Kind::CommentText;
+        notes_ += kind == Kind::Note;
         AddVariable(kind, name);
       });
 }

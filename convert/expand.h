@@ -32,6 +32,8 @@ class CompiledTemplate {
   std::size_t Titles() const { return titles_; }
   std::size_t Urls() const { return urls_; }
   std::size_t Comments() const { return comments_; }
+  // Whether an expansion asks the comments table (for "$comment$" or "$note$").
+  bool LooksUpComments() const { return comments_ + notes_ > 0; }
 
  private:
   // Expands without compiling: the same cut, each piece appended at once.
@@ -82,7 +84,7 @@ class CompiledTemplate {
 
   std::string text_;
   std::vector<Piece> pieces_;
-  std::size_t fixedSize_ = 0, titles_ = 0, urls_ = 0, comments_ = 0;
+  std::size_t fixedSize_ = 0, titles_ = 0, urls_ = 0, comments_ = 0, notes_ = 0;
   // Filled in by the expansions themselves, indexed by the depth: a walk
   // expands each template many times at each of a few depths.
   mutable std::size_t expansions_ = 0;

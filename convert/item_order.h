@@ -24,6 +24,10 @@ class ChildWalk {
   std::optional<NodeId> First() const;
   // The next child; nothing once all were visited.
   std::optional<NodeId> Next();
+  // Visits the children Next gives from here on, in that order, without
+  // taking them, until `visit` returns false.
+  template <typename Visit>
+  void Ahead(Visit&& visit) const;
 
  private:
   const BookmarkTree* tree_;
@@ -33,5 +37,17 @@ class ChildWalk {
   std::size_t at_ = 0;
   bool sorted_ = false;
 };
+
+template <typename Visit>
+void ChildWalk::Ahead(Visit&& visit) const {
+  if (sorted_) {
+    for (std::size_t i = at_; i < ordered_.size(); ++i)
+      if (!visit(ordered_[i])) return;
+    return;
+  }
+  auto child = next_;
+  for (std::size_t left = remaining_; left > 0 && child; --left, child = tree_->Next(*child))
+    if (!visit(*child)) return;
+}
 
 }  // namespace marlgate

@@ -1,5 +1,9 @@
 #include "core/comments_table.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "core/note_key.h"
 #include "io/hash.h"
 
@@ -8,7 +12,33 @@ namespace {
 
 std::uint32_t HashOf(std::string_view key) { return static_cast<std::uint32_t>(HashNoCase(key)); }
 
+// Answers kept from look-aheads: a walk keeps those of a few nested folders
+// at once, a batch at a time each.
+constexpr std::size_t kAheadBits = 9;
+constexpr std::size_t kAheadSlots = std::size_t{1} << kAheadBits;
+// Addresses looked up together in one batch.
+constexpr std::size_t kBatch = 32;
+
+// The place of a view's answer: views of one tree's keys lie a few dozen
+// bytes apart, which the multiplication spreads over every place.
+std::size_t AheadPlace(std::string_view url) {
+  const auto at = reinterpret_cast<std::uintptr_t>(url.data()) ^ url.size();
+  return static_cast<std::size_t>((at * UINT64_C(0x9E3779B97F4A7C15)) >> (64 - kAheadBits));
+}
+
 }  // namespace
+
+struct CommentsTable::Ahead {
+  const char* url = nullptr;
+  std::size_t length = 0;
+  bool known = false;
+  std::optional<std::string_view> comment;
+};
+
+CommentsTable::CommentsTable() = default;
+CommentsTable::~CommentsTable() = default;
+CommentsTable::CommentsTable(CommentsTable&&) noexcept = default;
+CommentsTable& CommentsTable::operator=(CommentsTable&&) noexcept = default;
 
 CommentsTable::HashedUrl CommentsTable::Prepare(std::string_view url) const {
   HashedUrl hashed;
@@ -16,7 +46,7 @@ CommentsTable::HashedUrl CommentsTable::Prepare(std::string_view url) const {
   const std::string_view key = NoteKey(url, hashed.decodedKey);
   hashed.decoded = key.data() != url.data();
   hashed.hash = HashOf(key);
-  for (const NoteIndex& tier : tiers_) tier.Prefetch(hashed.hash);
+  index_.Prefetch(hashed.hash);
   return hashed;
 }
 
@@ -25,16 +55,44 @@ std::optional<std::string> CommentsTable::Find(std::string_view url) const {
   return comment ? std::optional<std::string>(*comment) : std::nullopt;
 }
 
+const CommentsTable::Ahead* CommentsTable::AheadFor(std::string_view url) const {
+  if (!ahead_) return nullptr;
+  const Ahead& ahead = ahead_[AheadPlace(url)];
+  return ahead.known && ahead.url == url.data() && ahead.length == url.size() ? &ahead : nullptr;
+}
+
 std::optional<std::string_view> CommentsTable::Lookup(std::string_view url) const {
   if (Size() == 0) return std::nullopt;
+  if (const Ahead* ahead = AheadFor(url)) return ahead->comment;
   std::string scratch;
   const std::string_view key = NoteKey(url, scratch);
-  const std::uint32_t hash = HashOf(key);
-  for (const NoteIndex& tier : tiers_)
-    if (tier.Size() > 0)
-      if (const auto found = tier.Lookup(key, hash)) return found->comment;
-  return std::nullopt;
+  const auto found = index_.First(key, HashOf(key));
+  return found ? std::optional<std::string_view>(found->comment) : std::nullopt;
 }
+
+void CommentsTable::LookAhead(std::span<const std::string_view> urls) {
+  if (Size() == 0) return;
+  if (!ahead_) ahead_ = std::make_unique<Ahead[]>(kAheadSlots);
+  std::array<std::string, kBatch> scratch;
+  std::array<NoteIndex::Asked, kBatch> asked;
+  std::array<std::optional<NoteIndex::Found>, kBatch> found;
+  for (std::size_t start = 0; start < urls.size(); start += kBatch) {
+    const std::size_t count = std::min(kBatch, urls.size() - start);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view key = NoteKey(urls[start + i], scratch[i]);
+      asked[i] = NoteIndex::Asked{key, HashOf(key)};
+    }
+    index_.FirstOfMany(std::span(asked.data(), count), std::span(found.data(), count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view url = urls[start + i];
+      Ahead& ahead = ahead_[AheadPlace(url)];
+      ahead = Ahead{url.data(), url.size(), true, std::nullopt};
+      if (found[i]) ahead.comment = found[i]->comment;
+    }
+  }
+}
+
+void CommentsTable::ForgetLookAhead() { ahead_.reset(); }
 
 bool CommentsTable::AddIfAbsent(std::string_view url, std::string_view comment) {
   return AddIfAbsent(Prepare(url), comment);
@@ -46,7 +104,8 @@ bool CommentsTable::AddIfAbsent(const HashedUrl& url, std::string_view comment) 
 
 bool CommentsTable::Add(NoteTier tier, const HashedUrl& url, std::string_view comment,
                         std::uint32_t origin) {
-  return Index(tier).AddIfAbsent(url.Key(), url.hash, comment, origin);
+  ForgetLookAhead();
+  return index_.AddIfAbsent(static_cast<std::size_t>(tier), url.Key(), url.hash, comment, origin);
 }
 
 bool CommentsTable::Add(NoteTier tier, std::string_view url, std::string_view comment,
@@ -55,31 +114,28 @@ bool CommentsTable::Add(NoteTier tier, std::string_view url, std::string_view co
 }
 
 std::optional<NoteIndex::Found> CommentsTable::In(NoteTier tier, std::string_view url) const {
-  const NoteIndex& index = Index(tier);
-  if (index.Size() == 0) return std::nullopt;
+  if (index_.Size(static_cast<std::size_t>(tier)) == 0) return std::nullopt;
   std::string scratch;
   const std::string_view key = NoteKey(url, scratch);
-  return index.Lookup(key, HashOf(key));
+  return index_.In(static_cast<std::size_t>(tier), key, HashOf(key));
 }
 
 std::optional<NoteIndex::Found> CommentsTable::In(NoteTier tier, const HashedUrl& url) const {
-  const NoteIndex& index = Index(tier);
-  if (index.Size() == 0) return std::nullopt;
-  return index.Lookup(url.Key(), url.hash);
+  return index_.In(static_cast<std::size_t>(tier), url.Key(), url.hash);
 }
 
-void CommentsTable::Reserve(std::size_t entries) { Index(NoteTier::Carried).Reserve(entries); }
+void CommentsTable::Reserve(std::size_t entries) { index_.Reserve(entries); }
 
 void CommentsTable::Clear() {
-  for (NoteIndex& tier : tiers_) tier.Clear();
+  ForgetLookAhead();
+  index_.Clear();
 }
 
-void CommentsTable::Clear(NoteTier tier) { Index(tier).Clear(); }
-
-std::size_t CommentsTable::Size() const {
-  std::size_t size = 0;
-  for (const NoteIndex& tier : tiers_) size += tier.Size();
-  return size;
+void CommentsTable::Clear(NoteTier tier) {
+  ForgetLookAhead();
+  index_.Clear(static_cast<std::size_t>(tier));
 }
+
+std::size_t CommentsTable::Size() const { return index_.Size(); }
 
 }  // namespace marlgate

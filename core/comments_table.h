@@ -4,7 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,13 +22,18 @@ enum class NoteTier : std::uint8_t {
   OwnBlank,  // an empty note or the placeholder on a page the target writes
   Blank,     // the same on any page read since the source was last read
 };
-inline constexpr std::size_t kNoteTiers = 5;
+inline constexpr std::size_t kNoteTiers = NoteIndex::kTiers;
 
 // Address -> comment. Addresses match by their note key (NoteKey), ignoring
 // ASCII case; within a tier the first add of an address wins, and a lookup
 // takes the first tier that holds the address.
 class CommentsTable {
  public:
+  CommentsTable();
+  ~CommentsTable();
+  CommentsTable(CommentsTable&&) noexcept;
+  CommentsTable& operator=(CommentsTable&&) noexcept;
+
   // An address with its key's hash, for adds of many entries in a row.
   struct HashedUrl {
     std::string_view url;
@@ -42,6 +49,14 @@ class CommentsTable {
   std::optional<std::string> Find(std::string_view url) const;
   // Same lookup without a copy; the view stays valid until Clear.
   std::optional<std::string_view> Lookup(std::string_view url) const;
+  // Looks the addresses up in one batch, their waits for memory overlapped,
+  // and keeps the answers for the Lookup of these same views (the same bytes
+  // at the same place) that follows: a walk looks ahead at the tree's own
+  // keys, which stay put while it runs. An answer kept is dropped by a later
+  // batch that needs its place, by ForgetLookAhead and by any change of the
+  // table; the views must stay valid and unchanged while kept.
+  void LookAhead(std::span<const std::string_view> urls);
+  void ForgetLookAhead();
   // A comment read from a page: a real note is carried over to every later
   // conversion, an empty one or the placeholder only stands where nothing
   // else is found. True when the address was new to its tier.
@@ -54,7 +69,8 @@ class CommentsTable {
   std::optional<NoteIndex::Found> In(NoteTier, std::string_view url) const;
   std::optional<NoteIndex::Found> In(NoteTier, const HashedUrl& url) const;
 
-  // Makes room for `entries` carried entries (a hint; the table grows as needed).
+  // Makes room for `entries` entries in all tiers together (a hint; the
+  // table grows as needed).
   void Reserve(std::size_t entries);
   // Every tier.
   void Clear();
@@ -65,9 +81,10 @@ class CommentsTable {
   std::size_t Size() const;
 
  private:
-  NoteIndex& Index(NoteTier tier) { return tiers_[static_cast<std::size_t>(tier)]; }
-  const NoteIndex& Index(NoteTier tier) const { return tiers_[static_cast<std::size_t>(tier)]; }
-  std::array<NoteIndex, kNoteTiers> tiers_;
+  struct Ahead;
+  const Ahead* AheadFor(std::string_view url) const;
+  NoteIndex index_;
+  std::unique_ptr<Ahead[]> ahead_;  // null: nothing looked up ahead
 };
 
 }  // namespace marlgate

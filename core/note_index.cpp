@@ -1,6 +1,5 @@
 #include "core/note_index.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,69 +25,158 @@ std::size_t SlotsFor(std::size_t entries) {
   return slots;
 }
 
+std::uint32_t ReadWord(const char* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+void WriteWord(char* at, std::uint32_t word) { std::memcpy(at, &word, sizeof word); }
+
 }  // namespace
 
 NoteIndex::NoteIndex() = default;
 NoteIndex::~NoteIndex() = default;
+
 NoteIndex::NoteIndex(NoteIndex&& other) noexcept
-    : entries_(std::move(other.entries_)),
-      slots_(std::move(other.slots_)),
+    : slots_(std::move(other.slots_)),
       slotCount_(std::exchange(other.slotCount_, 0)),
-      arena_(std::move(other.arena_)) {}
+      size_(std::exchange(other.size_, 0)),
+      sizes_(std::exchange(other.sizes_, {})),
+      arenas_(std::move(other.arenas_)) {}
 
 NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
-  entries_ = std::move(other.entries_);
   slots_ = std::move(other.slots_);
   slotCount_ = std::exchange(other.slotCount_, 0);
-  arena_ = std::move(other.arena_);
+  size_ = std::exchange(other.size_, 0);
+  sizes_ = std::exchange(other.sizes_, {});
+  arenas_ = std::move(other.arenas_);
   return *this;
 }
 
-std::optional<NoteIndex::Found> NoteIndex::Lookup(std::string_view key, std::uint32_t hash) const {
-  if (entries_.empty()) return std::nullopt;
-  const Slot& slot = slots_[Probe(key, hash)];
-  if (slot.entry == kEmpty) return std::nullopt;
-  const Entry& entry = entries_[slot.entry];
-  return Found{std::string_view(entry.bytes + entry.urlLength, entry.commentLength), entry.origin};
+// Keys of pages and trees are mostly spelled alike: the bytes are compared
+// as they stand first, letter case ignored only where they differ.
+bool NoteIndex::Holds(const Slot& slot, std::string_view key, std::uint32_t hash) {
+  if (slot.hash != hash || slot.keyLength != static_cast<std::uint16_t>(key.size())) return false;
+  if (ReadWord(slot.entry) != key.size()) return false;
+  const char* stored = slot.entry + kHeader;
+  return std::memcmp(stored, key.data(), key.size()) == 0 ||
+         EqualsNoCase(std::string_view(stored, key.size()), key);
+}
+
+NoteIndex::Found NoteIndex::FoundIn(const char* entry) {
+  const std::uint32_t keyLength = ReadWord(entry);
+  const std::uint32_t commentLength = ReadWord(entry + sizeof(std::uint32_t));
+  return Found{std::string_view(entry + kHeader + keyLength, commentLength),
+               ReadWord(entry + 2 * sizeof(std::uint32_t))};
+}
+
+const NoteIndex::Slot* NoteIndex::FirstSlot(std::string_view key, std::uint32_t hash) const {
+  if (size_ == 0) return nullptr;
+  const std::size_t mask = slotCount_ - 1;
+  const Slot* best = nullptr;
+  for (std::size_t i = hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
+    const Slot& slot = slots_[i];
+    if (!slot.entry) return best;
+    if ((!best || slot.tier < best->tier) && Holds(slot, key, hash)) {
+      best = &slot;
+      if (slot.tier == 0) return best;
+    }
+  }
+}
+
+std::optional<NoteIndex::Found> NoteIndex::First(std::string_view key, std::uint32_t hash) const {
+  const Slot* slot = FirstSlot(key, hash);
+  if (!slot) return std::nullopt;
+  return FoundIn(slot->entry);
+}
+
+std::optional<NoteIndex::Found> NoteIndex::In(std::size_t tier, std::string_view key,
+                                              std::uint32_t hash) const {
+  if (sizes_[tier] == 0) return std::nullopt;
+  const std::size_t mask = slotCount_ - 1;
+  for (std::size_t i = hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
+    const Slot& slot = slots_[i];
+    if (!slot.entry) return std::nullopt;
+    if (slot.tier == tier && Holds(slot, key, hash)) return FoundIn(slot.entry);
+  }
+}
+
+void NoteIndex::FirstOfMany(std::span<const Asked> asked,
+                            std::span<std::optional<Found>> found) const {
+  if (size_ == 0) {
+    for (std::size_t i = 0; i < asked.size(); ++i) found[i].reset();
+    return;
+  }
+  const std::size_t mask = slotCount_ - 1;
+  for (const Asked& a : asked) __builtin_prefetch(&slots_[a.hash & mask]);
+  // The slots have arrived, or are on their way, while the others were
+  // asked for: the entries of the slots that may hold each key are fetched
+  // next, all together.
+  for (const Asked& a : asked) {
+    for (std::size_t i = a.hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
+      const Slot& slot = slots_[i];
+      if (!slot.entry) break;
+      if (slot.hash == a.hash) __builtin_prefetch(slot.entry);
+    }
+  }
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const Slot* slot = FirstSlot(asked[i].key, asked[i].hash);
+    found[i] = slot ? std::optional<Found>(FoundIn(slot->entry)) : std::nullopt;
+  }
 }
 
 void NoteIndex::Prefetch(std::uint32_t hash) const {
   if (slotCount_ > 0) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
 }
 
-bool NoteIndex::AddIfAbsent(std::string_view key, std::uint32_t hash, std::string_view comment,
-                            std::uint32_t origin) {
-  if (SlotsFor(entries_.size() + 1) > slotCount_) Rehash(SlotsFor(entries_.size() + 1));
-  Slot& slot = slots_[Probe(key, hash)];
-  if (slot.entry != kEmpty) return false;
-  if (entries_.size() >= kEmpty) throw std::length_error("comments table is full");
-  if (!arena_) arena_ = std::make_unique<TextArena>();
-  entries_.push_back(Entry{arena_->Store(key, comment), key.size(), comment.size(), origin});
-  slot = Slot{hash, static_cast<std::uint32_t>(entries_.size() - 1)};
+bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
+                            std::string_view comment, std::uint32_t origin) {
+  if (SlotsFor(size_ + 1) > slotCount_) Rehash(SlotsFor(size_ + 1));
+  const std::size_t mask = slotCount_ - 1;
+  std::size_t i = hash & mask, step = 0;
+  for (; slots_[i].entry; i = NextProbe(i, step, mask))
+    if (slots_[i].tier == tier && Holds(slots_[i], key, hash)) return false;
+  if (size_ >= UINT32_MAX || key.size() >= UINT32_MAX || comment.size() >= UINT32_MAX)
+    throw std::length_error("comments table is full");
+  std::unique_ptr<TextArena>& arena = arenas_[tier];
+  if (!arena) arena = std::make_unique<TextArena>();
+  char* entry = arena->Allocate(kHeader + key.size() + comment.size());
+  WriteWord(entry, static_cast<std::uint32_t>(key.size()));
+  WriteWord(entry + sizeof(std::uint32_t), static_cast<std::uint32_t>(comment.size()));
+  WriteWord(entry + 2 * sizeof(std::uint32_t), origin);
+  if (!key.empty()) std::memcpy(entry + kHeader, key.data(), key.size());
+  if (!comment.empty()) std::memcpy(entry + kHeader + key.size(), comment.data(), comment.size());
+  slots_[i] =
+      Slot{entry, hash, static_cast<std::uint16_t>(key.size()), static_cast<std::uint8_t>(tier)};
+  ++size_;
+  ++sizes_[tier];
   return true;
 }
 
 void NoteIndex::Reserve(std::size_t entries) {
-  entries_.reserve(entries);
   if (SlotsFor(entries) > slotCount_) Rehash(SlotsFor(entries));
 }
 
 void NoteIndex::Clear() {
-  entries_ = {};
   slots_.reset();
   slotCount_ = 0;
-  arena_.reset();
+  size_ = 0;
+  sizes_ = {};
+  for (auto& arena : arenas_) arena.reset();
 }
 
-std::size_t NoteIndex::Probe(std::string_view url, std::uint32_t hash) const {
-  const std::size_t mask = slotCount_ - 1;
-  for (std::size_t i = hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
-    const Slot& slot = slots_[i];
-    if (slot.entry == kEmpty) return i;
-    if (slot.hash != hash) continue;
-    const Entry& entry = entries_[slot.entry];
-    if (EqualsNoCase(std::string_view(entry.bytes, entry.urlLength), url)) return i;
-  }
+// The other tiers' slots are put into a fresh index of the same size: an
+// emptied slot in the middle of a probe sequence would hide the keys behind it.
+void NoteIndex::Clear(std::size_t tier) {
+  if (sizes_[tier] == 0) return;
+  if (sizes_[tier] == size_) return Clear();
+  SlotArray old = std::exchange(slots_, NewSlots(slotCount_));
+  for (std::size_t i = 0; i < slotCount_; ++i)
+    if (old[i].entry && old[i].tier != tier) Insert(old[i]);
+  size_ -= sizes_[tier];
+  sizes_[tier] = 0;
+  arenas_[tier].reset();
 }
 
 void NoteIndex::FreeSlots::operator()(Slot* slots) const { std::free(slots); }
@@ -105,19 +193,19 @@ NoteIndex::SlotArray NoteIndex::NewSlots(std::size_t count) {
   return SlotArray(slots);
 }
 
-// The slots keep each hash, so growing moves slots without touching a URL.
+void NoteIndex::Insert(const Slot& slot) {
+  const std::size_t mask = slotCount_ - 1;
+  std::size_t i = slot.hash & mask, step = 0;
+  while (slots_[i].entry) i = NextProbe(i, step, mask);
+  slots_[i] = slot;
+}
+
+// The slots keep each hash, so growing moves slots without reading an entry.
 void NoteIndex::Rehash(std::size_t slotCount) {
-  SlotArray grown = NewSlots(slotCount);
-  const std::size_t mask = slotCount - 1;
-  for (std::size_t old = 0; old < slotCount_; ++old) {
-    const Slot& slot = slots_[old];
-    if (slot.entry == kEmpty) continue;
-    std::size_t i = slot.hash & mask, step = 0;
-    while (grown[i].entry != kEmpty) i = NextProbe(i, step, mask);
-    grown[i] = slot;
-  }
-  slots_ = std::move(grown);
-  slotCount_ = slotCount;
+  SlotArray old = std::exchange(slots_, NewSlots(slotCount));
+  const std::size_t oldCount = std::exchange(slotCount_, slotCount);
+  for (std::size_t i = 0; i < oldCount; ++i)
+    if (old[i].entry) Insert(old[i]);
 }
 
 }  // namespace marlgate

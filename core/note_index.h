@@ -1,24 +1,30 @@
-// One tier of the comments table: note key -> comment.
+// The index of the comments table: note key -> comment, in tiers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace marlgate {
 
 class TextArena;
 
-// Key -> comment, with the number of the page it came from. Keys compare
-// without regard to ASCII case; the first add of a key wins. Keys and
-// comments live in large blocks that never move, indexed by an
-// open-addressing table of (hash, entry) pairs.
+// Key -> comment, with the number of the page it came from, in a few tiers.
+// Keys compare without regard to ASCII case; within a tier the first add of
+// a key wins. One open-addressing table holds the entries of every tier, so
+// that a key's entries in all tiers lie on one short probe sequence: a
+// lookup of every tier waits for memory once, not once a tier. A slot keeps
+// the key's hash and length beside where its entry lies, so a probe reads an
+// entry only for its own key. Each tier keeps its keys and comments in its
+// own blocks, which never move and go when the tier is cleared.
 class NoteIndex {
  public:
+  static constexpr std::size_t kTiers = 5;
+
   NoteIndex();
   ~NoteIndex();
   NoteIndex(NoteIndex&&) noexcept;
@@ -29,30 +35,41 @@ class NoteIndex {
     std::uint32_t origin;
   };
 
-  // The view stays valid until Clear.
-  std::optional<Found> Lookup(std::string_view key, std::uint32_t hash) const;
-  // True when the key was new and the comment stored.
-  bool AddIfAbsent(std::string_view key, std::uint32_t hash, std::string_view comment,
-                   std::uint32_t origin = 0);
-  // Starts fetching the key's index slot from memory, so that an add of it
-  // a little later does not wait for it.
+  // The key's entry in one tier; the view stays valid until that tier is cleared.
+  std::optional<Found> In(std::size_t tier, std::string_view key, std::uint32_t hash) const;
+  // The key's entry in the first tier that holds it.
+  std::optional<Found> First(std::string_view key, std::uint32_t hash) const;
+  // First for many keys at once: their slots are fetched from memory together,
+  // then their entries, then each is compared.
+  struct Asked {
+    std::string_view key;
+    std::uint32_t hash;
+  };
+  void FirstOfMany(std::span<const Asked> asked, std::span<std::optional<Found>> found) const;
+  // True when the key was new to the tier and the comment stored.
+  bool AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
+                   std::string_view comment, std::uint32_t origin = 0);
+  // Starts fetching the key's slots from memory, so that an add or a lookup
+  // of it a little later does not wait for it.
   void Prefetch(std::uint32_t hash) const;
-  // Makes room for `entries` entries in all (a hint; the table grows as needed).
+  // Makes room for `entries` entries in all tiers together (a hint; the index
+  // grows as needed).
   void Reserve(std::size_t entries);
   void Clear();
-  std::size_t Size() const { return entries_.size(); }
+  void Clear(std::size_t tier);
+  std::size_t Size() const { return size_; }
+  std::size_t Size(std::size_t tier) const { return sizes_[tier]; }
 
  private:
-  struct Entry {
-    const char* bytes;  // the URL, then the comment
-    std::size_t urlLength, commentLength;
-    std::uint32_t origin;
-  };
+  // An entry: the key's length, the comment's length and the origin, then
+  // the key and the comment.
+  static constexpr std::size_t kHeader = 3 * sizeof(std::uint32_t);
   struct Slot {
+    const char* entry = nullptr;  // null: empty
     std::uint32_t hash = 0;
-    std::uint32_t entry = kEmpty;
+    std::uint16_t keyLength = 0;  // its low bits: most other keys differ there
+    std::uint8_t tier = 0;
   };
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
   struct FreeSlots {
     void operator()(Slot*) const;
@@ -61,14 +78,18 @@ class NoteIndex {
   // Empty slots; a large index is placed on huge pages against TLB misses.
   static SlotArray NewSlots(std::size_t count);
 
-  // The slot holding the URL, or the empty slot where it would go.
-  std::size_t Probe(std::string_view url, std::uint32_t hash) const;
+  static bool Holds(const Slot&, std::string_view key, std::uint32_t hash);
+  static Found FoundIn(const char* entry);
+  // The best (lowest) tier's slot for the key, or null; from its home slot on.
+  const Slot* FirstSlot(std::string_view key, std::uint32_t hash) const;
   void Rehash(std::size_t slotCount);
+  void Insert(const Slot&);
 
-  std::vector<Entry> entries_;
   SlotArray slots_;
   std::size_t slotCount_ = 0;  // a power of two, or 0
-  std::unique_ptr<TextArena> arena_;
+  std::size_t size_ = 0;
+  std::array<std::size_t, kTiers> sizes_{};
+  std::array<std::unique_ptr<TextArena>, kTiers> arenas_;
 };
 
 }  // namespace marlgate

@@ -6,11 +6,15 @@
 namespace marlgate {
 
 const char* TextArena::Store(std::string_view first, std::string_view second) {
-  const std::size_t size = first.size() + second.size();
-  if (size > left_) NewBlock(size);
-  char* start = next_;
+  char* start = Allocate(first.size() + second.size());
   if (!first.empty()) std::memcpy(start, first.data(), first.size());
   if (!second.empty()) std::memcpy(start + first.size(), second.data(), second.size());
+  return start;
+}
+
+char* TextArena::Allocate(std::size_t size) {
+  if (size > left_) NewBlock(size);
+  char* start = next_;
   next_ += size;
   left_ -= size;
   return start;

@@ -14,6 +14,8 @@ class TextArena {
  public:
   // Stores the two texts one behind the other; gives where the first begins.
   const char* Store(std::string_view first, std::string_view second);
+  // Room for `size` bytes the caller writes itself, valid as long as a stored text.
+  char* Allocate(std::size_t size);
 
  private:
   // Each block is twice the last, up to a cap; a piece larger than that gets

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/constants.h"
+#include "core/note_key.h"
 #include "core/selector.h"
+#include "io/text.h"
 #include "outline.h"
 #include "support/test_support.h"
 
@@ -142,6 +146,96 @@ TEST(ConvertTree, ClipboardGetsTheWholeBuffer) {
   EXPECT_NE(state.output.find("A(L4,1,\\)"), std::string::npos);
   EXPECT_EQ(recorder.statuses, std::vector<std::string>{"Converting to ClipBoard Complete."});
   EXPECT_EQ(state.status, kStatusClipboardComplete);
+}
+
+// A walk looks its links' comments up ahead, a batch at a time: every link
+// still gets the note the table gives it, in every order, through folders
+// of more links than a batch, empty folders, links with children of their
+// own, and notes in every tier, in other letter cases and spellings.
+TEST(ConvertTree, EveryLinkGetsItsOwnNoteWhateverTheWalksShape) {
+  std::string outline;
+  std::vector<std::string> urls;
+  const auto link = [&](int indent) {
+    const std::string n = std::to_string(urls.size());
+    urls.push_back("http://x/" + n + (urls.size() % 9 == 0 ? "?a=1&amp;b=" + n : ""));
+    outline += std::string(2 * indent, ' ') + "- " + urls.back() + " t" + n + "\n";
+  };
+  for (int i = 0; i < 45; ++i) {
+    link(0);
+    if (i == 20) {
+      outline += "+ Big\n";
+      for (int j = 0; j < 80; ++j) {
+        link(1);
+        if (j % 13 == 5) {
+          outline += "  + Sub" + std::to_string(j) + "\n";
+          for (int k = 0; k < 3; ++k) link(2);
+        }
+        if (j == 40) outline += "  + Empty\n";
+        if (j == 60) link(2);  // below a link
+      }
+    }
+  }
+  const auto addNotes = [&](CommentsTable& table) {
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      const std::string n = std::to_string(i);
+      // Some notes stand under the address as another page spells it.
+      std::string asPaged = i % 8 == 0   ? ToUpperAscii(urls[i])
+                            : i % 4 == 0 ? ToLowerAscii(urls[i])
+                                         : urls[i];
+      if (const auto amp = asPaged.find("&amp;"); amp != std::string::npos && i % 2 == 0)
+        asPaged.replace(amp, 5, "&");
+      switch (i % 6) {
+        case 0:
+          table.Add(NoteTier::Own, asPaged, "own " + n);
+          break;
+        case 1:
+          table.AddIfAbsent(asPaged, "carried " + n);
+          break;
+        case 2:
+          table.Add(NoteTier::Stored, asPaged, "stored " + n);
+          break;
+        case 3:
+          table.AddIfAbsent(asPaged, std::string(kNoComment));
+          break;
+        case 4:
+          table.Add(NoteTier::OwnBlank, asPaged, "");
+          break;
+        default:
+          break;  // none
+      }
+      if (i % 7 == 0) table.AddIfAbsent(asPaged, std::string(kNoComment));
+    }
+  };
+  for (const ItemOrder order : {ItemOrder::Source, ItemOrder::Title, ItemOrder::Added}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    State state;
+    test::BuildTree(state, outline);
+    for (std::size_t i = 0; i < urls.size(); ++i)
+      state.tree.SetDates(*state.tree.Item(urls[i]),
+                          {static_cast<std::int64_t>(i * 7919 % 1000), 0});
+    addNotes(state.comments);
+    ConvertDefinition tracing{"", "", "", "", "$title$ $comment$ [$note$]$nl$"};
+    tracing.Sort = order;
+    test::UseDefinition(state, tracing);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      const auto comment = state.comments.Lookup(urls[i]);
+      const std::string note = comment && IsRealNote(*comment) ? std::string(*comment) : "";
+      expected.push_back("t" + std::to_string(i) + " " + std::string(kCommentFrom) +
+                         std::string(comment.value_or(kNoComment)) + std::string(kCommentEnd) +
+                         " [" + note + "]");
+    }
+
+    ConvertTree(state);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < state.output.size(); at = end + kNewLine.size()) {
+      end = state.output.find(kNewLine, at);
+      lines.push_back(state.output.substr(at, end - at));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+  }
 }
 
 TEST(ConvertFolder, FolderWithoutChildrenGivesBeginAndFinishWithNoNode) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/note_key.h"
 #include "core/state.h"
 #include "io/hash.h"
@@ -69,6 +73,91 @@ TEST(CommentsTable, GrowsWithoutLosingEntriesAndViewsStayValid) {
   moved.Reserve(10);
   EXPECT_TRUE(moved.AddIfAbsent("http://h/7", "again"));
   EXPECT_EQ(moved.Find("http://h/7"), "again");
+}
+
+// The tiers share one index: clearing one keeps every entry of the others
+// findable, also those whose probe passed over the cleared ones' slots.
+TEST(CommentsTable, ClearingATierKeepsTheOthersWhole) {
+  constexpr std::size_t kKeys = 3000;
+  CommentsTable table;
+  // Tier -> key -> comment, as the table must answer.
+  std::array<std::map<std::string, std::string>, kNoteTiers> model;
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    const std::string url = "http://k/" + std::to_string(i);
+    for (std::size_t tier = 0; tier < kNoteTiers; ++tier) {
+      if ((i * 7 + tier * 3) % 5 < 2) continue;
+      const std::string comment = std::to_string(tier) + ":" + std::to_string(i);
+      ASSERT_TRUE(
+          table.Add(static_cast<NoteTier>(tier), url, comment, static_cast<std::uint32_t>(i)));
+      EXPECT_FALSE(table.Add(static_cast<NoteTier>(tier), ToUpperAscii(url), "again"));
+      model[tier][url] = comment;
+    }
+  }
+  const auto check = [&] {
+    std::size_t size = 0;
+    for (const auto& tier : model) size += tier.size();
+    ASSERT_EQ(table.Size(), size);
+    for (std::size_t i = 0; i < kKeys; ++i) {
+      const std::string url = "http://k/" + std::to_string(i);
+      std::optional<std::string> first;
+      for (std::size_t tier = 0; tier < kNoteTiers; ++tier) {
+        const auto found = table.In(static_cast<NoteTier>(tier), url);
+        const auto wanted = model[tier].find(url);
+        ASSERT_EQ(found.has_value(), wanted != model[tier].end()) << url << " in " << tier;
+        if (!found) continue;
+        EXPECT_EQ(found->comment, wanted->second);
+        EXPECT_EQ(found->origin, i);
+        if (!first) first = wanted->second;
+      }
+      EXPECT_EQ(table.Find(url), first) << url;
+    }
+  };
+  check();
+  for (const NoteTier tier :
+       {NoteTier::OwnBlank, NoteTier::Own, NoteTier::Blank, NoteTier::Stored, NoteTier::Carried}) {
+    SCOPED_TRACE(static_cast<int>(tier));
+    table.Clear(tier);
+    model[static_cast<std::size_t>(tier)].clear();
+    check();
+    EXPECT_TRUE(table.Add(tier, "http://k/1", "back", 1));
+    model[static_cast<std::size_t>(tier)]["http://k/1"] = "back";
+  }
+}
+
+// A walk's look-ahead answers as Lookup does, for the very views it was
+// given, and no longer once the table changed.
+TEST(CommentsTable, LookAheadAnswersAsLookupUntilTheTableChanges) {
+  CommentsTable table;
+  table.Add(NoteTier::Stored, "http://a/", "stored");
+  table.AddIfAbsent("http://a/", "carried");
+  table.AddIfAbsent("HTTP://B/?x=1&y=2", "carried b");
+  table.Add(NoteTier::OwnBlank, "http://c/", "");
+  table.AddIfAbsent("http://d/", std::string(kNoComment));
+  const std::vector<std::string> urls = {"http://a/", "http://b/?x=1&amp;y=2", "http://c/",
+                                         "http://d/", "http://none/",          ""};
+  std::vector<std::optional<std::string>> before;
+  for (const std::string& url : urls) before.push_back(table.Find(url));
+  // Many more than one batch, so the answers are looked up in several.
+  std::vector<std::string_view> views;
+  for (int round = 0; round < 20; ++round)
+    for (const std::string& url : urls) views.push_back(url);
+  table.LookAhead(views);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    EXPECT_EQ(table.Find(urls[i]), before[i]) << urls[i];
+    const std::string copy = urls[i];  // the same text elsewhere
+    EXPECT_EQ(table.Find(copy), before[i]) << urls[i];
+  }
+  table.Add(NoteTier::Own, "http://a/", "own");
+  table.Add(NoteTier::Own, "http://none/", "new");
+  EXPECT_EQ(table.Find(urls[0]), "own");
+  EXPECT_EQ(table.Find(urls[4]), "new");
+  table.LookAhead(views);
+  table.Clear(NoteTier::Own);
+  EXPECT_EQ(table.Find(urls[0]), "carried");
+  EXPECT_EQ(table.Find(urls[4]), std::nullopt);
+  table.LookAhead(views);
+  table.Clear();
+  EXPECT_EQ(table.Find(urls[1]), std::nullopt);
 }
 
 }  // namespace
