@@ -256,10 +256,19 @@ class PendingLinks {
     if (count_ == kAhead) AddOldest();
     ring_[(first_ + count_) % kAhead] = {state_.tree.Prepare(url), title};
     ++count_;
-    SetStatus(state_, kStatusReadingItem, title);
+    // With nothing to show it on, nor a yield that could look at it, the
+    // status is built once for the last link of each piece.
+    if (state_.ui.statusChanged || state_.ui.yield)
+      SetStatus(state_, kStatusReadingItem, title);
+    else
+      unshownTitle_ = title;
   }
+  // Also sets the status the links held back; call while their text lies
+  // where they were found.
   void AddAll() {
     while (count_ > 0) AddOldest();
+    if (unshownTitle_) SetStatus(state_, kStatusReadingItem, *unshownTitle_);
+    unshownTitle_.reset();
   }
 
  private:
@@ -282,6 +291,7 @@ class PendingLinks {
   const std::optional<NodeId> root_;
   std::array<Link, kAhead> ring_{};
   std::size_t first_ = 0, count_ = 0;
+  std::optional<std::string_view> unshownTitle_;
 };
 
 void HarvestAnchor(PendingLinks& links, std::string_view anchor) {
