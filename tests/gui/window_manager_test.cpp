@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,48 @@ constexpr int kNavigator = 0, kExplorer = 1, kAnyHtml = 2, kFirefox = 3;
 // whichever window the window manager gave the focus.
 void Xdo(const QStringList& arguments) {
   QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+}
+
+// The direct children of an X window, as "WIDTHxHEIGHT+X+Y" by window id,
+// and its parent.
+struct XChildren {
+  QString parent;
+  QList<std::pair<QString, QRect>> children;
+};
+
+XChildren ChildrenOf(const QString& window) {
+  QProcess info;
+  info.start(QStringLiteral("xwininfo"), {"-children", "-id", window});
+  info.waitForFinished();
+  const QString text = QString::fromLocal8Bit(info.readAllStandardOutput());
+  XChildren found;
+  const QRegularExpression parent(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
+  found.parent = parent.match(text).captured(1);
+  const QRegularExpression child(
+      QStringLiteral("^\\s+(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s"),
+      QRegularExpression::MultilineOption);
+  for (auto it = child.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    found.children.push_back({m.captured(1), QRect(m.captured(4).toInt(), m.captured(5).toInt(),
+                                                   m.captured(2).toInt(), m.captured(3).toInt())});
+  }
+  return found;
+}
+
+// The room openbox gives the title in the frame of `window`: its title
+// label, the one child inside the title bar neither square (the icon and
+// the buttons) nor a thin edge. -1 when there is none.
+int TitleLabelWidth(const QWidget& window) {
+  const QString id = QStringLiteral("0x%1").arg(window.winId(), 0, 16);
+  for (const auto& [bar, barPlace] : ChildrenOf(ChildrenOf(id).parent).children) {
+    for (const auto& [part, place] : ChildrenOf(bar).children) {
+      (void)part;
+      if (place.width() != place.height() && place.width() > 4 && place.height() > 4 &&
+          QRect(QPoint(), barPlace.size()).contains(place))
+        return place.width();
+    }
+  }
+  return -1;
 }
 
 void ClickAt(const QPoint& global) {
@@ -99,6 +142,8 @@ class WindowManagerTest : public QObject {
   void tabLeavesTheOpenSourceList();
   void theFocusGoesBackToPickUpAfterAnErrorBox();
   void aPlaceOffTheScreenIsMovedBackOnIt();
+  void messageBoxesShowTheirWholeTitle_data();
+  void messageBoxesShowTheirWholeTitle();
 };
 
 // Escape, an arrow, then a click: the click reads the entry it clicks, and
@@ -217,6 +262,56 @@ void WindowManagerTest::aPlaceOffTheScreenIsMovedBackOnIt() {
                               .arg(h.window->frameGeometry().y())
                               .arg(h.window->frameGeometry().width())
                               .arg(h.window->frameGeometry().height())));
+}
+
+void WindowManagerTest::messageBoxesShowTheirWholeTitle_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("error") << "error"
+                         << "Marlgate"
+                         << "File not Exist";
+  QTest::newRow("question") << "question"
+                            << "Quit"
+                            << "Sure?";
+  QTest::newRow("information") << "information"
+                               << "Marlgate"
+                               << "OK";
+}
+
+// A box with a short text is still wide enough for its title beside the
+// window manager's icon and buttons ("File not Exist" had "M...te").
+void WindowManagerTest::messageBoxesShowTheirWholeTitle() {
+  QFETCH(QString, kind);
+  QFETCH(QString, title);
+  QFETCH(QString, text);
+  Harness h;
+  h.Show();
+  QTRY_VERIFY(h.Open());
+  Xdo({"key", "Escape"});
+  QTRY_VERIFY(!h.Open());
+  // Openbox's own title font, as its default configuration names it.
+  const int whole = QFontMetrics(QFont("sans", 8, QFont::Bold)).horizontalAdvance(title);
+  int shown = -1, looks = 0;
+  QTimer looker;
+  QObject::connect(&looker, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isActiveWindow()) return;
+    // A few looks later the window manager has framed the box.
+    if (++looks < 3) return;
+    shown = TitleLabelWidth(*box);
+    box->done(0);
+  });
+  looker.start(100);
+  const Desktop desktop = SystemDesktop();
+  if (kind == "error") desktop.errorBox(h.window.get(), text, title);
+  if (kind == "question") desktop.askYesNo(h.window.get(), text, title);
+  if (kind == "information") desktop.informationBox(h.window.get(), text, title);
+  looker.stop();
+  QVERIFY2(shown >= whole,
+           qPrintable(QStringLiteral("the title takes %1 px, the title bar has %2 for it")
+                          .arg(whole)
+                          .arg(shown)));
 }
 
 QTEST_MAIN(WindowManagerTest)
