@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QUrl>
+#include <QWindow>
+#include <memory>
 
 #include "gui/gui_texts.h"
 #include "gui/qt_text.h"
@@ -17,11 +22,37 @@ namespace marlgate {
 
 namespace {
 
+// Title bars hold an icon and up to three buttons beside the title, each
+// about as wide as the bar is high, with room around them.
+constexpr int kTitleBarHeightsBesideTitle = 6;
+
+// A box with a short text is wide enough for its title in the window
+// manager's title bar, whose height the owner's frame tells; Qt leaves only
+// a little room beside the title, in which "Marlgate" is cut short.
+void MakeRoomForTitle(QMessageBox& box, const QWidget* owner) {
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  const QFontMetrics metrics(titleFont);
+  int barHeight = 0;
+  if (owner && owner->window()->windowHandle())
+    barHeight = owner->window()->windowHandle()->frameMargins().top();
+  if (barHeight <= 0) barHeight = metrics.height() * 3 / 2;
+  const int width =
+      metrics.horizontalAdvance(box.windowTitle()) + kTitleBarHeightsBesideTitle * barHeight;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  // In the buttons' row, so the box grows in width only.
+  grid->addItem(
+      std::make_unique<QSpacerItem>(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed).release(),
+      grid->rowCount() - 1, 0, 1, grid->columnCount());
+}
+
 // A box owned by a disabled window would itself be disabled (a busy read
 // may report an error), so the box enables itself explicitly.
 int RunMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& title,
                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
   QMessageBox box(icon, title, text, buttons, owner);
+  MakeRoomForTitle(box, owner);
   box.setDefaultButton(defaultButton);
   box.setEnabled(true);
   return box.exec();
