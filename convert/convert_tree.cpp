@@ -1,5 +1,6 @@
 #include "convert/convert_tree.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <optional>
@@ -82,20 +83,38 @@ void ConvertFolder(State& state, const CompiledDefinition& templates, NodeId fol
 namespace {
 
 // Bytes the whole tree would take as items: every node counted once, with
-// its title and URL as often as the item names them, and the placeholder
-// comment. Reserving it spares the buffer its regrowth copies.
+// its title and URL as often as the item names them, its tabs at its depth,
+// the placeholder comment, and the real notes the table holds as often as
+// the item writes them; every folder with the fixed text of its beginning
+// and end. Reserving it spares the buffer its regrowth copies (a buffer too
+// small is copied into one twice its size, on fresh memory); what it holds
+// beyond the text is never touched.
 std::size_t EstimatedOutput(const State& state, const CompiledDefinition& templates) {
   const BookmarkTree& tree = state.tree;
-  std::size_t titles = 0, urls = 0;
+  const CompiledTemplate& item = templates.Item;
+  const std::size_t outerDepth = static_cast<std::size_t>(state.depth > 0 ? state.depth : 0);
+  // A parent comes before its children: the nodes are numbered in the order of their adds.
+  std::vector<std::uint32_t> levels(tree.Count());
+  std::size_t titles = 0, urls = 0, depthBytes = 0, folders = 0;
   for (NodeId node = 0; node < tree.Count(); ++node) {
     titles += tree.TextView(node).size();
     urls += tree.KeyView(node).size();
+    const auto parent = tree.Parent(node);
+    levels[node] = parent ? levels[*parent] + 1 : 0;
+    const std::size_t depth = outerDepth + levels[node];
+    depthBytes += item.DepthSize(depth);
+    if (tree.Children(node) == 0) continue;
+    ++folders;
+    depthBytes += templates.Begin.DepthSize(depth + 1) + templates.Finish.DepthSize(depth + 1);
   }
-  const CompiledTemplate& item = templates.Item;
-  const std::size_t perItem = item.FixedSize() + item.Comments() * kNoComment.size() +
-                              2 * static_cast<std::size_t>(state.depth > 0 ? state.depth : 0);
-  const std::size_t estimate = tree.Count() * perItem + titles * item.Titles() + urls * item.Urls();
-  return estimate + estimate / 8;
+  const std::size_t perItem = item.FixedSize() + item.Comments() * kNoComment.size();
+  const std::size_t perFolder = templates.Begin.FixedSize() + templates.Finish.FixedSize();
+  const std::size_t estimate = tree.Count() * perItem + folders * perFolder + depthBytes +
+                               titles * item.Titles() + urls * item.Urls() +
+                               state.comments.RealNoteBytes() * (item.Comments() + item.Notes());
+  // A text past the bound is never written: no room is asked for it.
+  const std::size_t bound = outputLimitForTesting ? outputLimitForTesting : kLargestOutput;
+  return std::min(estimate + estimate / 8, bound);
 }
 
 // Reserves the output buffer. A large one is asked to be backed by huge

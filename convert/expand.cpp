@@ -16,6 +16,8 @@ namespace marlgate {
 namespace {
 
 constexpr char kDollar = '$';
+// "#" once per level of depth, as many as Markdown has headings at most.
+constexpr std::size_t kDeepestHeading = 6;
 
 // The depth counter is never negative in a walk; a negative value is read as 0.
 std::size_t Depth(const State& state) {
@@ -58,9 +60,7 @@ void AppendPage(const State& state, std::string& out, std::optional<NodeId> node
   if (page != state.page.folderPages.end()) AppendPageAddress(out, page->second);
 }
 
-// "#" once per level of depth, as many as Markdown has headings at most.
 void AppendHashes(const State& state, std::string& out) {
-  constexpr std::size_t kDeepestHeading = 6;
   out.append(std::min(Depth(state), kDeepestHeading), '#');
 }
 
@@ -185,8 +185,19 @@ CompiledTemplate::CompiledTemplate(std::string_view tmpl) {
         urls_ += kind == Kind::Url;
         comments_ += kind == Kind::CommentText;
         notes_ += kind == Kind::Note;
+        tabs_ += kind == Kind::Tab;
+        tabsPlusOne_ += kind == Kind::TabX;
+        hashes_ += kind == Kind::Hashes;
+        numbers_ += kind == Kind::Number;
         AddVariable(kind, name);
       });
+}
+
+std::size_t CompiledTemplate::DepthSize(std::size_t depth) const {
+  std::size_t digits = 1;
+  for (std::size_t rest = depth; rest >= 10; rest /= 10) ++digits;
+  return tabs_ * depth + tabsPlusOne_ * (depth + 1) + hashes_ * std::min(depth, kDeepestHeading) +
+         numbers_ * digits;
 }
 
 // Runs of fixed text next to each other become one piece.

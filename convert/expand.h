@@ -32,8 +32,11 @@ class CompiledTemplate {
   std::size_t Titles() const { return titles_; }
   std::size_t Urls() const { return urls_; }
   std::size_t Comments() const { return comments_; }
+  std::size_t Notes() const { return notes_; }
   // Whether an expansion asks the comments table (for "$comment$" or "$note$").
   bool LooksUpComments() const { return comments_ + notes_ > 0; }
+  // Bytes one expansion at `depth` appends for its tabs, "#"s and the depth's number.
+  std::size_t DepthSize(std::size_t depth) const;
 
  private:
   // Expands without compiling: the same cut, each piece appended at once.
@@ -85,6 +88,7 @@ class CompiledTemplate {
   std::string text_;
   std::vector<Piece> pieces_;
   std::size_t fixedSize_ = 0, titles_ = 0, urls_ = 0, comments_ = 0, notes_ = 0;
+  std::size_t tabs_ = 0, tabsPlusOne_ = 0, hashes_ = 0, numbers_ = 0;
   // Filled in by the expansions themselves, indexed by the depth: a walk
   // expands each template many times at each of a few depths.
   mutable std::size_t expansions_ = 0;

@@ -138,4 +138,11 @@ void CommentsTable::Clear(NoteTier tier) {
 
 std::size_t CommentsTable::Size() const { return index_.Size(); }
 
+std::size_t CommentsTable::RealNoteBytes() const {
+  std::size_t bytes = 0;
+  for (const NoteTier tier : {NoteTier::Own, NoteTier::Carried, NoteTier::Stored})
+    bytes += index_.CommentBytes(static_cast<std::size_t>(tier));
+  return bytes;
+}
+
 }  // namespace marlgate

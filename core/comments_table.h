@@ -79,6 +79,9 @@ class CommentsTable {
   void Clear(NoteTier);
   // Entries in all tiers.
   std::size_t Size() const;
+  // Bytes of the real notes a conversion may write (the tiers of real
+  // notes), for the size of its text.
+  std::size_t RealNoteBytes() const;
 
  private:
   struct Ahead;

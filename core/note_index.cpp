@@ -43,6 +43,7 @@ NoteIndex::NoteIndex(NoteIndex&& other) noexcept
       slotCount_(std::exchange(other.slotCount_, 0)),
       size_(std::exchange(other.size_, 0)),
       sizes_(std::exchange(other.sizes_, {})),
+      commentBytes_(std::exchange(other.commentBytes_, {})),
       arenas_(std::move(other.arenas_)) {}
 
 NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
@@ -50,6 +51,7 @@ NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
   slotCount_ = std::exchange(other.slotCount_, 0);
   size_ = std::exchange(other.size_, 0);
   sizes_ = std::exchange(other.sizes_, {});
+  commentBytes_ = std::exchange(other.commentBytes_, {});
   arenas_ = std::move(other.arenas_);
   return *this;
 }
@@ -151,6 +153,7 @@ bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_
       Slot{entry, hash, static_cast<std::uint16_t>(key.size()), static_cast<std::uint8_t>(tier)};
   ++size_;
   ++sizes_[tier];
+  commentBytes_[tier] += comment.size();
   return true;
 }
 
@@ -163,6 +166,7 @@ void NoteIndex::Clear() {
   slotCount_ = 0;
   size_ = 0;
   sizes_ = {};
+  commentBytes_ = {};
   for (auto& arena : arenas_) arena.reset();
 }
 
@@ -176,6 +180,7 @@ void NoteIndex::Clear(std::size_t tier) {
     if (old[i].entry && old[i].tier != tier) Insert(old[i]);
   size_ -= sizes_[tier];
   sizes_[tier] = 0;
+  commentBytes_[tier] = 0;
   arenas_[tier].reset();
 }
 

@@ -59,6 +59,8 @@ class NoteIndex {
   void Clear(std::size_t tier);
   std::size_t Size() const { return size_; }
   std::size_t Size(std::size_t tier) const { return sizes_[tier]; }
+  // Bytes of the comments stored in one tier.
+  std::size_t CommentBytes(std::size_t tier) const { return commentBytes_[tier]; }
 
  private:
   // An entry: the key's length, the comment's length and the origin, then
@@ -88,7 +90,7 @@ class NoteIndex {
   SlotArray slots_;
   std::size_t slotCount_ = 0;  // a power of two, or 0
   std::size_t size_ = 0;
-  std::array<std::size_t, kTiers> sizes_{};
+  std::array<std::size_t, kTiers> sizes_{}, commentBytes_{};
   std::array<std::unique_ptr<TextArena>, kTiers> arenas_;
 };
 
