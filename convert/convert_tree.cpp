@@ -28,7 +28,8 @@ namespace {
 // bounded.
 void Append(State& state, const CompiledTemplate& tmpl, std::optional<NodeId> node) {
   tmpl.AppendTo(state, state.output, node);
-  BoundOutput(state.output.size());
+  BoundOutput(ConvertedSize(state));
+  if (state.outputSink) state.outputSink->Offer(state.output);
 }
 
 // One folder under conversion: the children still to visit and the last one
@@ -154,7 +155,9 @@ Outcome TryConvertTree(State& state) {
   // The whole tree is one page, titled as the index is.
   state.page = PageContext{std::string(kIndexPageTitle), {}};
   const CompiledDefinition templates(state.current);
-  ReserveOutput(state.output, EstimatedOutput(state, templates));
+  // A target that takes the text in pieces needs room for one piece.
+  ReserveOutput(state.output, state.outputSink ? kOutputPiece + kOutputPiece / 8
+                                               : EstimatedOutput(state, templates));
 
   ChildWalk children(state.tree, root, templates.order);
   Append(state, templates.Before, children.First());

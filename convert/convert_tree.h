@@ -37,6 +37,11 @@ class OutputTooLarge : public std::length_error {
 };
 // Tests set a smaller bound; 0 means kLargestOutput.
 extern std::size_t outputLimitForTesting;
+// The bytes a conversion made so far: what a streaming target took
+// (State::outputSink) and what the output buffer holds.
+inline std::size_t ConvertedSize(const State& state) {
+  return state.output.size() + (state.outputSink ? state.outputSink->Taken() : 0);
+}
 // Throws OutputTooLarge when a conversion's text of `size` bytes passes the
 // bound; asked after every expansion.
 inline void BoundOutput(std::size_t size) {

@@ -74,6 +74,34 @@ struct Ui {  // every hook may be empty
   std::function<void(std::string_view text)> noticeBox;
 };
 
+// A target that writes the text of a conversion while it grows, so that a
+// large page passes through one buffer of about kOutputPiece bytes instead
+// of being held whole: the walk offers it the output buffer after every
+// expansion, and each piece it takes leaves the buffer.
+inline constexpr std::size_t kOutputPiece = std::size_t{1} << 20;
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Hands the buffer over once it holds a piece.
+  void Offer(std::string& output) {
+    if (output.size() >= kOutputPiece) Flush(output);
+  }
+  // Hands over what the buffer holds, and empties it.
+  void Flush(std::string& output) {
+    taken_ += output.size();
+    Take(output);
+    output.clear();
+  }
+  // Bytes of the conversion handed over so far.
+  std::size_t Taken() const { return taken_; }
+
+ protected:
+  virtual void Take(std::string_view piece) = 0;
+
+ private:
+  std::size_t taken_ = 0;
+};
+
 struct State {
   BookmarkTree tree;  // no root until the first read
   std::vector<SelectorEntry> selector;
@@ -88,7 +116,10 @@ struct State {
   std::size_t selectedDefinition = 0;
   ConvertDefinition current;
   std::string output;  // the output buffer
-  int depth = 0;       // the depth counter
+  // While a target streams the conversion: its pieces went there, and the
+  // output buffer holds only what came after them.
+  OutputSink* outputSink = nullptr;
+  int depth = 0;  // the depth counter
   PageContext page;
   std::string navigatorBookmarkPath, favoritesPath;
   std::string programFolder;                 // settings file and help page live here

@@ -156,8 +156,7 @@ class Backup {
 }  // namespace
 
 ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool folderWritable,
-                           std::span<const std::string_view> parts, const FileStamp* expected,
-                           std::string* keptBackup) {
+                           int newBytes, const FileStamp* expected, std::string* keptBackup) {
   FileDescriptor page(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (page.get() < 0) return ReplaceResult::Failed;
   // Two runs of the program write one file one after the other, so neither
@@ -168,8 +167,8 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
   if (!Unchanged(expected, target)) return ReplaceResult::Changed;
   // Emptied first: a write cut short leaves the start of the new text, never
   // new text followed by old.
-  const bool written = ::ftruncate(page.get(), 0) == 0 && ::lseek(page.get(), 0, SEEK_SET) == 0 &&
-                       WriteAll(page.get(), parts) && !FaultAt("write") && ::fsync(page.get()) == 0;
+  const bool written =
+      ::ftruncate(page.get(), 0) == 0 && CopyAll(newBytes, page.get()) && !FaultAt("write");
   if (!written) {
     if (!backup.RestoreInto(page.get()) && keptBackup) *keptBackup = backup.name();
     return ReplaceResult::Failed;

@@ -19,11 +19,11 @@ std::optional<std::string> FoundBackup(const std::filesystem::path& target,
 // Removes the backup and flushes its folder.
 void RemoveBackup(const std::string& name);
 
-// Writes the parts into the file in place, a backup of its old bytes kept
-// until the new ones are flushed (see ReplaceFileBytes); `keptBackup` as
-// there.
+// Writes the bytes of the file open at `newBytes` (all of it, from its
+// start) into the file in place, a backup of its old bytes kept until the
+// new ones are flushed (see ReplaceFileBytes); `keptBackup` as there.
 ReplaceResult WriteInPlace(const std::filesystem::path& target, const std::filesystem::path& folder,
-                           bool folderWritable, std::span<const std::string_view> parts,
-                           const FileStamp* expected, std::string* keptBackup);
+                           bool folderWritable, int newBytes, const FileStamp* expected,
+                           std::string* keptBackup);
 
 }  // namespace marlgate

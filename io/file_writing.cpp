@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
 
 #include <algorithm>
+#include <system_error>
 #include <vector>
 
 #include "io/file_replace.h"
@@ -15,6 +17,55 @@
 namespace marlgate {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxSymlinkHops = 40;
+
+// A world-writable folder with the sticky bit is shared: there, a link is
+// followed only when it belongs to the user or to the folder's owner, as
+// the kernel's protected-symlinks rule has it.
+bool MayFollow(const fs::path& link, const struct stat& linkStat) {
+  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == st.st_uid;
+}
+
+}  // namespace
+
+// The file a write to `path` lands in: symbolic links followed to their
+// target, which must exist (a dangling link never makes a file).
+std::optional<fs::path> WriteTarget(const fs::path& path) {
+  fs::path current = path;
+  for (int hop = 0; hop <= kMaxSymlinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT && hop == 0) return current;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    if (hop == kMaxSymlinkHops || !MayFollow(current, st)) return std::nullopt;
+    std::error_code ec;
+    const fs::path link = fs::read_symlink(current, ec);
+    if (ec) return std::nullopt;
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  return std::nullopt;
+}
+
+// Read-only means read-only, also for root: a file or folder without any
+// write permission bit is not written.
+bool Writable(const fs::path& path, const struct stat& st) {
+  return (st.st_mode & kAnyWriteBit) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+mode_t DefaultFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
 
 bool FaultAt(std::string_view stage) {
   return replaceFileFaultForTesting && !replaceFileFaultForTesting(stage);

@@ -2,8 +2,11 @@
 // writes, flushed folders, and the names of temporary files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +17,17 @@ namespace marlgate {
 
 // True when the replace's test seam makes the named stage fail.
 bool FaultAt(std::string_view stage);
+// The file a write to `path` lands in: symbolic links followed to their
+// target as the kernel's protected-symlinks rule would, which must exist (a
+// dangling link never makes a file).
+std::optional<std::filesystem::path> WriteTarget(const std::filesystem::path& path);
+inline constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+// Read-only means read-only, also for root: a file or folder without any
+// write permission bit is not written.
+bool Writable(const std::filesystem::path& path, const struct stat& st);
+// The permission bits of a new file under the process's umask.
+mode_t DefaultFileMode();
+
 // Every part, in order, with as few calls as the kernel allows.
 bool WriteAll(int fd, std::span<const std::string_view> parts);
 // Copies everything from one descriptor to another, from the start, and

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <utility>
 
 #include "core/constants.h"
@@ -187,6 +188,21 @@ std::string DefaultNoteStorePath() {
 
 std::uint64_t LinkAreaDigest(std::string_view area) {
   return XXH3_64bits(area.data(), area.size());
+}
+
+LinkAreaDigester::LinkAreaDigester() : state_(XXH3_createState()) {
+  if (!state_) throw std::bad_alloc();
+  XXH3_64bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+LinkAreaDigester::~LinkAreaDigester() { XXH3_freeState(static_cast<XXH3_state_t*>(state_)); }
+
+void LinkAreaDigester::Add(std::string_view piece) {
+  XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), piece.data(), piece.size());
+}
+
+std::uint64_t LinkAreaDigester::Digest() const {
+  return XXH3_64bits_digest(static_cast<const XXH3_state_t*>(state_));
 }
 
 NoteStore::NoteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}

@@ -85,5 +85,18 @@ class NoteStore {
 
 // Digest of a written link area, for RecordWrittenPage.
 std::uint64_t LinkAreaDigest(std::string_view area);
+// The same digest over an area given piece by piece, as a page is written.
+class LinkAreaDigester {
+ public:
+  LinkAreaDigester();
+  ~LinkAreaDigester();
+  LinkAreaDigester(const LinkAreaDigester&) = delete;
+  LinkAreaDigester& operator=(const LinkAreaDigester&) = delete;
+  void Add(std::string_view piece);
+  std::uint64_t Digest() const;
+
+ private:
+  void* state_;
+};
 
 }  // namespace marlgate

@@ -16,6 +16,7 @@
 #include "io/lines.h"
 #include "io/text.h"
 #include "targets/empty_conversion.h"
+#include "targets/page_stream.h"
 #include "targets/target_notes.h"
 
 namespace marlgate {
@@ -65,17 +66,7 @@ std::string_view AreaWithLineEnd(std::string_view area, std::string_view lineEnd
   if (lineEnd == kNewLine || area.find(kNewLine) == npos) return area;
   scratch.clear();
   scratch.reserve(area.size());
-  for (std::size_t at = 0; at < area.size();) {
-    const std::size_t note = area.find(kCommentFrom, at);
-    const std::size_t plainEnd = note == npos ? area.size() : note + kCommentFrom.size();
-    for (; at < plainEnd; ++at)
-      if (!(area[at] == '\r' && at + 1 < area.size() && area[at + 1] == '\n')) scratch += area[at];
-    if (note == npos) break;
-    const std::size_t noteEnd = area.find(kCommentEnd, at);
-    const std::size_t kept = noteEnd == npos ? area.size() : noteEnd;
-    scratch.append(area.substr(at, kept - at));
-    at = kept;
-  }
+  AreaLineEnds().Feed(area, true, scratch);
   return scratch;
 }
 
@@ -217,58 +208,108 @@ class PageFailures {
   std::vector<PageFailure>* list_;
 };
 
+// A page whose new text can be written while it is converted: one not cut
+// short by a killed write, in a locale whose character set passes bytes
+// through (elsewhere the area is encoded whole).
+bool Streamable(const StampedBytes& page) { return !page.cutShort && LocaleIsPassThrough(); }
+
+// Where the new link area comes from: the output buffer as it is, or
+// `build` run for the page's version (streamed into the page where it can
+// be, its digest then given in `streamedDigest`).
+struct AreaSource {
+  const std::function<void()>& build;
+  bool built;
+  std::optional<std::uint64_t>* streamedDigest;
+};
+
+// Writes the new link area into the page as it is converted. The area is
+// compared with the page on the way: a page that would get what it holds
+// is left as it is.
+std::optional<ReplaceResult> StreamPage(State& state, const std::string& path,
+                                        const StampedBytes& page, const PageParts& parts,
+                                        bool build, const AreaSource& source, LeftoverSweep* sweep,
+                                        std::string& keptBackup) {
+  const std::array<std::string_view, 3> before{parts[0], parts[1], parts[2]};
+  const std::array<std::string_view, 2> after{parts[4], parts[5]};
+  PageStream stream(path, page.bytes, page.stamp, before, after, parts[2] == kLineFeed);
+  if (build) {
+    const StreamedOutput streamed(state, &stream);
+    source.build();
+    stream.Flush(state.output);
+    if (source.streamedDigest) *source.streamedDigest = stream.AreaDigest();
+  } else {
+    stream.WriteArea(state.output);
+  }
+  stream.End();
+  if (stream.Unchanged(path, page.stamp)) return std::nullopt;
+  return stream.Finish(sweep, &keptBackup);
+}
+
 // Writes the page around the new link area. The page as read is replaced
 // only while it is still that version: a page saved by an editor meanwhile
-// is read into `page` again, `rebuild` (when given) builds the area anew
-// for it, and the write is tried once more.
+// is read into `page` again, the area built anew for it (when `source` can
+// build it), and the write is tried once more.
 Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
-                    std::optional<StampedBytes>& page, const std::function<void()>& rebuild,
+                    std::optional<StampedBytes>& page, const AreaSource& source,
                     LeftoverSweep* sweep, int readError, PageFailures failures) {
-  std::string encoded;
-  std::string_view area = AreaBytes(state, encoded);
   std::string keptBackup;
   for (int attempt = 0;; ++attempt) {
+    const bool build = source.build && (attempt > 0 || !source.built);
     ReplaceResult result = ReplaceResult::Failed;
-    if (page) {
-      // The page's bytes are spliced as they lie: text outside the link
-      // area is never decoded or encoded, in any locale.
-      std::string withLineEnd;
-      const auto parts =
-          SplicedPage(page->bytes, AreaWithLineEnd(area, PageLineEnd(page->bytes), withLineEnd));
-      if (!parts)
-        return failures.Refused(path, std::string(kMsgNoLinkage), std::string(kMsgNoLinkage));
+    const std::optional<PageParts> parts =
+        page ? SplicedPage(page->bytes, std::string_view()) : std::nullopt;
+    if (page && parts && Streamable(*page)) {
+      const auto streamed =
+          StreamPage(state, path, *page, *parts, build, source, sweep, keptBackup);
       // A page that would get the bytes it holds keeps its file and time
       // stamp, so tools that publish changed files see none.
-      if (!page->cutShort && JoinsTo(*parts, page->bytes) && StampOfFile(path) == page->stamp) {
+      if (!streamed) {
         SetStatus(state, kStatusHtmlFileComplete);
         return Outcome::Unchanged();
       }
-      result = ReplaceFileBytes(path, *parts, &page->stamp, sweep, &keptBackup);
-    } else if (FileExists(path)) {
-      // There, but unreadable: never replace what could not be looked at.
-      const std::string reason = UnreadableFileReason(readError != 0 ? readError : EIO);
-      return failures.Refused(path, CanNotOpenText(path, reason), reason);
-    } else if (refuseMissing) {
-      return failures.Refused(path, std::string(kMsgFileNotExist), std::string(kMsgFileNotExist));
+      result = *streamed;
     } else {
-      const std::string text = NewDocument(state, state.output);
-      std::string newEncoded;
-      const std::string_view bytes =
-          LocaleIsPassThrough() ? std::string_view(text) : (newEncoded = EncodeToLocale(text));
-      const FileStamp absent;
-      result = ReplaceFileBytes(path, std::span<const std::string_view>(&bytes, 1), &absent, sweep);
+      if (build) {
+        source.build();
+        if (source.streamedDigest) source.streamedDigest->reset();
+      }
+      if (page) {
+        if (!parts)
+          return failures.Refused(path, std::string(kMsgNoLinkage), std::string(kMsgNoLinkage));
+        // The page's bytes are spliced as they lie: text outside the link
+        // area is never decoded or encoded, in any locale.
+        std::string encoded, withLineEnd;
+        const std::string_view area = AreaBytes(state, encoded);
+        const auto spliced =
+            SplicedPage(page->bytes, AreaWithLineEnd(area, PageLineEnd(page->bytes), withLineEnd));
+        if (!page->cutShort && JoinsTo(*spliced, page->bytes) && StampOfFile(path) == page->stamp) {
+          SetStatus(state, kStatusHtmlFileComplete);
+          return Outcome::Unchanged();
+        }
+        result = ReplaceFileBytes(path, *spliced, &page->stamp, sweep, &keptBackup);
+      } else if (FileExists(path)) {
+        // There, but unreadable: never replace what could not be looked at.
+        const std::string reason = UnreadableFileReason(readError != 0 ? readError : EIO);
+        return failures.Refused(path, CanNotOpenText(path, reason), reason);
+      } else if (refuseMissing) {
+        return failures.Refused(path, std::string(kMsgFileNotExist), std::string(kMsgFileNotExist));
+      } else {
+        const std::string text = NewDocument(state, state.output);
+        std::string newEncoded;
+        const std::string_view bytes =
+            LocaleIsPassThrough() ? std::string_view(text) : (newEncoded = EncodeToLocale(text));
+        const FileStamp absent;
+        result =
+            ReplaceFileBytes(path, std::span<const std::string_view>(&bytes, 1), &absent, sweep);
+      }
     }
     if (result == ReplaceResult::Replaced) {
       SetStatus(state, kStatusHtmlFileComplete);
       return Outcome::Done();
     }
     if (result == ReplaceResult::Failed || attempt == 1) break;
-    page = ReadFileToRewrite(path, readError);
     // The version saved meanwhile may hold comments typed into it.
-    if (rebuild) {
-      rebuild();
-      area = AreaBytes(state, encoded);
-    }
+    page = ReadFileToRewrite(path, readError);
   }
   SetStatus(state, kStatusHtmlFileFailed);
   return failures.Failed(path, CanNotWriteText(path, keptBackup), KeptBackupText(keptBackup));
@@ -288,16 +329,29 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
   int readError = 0;
   std::optional<StampedBytes> page = ReadFileToRewrite(path, readError);
   const PageFailures boxes(nullptr);
-  if (!convertFirst) return RewritePage(state, path, false, page, nullptr, sweep, readError, boxes);
+  if (!convertFirst)
+    return RewritePage(state, path, false, page, {nullptr, true, nullptr}, sweep, readError, boxes);
   if (Outcome refused = EmptyConversion(state); !refused.Succeeded()) return refused;
   TargetNotes notes(state);
   const std::string identity = PageIdentity(path);
-  const auto convert = [&] { ConvertWithCommentsOf(state, page, notes, identity); };
-  convert();
-  Outcome written =
-      RewritePage(state, path, !createMissing, page, convert, sweep, readError, boxes);
-  if (written == OutcomeKind::Done || written == OutcomeKind::Unchanged)
+  const std::function<void()> convert = [&] {
+    ConvertWithCommentsOf(state, page, notes, identity);
+  };
+  std::optional<std::uint64_t> streamedDigest;
+  Outcome written = RewritePage(state, path, !createMissing, page,
+                                {convert, false, &streamedDigest}, sweep, readError, boxes);
+  if (written != OutcomeKind::Done && written != OutcomeKind::Unchanged) return written;
+  if (!streamedDigest) {
     notes.RecordWritten(identity, state.output);
+    return written;
+  }
+  // The area went into the page piece by piece; where the store needs its
+  // notes, it is converted once more (the page read is no longer needed).
+  page.reset();
+  notes.RecordWritten(identity, *streamedDigest, [&]() -> std::string_view {
+    (void)TryConvertTree(state);
+    return state.output;
+  });
   return written;
 }
 
@@ -318,7 +372,8 @@ Outcome WriteBuiltLinkArea(State& state, const std::string& path, std::optional<
   // for the reason to show.
   int readError = 0;
   if (!page && FileExists(path)) ReadStampedFile(path, readError);
-  return RewritePage(state, path, false, page, rebuild, sweep, readError, PageFailures(failures));
+  return RewritePage(state, path, false, page, {rebuild, true, nullptr}, sweep, readError,
+                     PageFailures(failures));
 }
 
 void LoadPageNotes(State& state, const StampedBytes& page, std::uint32_t ownPage) {

@@ -75,12 +75,17 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
 
 void TargetNotes::RecordWritten(const std::string& page, std::string_view area) {
   if (!store_) return;
-  const std::uint64_t digest = LinkAreaDigest(area);
+  RecordWritten(page, LinkAreaDigest(area), [area] { return area; });
+}
+
+void TargetNotes::RecordWritten(const std::string& page, std::uint64_t digest,
+                                const std::function<std::string_view()>& area) {
+  if (!store_) return;
   std::vector<PageNote> notes;
   // A page written as last recorded gives the same notes: they are not
   // read again (the store then only notes that it is up to date).
   if (!store_->PageRecordedAs(page, digest))
-    ForEachPageNote(area, [&notes](std::string_view url, std::string_view note) {
+    ForEachPageNote(area(), [&notes](std::string_view url, std::string_view note) {
       notes.push_back({url, note});
     });
   if (!store_->RecordWrittenPage(page, digest, notes)) Report(store_->Problem());

@@ -2,6 +2,8 @@
 // table's lowest tier before the conversion, each page written recorded.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +36,10 @@ class TargetNotes {
                        const std::vector<std::string_view>& ownAreas = {});
   // After a page was written or found unchanged with this link area.
   void RecordWritten(const std::string& page, std::string_view area);
+  // The same for an area written piece by piece, known by its digest
+  // (LinkAreaDigest); `area` gives it whole only where its notes are read.
+  void RecordWritten(const std::string& page, std::uint64_t digest,
+                     const std::function<std::string_view()>& area);
   // A page read but not written: its notes for links the store holds none of.
   void RecordRead(const std::string& page, std::string_view pageText);
 

@@ -170,17 +170,18 @@ TEST(CliErrors, WhatTheCoreThrowsIsPrintedAndEndsTheRunWithStatusOneAndNoFileCha
   const CliSandbox sandbox;
   WriteBytes(sandbox.path() / "deep.htm", DeepBookmarkFile(3000));
   // Each link is written with its depth in tabs a hundred times over: about
-  // 450 MB of output, more than the address space the run gets.
+  // 450 MB of output, more than the address space the run gets. Standard
+  // output takes the text whole (a page takes it piece by piece as it is
+  // converted, in far less room).
   std::string item = "Item=";
   for (int i = 0; i < 100; ++i) item += "$tab$";
   WriteBytes(sandbox.path() / "deep.ini", "\r\n[Deep]\r\n" + item + "$title$$nl$\r\n");
   WriteBytes(sandbox.path() / "page.html", kMarkedPage);
 
   constexpr std::size_t kLimit = std::size_t{256} << 20;
-  const CliRun run =
-      sandbox.Run({"--netscape", sandbox.File("deep.htm"), "--settings", sandbox.File("deep.ini"),
-                   "--definition", "Deep", "--to-page", sandbox.File("page.html")},
-                  {}, kLimit);
+  const CliRun run = sandbox.Run({"--netscape", sandbox.File("deep.htm"), "--settings",
+                                  sandbox.File("deep.ini"), "--definition", "Deep"},
+                                 {}, kLimit);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.starts_with("marlgate-cli: ")) << run.err;
   EXPECT_EQ(run.out, "");

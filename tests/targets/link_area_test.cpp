@@ -16,6 +16,7 @@
 #include "core/constants.h"
 #include "support/scoped_locale.h"
 #include "target_test_support.h"
+#include "targets/page_stream.h"
 
 namespace marlgate {
 namespace {
@@ -315,6 +316,9 @@ TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
     EXPECT_EQ(text.rfind(lastEdit, 0), 0u);
     if (c.written) {
       EXPECT_EQ(result.kind(), OutcomeKind::Done);
+      // The area went into the page as it was converted; converting again
+      // with the comments the run took gives it whole.
+      ConvertTree(state);
       EXPECT_EQ(text, lastEdit + kStart + "\r\n" + state.output + kEnd + "\r\n<p>more</p>\r\n");
       EXPECT_TRUE(recorder.errors.empty());
     } else {
@@ -537,4 +541,167 @@ TEST_F(WriteLinkAreaTest, FailuresLeaveThePageAlone) {
 }
 
 }  // namespace
+// The line ends of an LF page's area are set piece by piece as the area is
+// converted: wherever the pieces are cut (inside a marker, between CR and
+// LF, inside a note), the area comes out as from one piece.
+TEST(AreaLineEnds, GivesTheSameAreaWhereverThePiecesAreCut) {
+  struct Case {
+    const char* what;
+    std::string area, expected;
+  };
+  const std::string from(kCommentFrom), end(kCommentEnd);
+  const Case cases[] = {
+      {"plain lines", "a\r\nb\r\n", "a\nb\n"},
+      {"a note keeps its CR LF", "a\r\n" + from + "x\r\ny" + end + "\r\nb\r\n",
+       "a\n" + from + "x\r\ny" + end + "\nb\n"},
+      {"a lone CR stays, also last", "a\rb\r\nc\r", "a\rb\nc\r"},
+      {"a note never closed keeps the rest", "a\r\n" + from + "x\r\ny\r\n",
+       "a\n" + from + "x\r\ny\r\n"},
+      {"what only looks like a marker", "<!--FRO\r\n<!--EN\r\n", "<!--FRO\n<!--EN\n"},
+      {"notes back to back", from + "1\r\n" + end + from + "2\r\n" + end + "\r\n",
+       from + "1\r\n" + end + from + "2\r\n" + end + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string whole;
+    AreaLineEnds().Feed(c.area, true, whole);
+    EXPECT_EQ(whole, c.expected);
+    for (std::size_t first = 0; first <= c.area.size(); ++first)
+      for (std::size_t second = first; second <= c.area.size(); ++second) {
+        AreaLineEnds lineEnds;
+        std::string pieces;
+        lineEnds.Feed(c.area.substr(0, first), false, pieces);
+        lineEnds.Feed(c.area.substr(first, second - first), false, pieces);
+        lineEnds.Feed(c.area.substr(second), true, pieces);
+        ASSERT_EQ(pieces, c.expected) << "cut at " << first << " and " << second;
+      }
+  }
+}
+
+// A tree whose link area takes several of the pieces a page is written in.
+void ReadLargeSource(State& state, std::string_view lastTitle, std::size_t links = 30000) {
+  test::TreeBuilder tree(state);
+  const std::string folder = tree.Folder("Many");
+  for (std::size_t i = 0; i + 1 < links; ++i)
+    tree.Link("https://many.example/page/" + std::to_string(i), "Page number " + std::to_string(i),
+              folder);
+  tree.Link("https://many.example/last", lastTitle, folder);
+  tree.Finish();
+}
+
+std::size_t FilesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// A page is written piece by piece while its area is converted, compared
+// with what it holds on the way: it gets the bytes the whole area would give
+// it, whether saved with CR LF or LF, renamed over or written in place (a
+// page with a second name); an unchanged page is left as it is, and a change
+// in its last link is found and written.
+TEST_F(WriteLinkAreaTest, ALargeAreaIsWrittenPieceByPiece) {
+  struct Case {
+    const char* what;
+    std::string lineEnd;
+    bool secondName;
+  };
+  const Case cases[] = {
+      {"CR LF page", "\r\n", false},
+      {"LF page", "\n", false},
+      {"page with a second name, written in place", "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const std::string page = folder.File("large.html");
+    const std::string other = folder.File("other-name.html");
+    const std::string before = "<p>mine</p>" + c.lineEnd + kStart + c.lineEnd + "old" + kEnd +
+                               c.lineEnd + "<p>after</p>" + c.lineEnd;
+    WriteBytes(page, before);
+    if (c.secondName) std::filesystem::create_hard_link(page, other);
+    const std::size_t files = FilesIn(folder.path());
+    // What the page must hold: the area converted whole, spliced in.
+    const auto expected = [&](const std::string& current) {
+      ConvertTree(state);
+      EXPECT_GT(state.output.size(), 3 * kOutputPiece);
+      return *ReplaceLinkArea(current, state.output);
+    };
+
+    ReadLargeSource(state, "The last page");
+    EXPECT_EQ(TryWriteLinkArea(state, page, true).kind(), OutcomeKind::Done);
+    const std::string written = ReadBytes(page);
+    // Compared without a listing of the differences, which would take
+    // minutes for texts of megabytes.
+    EXPECT_TRUE(written == expected(before));
+    if (c.secondName) {
+      EXPECT_TRUE(ReadBytes(other) == written);
+    }
+    EXPECT_EQ(FilesIn(folder.path()), files);
+
+    Backdate(page);
+    const Version unchanged = VersionOf(page);
+    EXPECT_EQ(TryWriteLinkArea(state, page, true).kind(), OutcomeKind::Unchanged);
+    EXPECT_EQ(VersionOf(page), unchanged);
+
+    ReadLargeSource(state, "The last page, renamed");
+    EXPECT_EQ(TryWriteLinkArea(state, page, true).kind(), OutcomeKind::Done);
+    EXPECT_FALSE(VersionOf(page) == unchanged);
+    EXPECT_TRUE(ReadBytes(page) == expected(written));
+    EXPECT_EQ(FilesIn(folder.path()), files);
+    EXPECT_TRUE(recorder.errors.empty());
+  }
+  ReadSources();
+}
+
+// A write that stops midway, because a piece cannot be written (a full
+// disk) or the conversion passes its size bound, leaves the page as it was
+// and nothing beside it; the next run writes it.
+TEST_F(WriteLinkAreaTest, AWriteStoppedMidwayLeavesThePageAsItWas) {
+  enum class Stop { PieceFails, SizeBound };
+  struct Case {
+    const char* what;
+    Stop stop;
+    bool secondName;
+  };
+  const Case cases[] = {
+      {"second piece not written", Stop::PieceFails, false},
+      {"second piece not written, page written in place", Stop::PieceFails, true},
+      {"size bound passed", Stop::SizeBound, false},
+      {"size bound passed, page written in place", Stop::SizeBound, true},
+  };
+  ReadLargeSource(state, "The last page");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const std::string page = folder.File("large.html");
+    const std::string before = "<p>mine</p>\r\n" + kStart + "\r\nold" + kEnd + "\r\n";
+    WriteBytes(page, before);
+    if (c.secondName) std::filesystem::create_hard_link(page, folder.File("other-name.html"));
+    const std::size_t files = FilesIn(folder.path());
+    recorder.errors.clear();
+
+    int pieces = 0;
+    if (c.stop == Stop::PieceFails)
+      replaceFileFaultForTesting = [&](std::string_view stage) {
+        return stage != "piece" || ++pieces < 2;
+      };
+    if (c.stop == Stop::SizeBound) {
+      outputLimitForTesting = 2 * kOutputPiece;
+      EXPECT_THROW(WriteLinkArea(state, page, true), OutputTooLarge);
+    } else {
+      WriteLinkArea(state, page, true);
+      EXPECT_EQ(pieces, 2);
+      EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page});
+      EXPECT_EQ(state.status, kStatusHtmlFileFailed);
+    }
+    replaceFileFaultForTesting = nullptr;
+    outputLimitForTesting = 0;
+    EXPECT_EQ(ReadBytes(page), before);
+    EXPECT_EQ(FilesIn(folder.path()), files);
+
+    EXPECT_EQ(TryWriteLinkArea(state, page, true).kind(), OutcomeKind::Done);
+    EXPECT_NE(ReadBytes(page).find("The last page"), std::string::npos);
+  }
+  ReadSources();
+}
+
 }  // namespace marlgate

@@ -1,0 +1,66 @@
+// The crash-safe replace of a file fed piece by piece, so that a large new
+// text is never held whole: the pieces go into the new file as they come,
+// compared with the bytes the file holds now on the way.
+#pragma once
+
+#include <sys/stat.h>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "io/file_reading.h"
+#include "io/file_replace.h"
+
+namespace marlgate {
+
+// Replaces the file by the rules of ReplaceFileBytes (file_replace.h) with
+// the bytes written into it. While the new bytes are the file's current
+// bytes (`current`, when given) nothing is written at all, so a file that
+// would get what it holds is known without a second pass and costs no
+// write; at the first byte that differs, the new file is made and the equal
+// start copied into it. A file written in place gets its new bytes in an
+// unnamed temporary file first, copied over it only once they are whole.
+// Until Finish replaces the file, it is untouched: a stream dropped
+// unfinished (a failed write, a conversion stopped by its size bound)
+// removes what it made.
+class ReplaceStream {
+ public:
+  ReplaceStream(const std::string& path, const FileStamp* unchangedSince,
+                std::optional<std::string_view> current = std::nullopt);
+  ~ReplaceStream();
+  ReplaceStream(const ReplaceStream&) = delete;
+  ReplaceStream& operator=(const ReplaceStream&) = delete;
+
+  // Adds bytes to the new text. A failure is kept for Finish; what comes
+  // after it is not written.
+  void Write(std::string_view bytes);
+  void Write(std::span<const std::string_view> parts);
+  // True while the bytes written so far are the current bytes, all of them
+  // once the text is complete: the file would get what it holds.
+  bool SameAsCurrent() const;
+  // Replaces the file with the bytes written; as ReplaceFileBytes.
+  [[nodiscard]] ReplaceResult Finish(LeftoverSweep* sweep, std::string* keptBackup);
+
+ private:
+  bool MakeNewFile();
+  ReplaceResult RenameOver();
+  bool Differs(std::string_view bytes) const;
+  void Drop();
+
+  std::optional<std::filesystem::path> target_;
+  std::filesystem::path folder_;
+  std::string stem_;
+  struct stat old_ {};
+  bool exists_ = false, folderWritable_ = false, inPlace_ = false;
+  const FileStamp* unchangedSince_;
+  std::optional<ReplaceResult> refused_;  // known before anything is written
+  std::optional<std::string_view> current_;
+  std::size_t written_ = 0;
+  bool same_ = true, failed_ = false;
+  FileDescriptor file_{-1};
+  std::string tempName_;  // empty: unnamed
+};
+
+}  // namespace marlgate
