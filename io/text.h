@@ -25,15 +25,24 @@ namespace detail {
 std::size_t OffsetOfCharFrom(std::string_view s, std::size_t pos, std::size_t n);
 }
 // ASCII, the common case, needs no decoding: counted here, inline; up to
-// eight ASCII characters at once.
+// sixteen ASCII characters at once.
 inline std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (n > 0 && n <= sizeof(std::uint64_t) && s.size() >= sizeof(std::uint64_t)) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, s.data(), sizeof word);
-      const std::uint64_t firstN = ~std::uint64_t{0} >> (64 - 8 * n);
-      if ((word & firstN & 0x8080808080808080ull) == 0) return n;
-    }
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  if (n > 0 && n <= 2 * kWord && s.size() >= 2 * kWord) {
+    std::uint64_t first = 0, second = 0;
+    std::memcpy(&first, s.data(), kWord);
+    std::memcpy(&second, s.data() + kWord, kWord);
+    // The bytes of the first n characters, in the order they lie in memory.
+    const auto bytesOf = [](std::size_t count) -> std::uint64_t {
+      if (count == 0) return 0;
+      const std::uint64_t all = ~std::uint64_t{0};
+      if (count >= kWord) return all;
+      return std::endian::native == std::endian::little ? all >> (64 - 8 * count)
+                                                        : all << (64 - 8 * count);
+    };
+    const std::uint64_t ascii =
+        (first & bytesOf(n)) | (second & bytesOf(n > kWord ? n - kWord : 0));
+    if ((ascii & 0x8080808080808080ull) == 0) return n;
   }
   std::size_t pos = 0;
   for (; n > 0 && pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80; --n) ++pos;

@@ -44,13 +44,26 @@ const char* FindByte(const char* at, const char* end, char c) {
   return nullptr;
 }
 
-// Blanks and tabs: Safari and Scuttle indent with tabs.
+// Blanks and tabs: Safari and Scuttle indent with tabs. Sixteen bytes a step
+// where the processor allows: every line is indented, nine levels deep with
+// four blanks each.
 std::string_view TrimIndent(std::string_view line) {
-  for (;;) {
-    line = TrimLeadingBlanks(line);
-    if (line.empty() || line.front() != '\t') return line;
-    line.remove_prefix(1);
+  const char* at = line.data();
+  const char* const end = at + line.size();
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int indent =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, tab)));
+    if (indent != 0xFFFF) {
+      at += __builtin_ctz(~static_cast<unsigned>(indent));
+      return {at, static_cast<std::size_t>(end - at)};
+    }
   }
+#endif
+  while (at < end && (*at == ' ' || *at == '\t')) ++at;
+  return {at, static_cast<std::size_t>(end - at)};
 }
 
 // The line starts with the tag `name` ("<hr"), with or without attributes.
@@ -120,6 +133,15 @@ std::int64_t ExportDate(std::string_view digits) {
   if (digits.empty() || digits.size() > 18) return 0;
   std::int64_t value = 0;
   if constexpr (std::endian::native == std::endian::little) {
+    // Seconds of these decades, the dates of nearly every export.
+    constexpr std::size_t kSecondsDigits = 10;
+    if (digits.size() == kSecondsDigits) {
+      const auto eight = EightDigits(LoadWord(digits.data()));
+      const auto tens = static_cast<unsigned>(static_cast<unsigned char>(digits[8]) - '0');
+      const auto ones = static_cast<unsigned>(static_cast<unsigned char>(digits[9]) - '0');
+      if (!eight || tens > 9 || ones > 9) return 0;
+      return static_cast<std::int64_t>(*eight * 100 + tens * 10 + ones);
+    }
     for (; digits.size() >= kWord; digits.remove_prefix(kWord)) {
       const auto eight = EightDigits(LoadWord(digits.data()));
       if (!eight) return 0;

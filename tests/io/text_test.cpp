@@ -35,6 +35,29 @@ TEST(CharacterCounting, DropAndTakeCutAtCharacterBoundaries) {
   EXPECT_EQ(DropChars("ab", 9), "");
 }
 
+// Up to sixteen characters are counted a word at a time when they are ASCII:
+// a character of several bytes in either word, or just behind the count.
+TEST(CharacterCounting, DropCountsCharactersOfSeveralBytesAnywhereInTheFirstSixteen) {
+  struct Case {
+    std::string text;
+    std::size_t n;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"<A HREF=\"http://example.org/\"", 9, "http://example.org/\""},
+      {"abc日defghijklmnopq", 4, "defghijklmnopq"},
+      {"12345678日xyzxyzxyz", 9, "xyzxyzxyz"},
+      {"abcdefgh日本語abcdefgh", 8, "日本語abcdefgh"},
+      {"0123456789abcdef日本", 16, "日本"},
+      {"0123456789abcde\xff日本", 16, "日本"},
+      {"0123456789abcde\xe6\x97\xa5日本", 16, "日本"},
+      {"\xe6\x97\xa5"
+       "123456789abcdefgh",
+       1, "123456789abcdefgh"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DropChars(c.text, c.n), c.rest) << c.text << " " << c.n;
+}
+
 TEST(CaseInsensitiveSearch, MatchesAsciiLettersOnly) {
   EXPECT_EQ(FindNoCase("xx<a href=\"", "<A HREF="), 2u);
   EXPECT_EQ(FindNoCase("<a  href=", "<A HREF="), npos);

@@ -147,6 +147,12 @@ TEST_F(NavigatorTest, ReadsExportsOfOtherProgramsWhole) {
        "<DL><p>\n\t<DT><H3>Folder</H3>\n\t<DL><p>\n\t\t<DT><A HREF=\"http://t/\">T</A>\n"
        "\t</DL><p>\n\t \t<DT><A HREF=\"http://u/\">U</A>\n</DL><p>\n",
        "\\ <_top>\n  Folder <_Folder>\n    T <http://t/>\n  U <http://u/>\n"},
+      {"indents of more than sixteen blanks and tabs, and lines of nothing else",
+       "<DL><p>\n" + std::string(20, ' ') + "\t  \t<DT><H3>Deep</H3>\n" + std::string(16, ' ') +
+           "<DL><p>\n\t \t \t \t \t \t \t \t<DT><A HREF=\"http://d/\">D</A>\n" +
+           std::string(40, ' ') + "\n" + std::string(17, '\t') +
+           "</DL><p>\n<DT><A HREF=\"http://e/\">E</A>\n",
+       "\\ <_top>\n  Deep <_Deep>\n    D <http://d/>\n  E <http://e/>\n"},
       {"the first entry on the heading's line",
        "<H1>Bookmarks</H1><DT><A HREF=\"http://h/\">H</A>\n"
        "<h1 class=\"x\">Bookmarks</h1>\t <DT><H3>F</H3>\n<DL><p>\n<DT><A "
