@@ -142,6 +142,7 @@ class WindowManagerTest : public QObject {
   void tabLeavesTheOpenSourceList();
   void theFocusGoesBackToPickUpAfterAnErrorBox();
   void aPlaceOffTheScreenIsMovedBackOnIt();
+  void theFixedWindowOffersNoMaximize();
   void messageBoxesShowTheirWholeTitle_data();
   void messageBoxesShowTheirWholeTitle();
 };
@@ -262,6 +263,22 @@ void WindowManagerTest::aPlaceOffTheScreenIsMovedBackOnIt() {
                               .arg(h.window->frameGeometry().y())
                               .arg(h.window->frameGeometry().width())
                               .arg(h.window->frameGeometry().height())));
+}
+
+// The window manager takes the window for fixed: no maximize, no resize.
+// (Openbox still draws its maximize button, disabled, beside the minimize
+// button, which no window can give up.)
+void WindowManagerTest::theFixedWindowOffersNoMaximize() {
+  Harness h;
+  h.Show();
+  QProcess property;
+  property.start(QStringLiteral("xprop"),
+                 {"-id", QString::number(h.window->winId()), "_NET_WM_ALLOWED_ACTIONS"});
+  QVERIFY(property.waitForFinished());
+  const QString actions = QString::fromLatin1(property.readAllStandardOutput());
+  QVERIFY2(actions.contains("_NET_WM_ACTION_CLOSE"), qPrintable(actions));
+  for (const char* offered : {"MAXIMIZE", "_NET_WM_ACTION_RESIZE"})
+    QVERIFY2(!actions.contains(offered), qPrintable(actions));
 }
 
 void WindowManagerTest::messageBoxesShowTheirWholeTitle_data() {
