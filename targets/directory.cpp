@@ -1,5 +1,7 @@
 #include "targets/directory.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -96,6 +98,22 @@ void NamePagesNotWritten(State& state, const std::vector<MarkedPage>& otherPages
   for (const std::string& name : names) message.append("\n").append(name);
   ShowNotice(state, message);
 }
+
+// The names the pages of one folder are recorded under (PageIdentity), with
+// the folder resolved once instead of once a page: a page that is no
+// symbolic link is recorded as the resolved folder and its name.
+class PageIdentities {
+ public:
+  explicit PageIdentities(const std::string& folder) : folder_(PageIdentity(folder)) {}
+  std::string Of(const std::string& path) const {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return PageIdentity(path);
+    return (std::filesystem::path(folder_) / std::filesystem::path(path).filename()).string();
+  }
+
+ private:
+  std::string folder_;
+};
 
 bool FolderExists(const std::string& folder) {
   std::error_code ec;
@@ -232,9 +250,12 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
   for (const Page& page : pages)
     plannedNames.push_back(std::filesystem::path(page.path).filename().string());
   const std::vector<MarkedPage> otherPages = OtherMarkedPages(folder, plannedNames, extension);
-  std::vector<std::string> identities{PageIdentity(index.path)};
-  for (const Page& page : pages) identities.push_back(PageIdentity(page.path));
-  for (const MarkedPage& page : otherPages) identities.push_back(PageIdentity(page.path));
+  // In the order TakeComments numbers the pages: the index, the folder
+  // pages, the other marked pages.
+  const PageIdentities identityIn(folder);
+  std::vector<std::string> identities{identityIn.Of(index.path)};
+  for (const Page& page : pages) identities.push_back(identityIn.Of(page.path));
+  for (const MarkedPage& page : otherPages) identities.push_back(identityIn.Of(page.path));
   TargetNotes notes(state);
   TakeComments(state, index, pages, otherPages, notes, identities);
 
@@ -266,7 +287,7 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
   // What became of the pages, their messages in `failures`.
   std::optional<OutcomeKind> worst;
   // False once the folder itself refuses writing: every page after would fail the same way.
-  const auto write = [&](Page& page) {
+  const auto write = [&](Page& page, const std::string& identity) {
     state.output = std::move(page.built);
     // A new page's skeleton is expanded for the page it holds.
     state.page.title = page.folder ? state.tree.TextView(*page.folder) : kIndexPageTitle;
@@ -279,18 +300,19 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
     const OutcomeKind result =
         WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages).kind();
     if (result == OutcomeKind::Done || result == OutcomeKind::Unchanged)
-      notes.RecordWritten(PageIdentity(page.path), state.output);
+      notes.RecordWritten(identity, state.output);
     if (pagesTaken) pagesTaken->push_back({page.path, result});
     if (!worst || result > *worst) worst = result;
     return result != OutcomeKind::Failed || !failures.FolderRefuses();
   };
   bool goOn = true;
-  for (Page& page : pages)
-    if (!(goOn = write(page))) break;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (!(goOn = write(pages[i], identities[i + 1]))) break;
   state.output.clear();
-  if (goOn && withIndex) write(index);
+  if (goOn && withIndex) write(index, identities[0]);
   sweep.Run();
-  for (const MarkedPage& page : otherPages) notes.RecordRead(PageIdentity(page.path), page.bytes);
+  for (std::size_t i = 0; i < otherPages.size(); ++i)
+    notes.RecordRead(identities[1 + pages.size() + i], otherPages[i].bytes);
   NamePagesNotWritten(state, otherPages);
   std::string message = failures.Message();
   if (message.empty()) {

@@ -234,5 +234,48 @@ INSTANTIATE_TEST_SUITE_P(EverydayActions, NotesKept, testing::ValuesIn(kActions)
                            return name;
                          });
 
+// The directory target records each page under its full path with links
+// resolved, also when the folder is named through a link: a page file is
+// the resolved folder and its name; a page that is a symbolic link is the
+// file it leads to.
+TEST(DirectoryPagesInTheStore, AreRecordedUnderTheirResolvedPaths) {
+  Runs runs(true);
+  runs.MakeFolder();
+  const fs::path real = fs::canonical(runs.Folder());
+  const std::string elsewhere = runs.Page("elsewhere.html");
+  WriteBytes(elsewhere, std::string(kLinkAreaStart) + "\r\n" + std::string(kLinkAreaEnd) + "\r\n");
+  fs::create_symlink(elsewhere, runs.InFolder("Linked.html"));
+  const std::string throughLink = runs.Page("site-link");
+  fs::create_directory_symlink(real, throughLink);
+  const auto fill = [](auto& t) {
+    t.Link("http://top.example/", "Top");
+    t.Link("http://plain.example/", "P", t.Folder("Plain"));
+    t.Link("http://linked.example/", "L", t.Folder("Linked"));
+  };
+  ConvertToDirectory(runs.Run(fill), throughLink);
+  test::TypeCommentInFile(runs.InFolder("index.html"), "http://top.example/", kNote);
+  test::TypeCommentInFile(runs.InFolder("Plain.html"), "http://plain.example/", kNote);
+  test::TypeCommentInFile(elsewhere, "http://linked.example/", kNote);
+  ConvertToDirectory(runs.Run(fill), throughLink);
+  ASSERT_TRUE(runs.Recorded().errors.empty());
+  std::string problem;
+  const auto store = NoteStore::Open(DefaultNoteStorePath(), problem);
+  ASSERT_TRUE(store) << problem;
+  const struct {
+    const char* address;
+    std::string page;
+  } expected[] = {
+      {"http://top.example/", (real / "index.html").string()},
+      {"http://plain.example/", (real / "Plain.html").string()},
+      {"http://linked.example/", fs::canonical(elsewhere).string()},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.address);
+    const auto found = store->Find(e.address);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->page, e.page);
+  }
+}
+
 }  // namespace
 }  // namespace marlgate
