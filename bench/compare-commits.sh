@@ -6,8 +6,10 @@
 #   bench/compare-commits.sh BEFORE AFTER [DATA-FOLDER]
 #
 # BEFORE and AFTER are build folders (with bench/pipeline and
-# gui/marlgate-cli) or flat folders holding pipeline, getline_scan and
-# marlgate-cli, such as a copy of the older build's programs. The inputs
+# gui/marlgate-cli) or flat folders holding pipeline, getline_scan,
+# marlgate-cli and marlgate_bench_generate (and, for the in-process linear
+# checks, marlgate_bench_sources and marlgate_bench_convert), such as a copy
+# of the older build's programs. The inputs
 # are generated into DATA-FOLDER (default: a temporary folder) with the
 # AFTER build's generator, or reused when they are there already.
 # BENCH_ROUNDS (default 9), BENCH_SKIP_CALLGRIND=1. A markdown table goes
@@ -127,6 +129,58 @@ for size in 100k 1m; do
     "$(ratio "$(median "commits-job-$size" job-after)" "$(median "commits-job-$size" baseline)")" "<= $target"
   row "marlgate-cli $size" "$(span "commits-job-$size" cli-before)" "$(span "commits-job-$size" cli-after)"
 done
+row "read as a process 1m / 100k" \
+  "$(ratio "$(median commits-read-1m read-before)" "$(median commits-read-100k read-before)")" \
+  "$(ratio "$(median commits-read-1m read-after)" "$(median commits-read-100k read-after)")" "<= 11"
+
+# --- In process: the read and the conversion at 1m over 100k ------------------
+# Both builds' Google Benchmark programs, when the folders hold them, run
+# in turns (the one going first changing), three repetitions each time;
+# the median of all of a build's repetitions counts.
+declare -A gbench
+for side in before after; do
+  for area in sources convert; do
+    gbench[$side-$area]=$(program "${!side}" "marlgate_bench_$area" 2>/dev/null || true)
+  done
+done
+if [ -n "${gbench[before-sources]}" ] && [ -n "${gbench[after-sources]}" ] &&
+  [ -n "${gbench[before-convert]}" ] && [ -n "${gbench[after-convert]}" ]; then
+  echo "== in process: ReadNavigatorBookmarks and ConvertTree, 100k and 1m"
+  : >"$results/commits-gbench.tsv"
+  for ((i = 0; i < 3; i++)); do
+    order="before after"
+    ((i % 2)) && order="after before"
+    for side in $order; do
+      for area in sources convert; do
+        what=ReadNavigatorBookmarks
+        [ "$area" = convert ] && what=ConvertTree
+        MARLGATE_BENCH_DATA=$data "${gbench[$side-$area]}" --benchmark_repetitions=3 \
+          --benchmark_filter="^$what/navigator-(100k|1m)\.html" \
+          --benchmark_out="$results/commits-gbench.json" --benchmark_out_format=json >/dev/null 2>&1
+        python3 - "$results/commits-gbench.json" "$side" >>"$results/commits-gbench.tsv" <<'PY'
+import json, sys
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type") == "aggregate":
+        continue
+    print(f"{sys.argv[2]}\t{b['run_name'].split('/min_time:')[0]}\t{b['real_time'] * scale[b['time_unit']]}")
+PY
+      done
+    done
+  done
+  gmedian() {
+    awk -F'\t' -v s="$1" -v n="$2" '$1 == s && $2 == n { print $3 }' "$results/commits-gbench.tsv" | sort -g |
+      awk '{ v[NR] = $1 } END { print NR == 0 ? "nan" : NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  }
+  for what in ReadNavigatorBookmarks ConvertTree; do
+    for side in before after; do
+      echo "$what $side: 100k $(gmedian "$side" "$what/navigator-100k.html") ms, 1m $(gmedian "$side" "$what/navigator-1m.html") ms"
+    done
+    row "$what 1m / 100k (in process)" \
+      "$(ratio "$(gmedian before "$what/navigator-1m.html")" "$(gmedian before "$what/navigator-100k.html")")" \
+      "$(ratio "$(gmedian after "$what/navigator-1m.html")" "$(gmedian after "$what/navigator-100k.html")")" "<= 11"
+  done
+fi
 
 # --- Instructions -------------------------------------------------------------
 instructions() {

@@ -286,8 +286,7 @@ row limit-memcpy "limit: memcpy of the page's size, GB/s" "$(limit memcpy_gbps)"
 row limit-touch "limit: first touch of fresh memory of the page's size (mmap + a byte a page), GB/s" \
   "$(limit first_touch_gbps)" 1 - "$(limit first_touch_ms) ms"
 row limit-write "limit: write of the page's size into the page cache, ms" "$(limit write_cached_ms)" 1 -
-row limit-fsync "limit: fsync of a file of the page's size after its write, ms" "$(limit fsync_ms)" 1 - \
-  "write + fsync $(limit write_fsync_ms) ms"
+row limit-fsync "limit: fsync of a file of the page's size after its write, ms" "$(limit fsync_ms)" 1 -
 row read "ReadNavigatorBookmarks 100k / getline (in process)" "$(gb sources ReadNavigatorBookmarks/$nav)" "$(gb sources getline/$nav)" 4
 row read-crlf "ReadNavigatorBookmarks 100k CR LF / getline" "$(gb sources ReadNavigatorBookmarks/navigator-100k-crlf.html)" "$(gb sources getline/navigator-100k-crlf.html)" 4
 row read-cr "ReadNavigatorBookmarks 100k lone CR / getline" "$(gb sources ReadNavigatorBookmarks/navigator-100k-cr.html)" "$(gb sources getline/navigator-100k-cr.html)" 4
@@ -348,7 +347,7 @@ row startup "start-up to the first paint of the window, whole process, ms" "$sta
   "inside the process: $startup_inside_ms ms"
 
 markdown=$bin/results.md
-awk -F'\t' -v md="$markdown" -v machine="$(nproc) × $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" '
+awk -F'\t' -v md="$markdown" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v machine="$(nproc) × $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" '
   BEGIN {
     printf "\n%-66s %10s %8s  %s\n", "measure", "figure", "target", "result"
     print "| measure | figure | target | result |" > md
@@ -370,6 +369,6 @@ awk -F'\t' -v md="$markdown" -v machine="$(nproc) × $(grep -m1 'model name' /pr
   }
   END {
     printf "\n%d target(s) missed. Machine: %s\n", misses, machine
-    printf "\nMachine: %s.\n", machine > md
+    printf "\nMachine: %s; load average at the end %s.\n", machine, load > md
   }' "$rows"
 echo "(markdown table in $markdown)"

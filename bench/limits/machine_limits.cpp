@@ -9,7 +9,7 @@
 // - first_touch: BYTES of fresh anonymous memory mapped and one byte of
 //   each page written, as a new buffer costs the first time it is filled;
 // - write_cached, fsync: BYTES written into a new file in FOLDER (into the
-//   page cache), then flushed to the disk.
+//   page cache), then flushed to the disk, each timed on its own.
 // Each is the median of five runs, printed as "name_ms=… name_gbps=…".
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -32,17 +32,24 @@ namespace {
 constexpr int kRuns = 5;
 constexpr std::size_t kReadBlock = 1 << 20;
 
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 double Milliseconds(const std::function<bool()>& work) {
   std::vector<double> times;
   for (int i = 0; i < kRuns; ++i) {
     const auto start = std::chrono::steady_clock::now();
     if (!work()) return -1;
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    times.push_back(Since(start));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return Median(times);
 }
 
 void Report(const char* name, double ms, std::size_t bytes) {
@@ -80,7 +87,11 @@ bool FirstTouch(std::size_t bytes) {
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::vector<char>& bytes, bool flush) {
+// Writes a new file and flushes it, timing the two apart: the write into
+// the page cache, then the fsync alone. False when either fails.
+bool WriteThenFlush(const std::string& path, const std::vector<char>& bytes, double& writeMs,
+                    double& flushMs) {
+  const auto start = std::chrono::steady_clock::now();
   marlgate::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return false;
   std::size_t done = 0;
@@ -89,7 +100,11 @@ bool WriteFile(const std::string& path, const std::vector<char>& bytes, bool flu
     if (wrote <= 0) return false;
     done += static_cast<std::size_t>(wrote);
   }
-  return !flush || ::fsync(fd.get()) == 0;
+  writeMs = Since(start);
+  const auto flushStart = std::chrono::steady_clock::now();
+  if (::fsync(fd.get()) != 0) return false;
+  flushMs = Since(flushStart);
+  return true;
 }
 
 }  // namespace
@@ -122,13 +137,19 @@ int main(int argc, char** argv) {
 
   Report("first_touch", Milliseconds([&] { return FirstTouch(bytes); }), bytes);
 
-  // The file written into the page cache alone, then written and flushed;
-  // the flush's own time is the difference.
-  const double cached = Milliseconds([&] { return WriteFile(target, from, false); });
-  const double flushed = Milliseconds([&] { return WriteFile(target, from, true); });
+  std::vector<double> writes, flushes;
+  for (int i = 0; i < kRuns; ++i) {
+    double writeMs = 0, flushMs = 0;
+    if (!WriteThenFlush(target, from, writeMs, flushMs)) break;
+    writes.push_back(writeMs);
+    flushes.push_back(flushMs);
+  }
   ::unlink(target.c_str());
-  Report("write_cached", cached, bytes);
-  Report("write_fsync", flushed, bytes);
-  std::printf("fsync_ms=%.3f\n", cached >= 0 && flushed >= 0 ? flushed - cached : -1.0);
+  if (writes.size() != static_cast<std::size_t>(kRuns)) {
+    std::perror(target.c_str());
+    return 1;
+  }
+  Report("write_cached", Median(writes), bytes);
+  std::printf("fsync_ms=%.3f\n", Median(flushes));
   return 0;
 }
