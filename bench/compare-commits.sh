@@ -174,7 +174,8 @@ PY
   }
   for what in ReadNavigatorBookmarks ConvertTree; do
     for side in before after; do
-      echo "$what $side: 100k $(gmedian "$side" "$what/navigator-100k.html") ms, 1m $(gmedian "$side" "$what/navigator-1m.html") ms"
+      printf '%s %s: 100k %.1f ms, 1m %.1f ms\n' "$what" "$side" "$(gmedian "$side" "$what/navigator-100k.html")" \
+        "$(gmedian "$side" "$what/navigator-1m.html")"
     done
     row "$what 1m / 100k (in process)" \
       "$(ratio "$(gmedian before "$what/navigator-1m.html")" "$(gmedian before "$what/navigator-100k.html")")" \
