@@ -61,7 +61,8 @@ Desktop QuietDesktop() {
 int Startup(QApplication& application) {
   QTemporaryDir folder;  // settings file and lock of this run only
   const StartupOptions options{QDir(folder.path()).filePath(QStringLiteral("marlgate.lock")),
-                               folder.path().toStdString()};
+                               folder.path().toStdString(),
+                               {}};
   Running running = StartMarlgate(QuietDesktop(), options);
   if (!running) return 1;
   QuitOnFirstPaint watcher;
