@@ -1,4 +1,6 @@
 // Template expansion, the tree walk and the reading back of comments.
+#include <malloc.h>
+
 #include <string>
 
 #include "convert/comments.h"
@@ -46,9 +48,13 @@ void RegisterConversions() {
     Register("ConvertTree/" + file, [file](benchmark::State& bench) {
       State& state = TreeOf(file);
       for (auto _ : bench) {
-        // Each conversion starts from an empty buffer, as the first one does.
+        // Each conversion starts from an empty buffer on fresh memory, as the
+        // first one of a process does: without the trim, malloc keeps a freed
+        // buffer below its mapping threshold (32 MiB at most; 100k links) for
+        // the next run, and only the larger one (1m links) was fresh.
         bench.PauseTiming();
         std::string().swap(state.output);
+        malloc_trim(0);
         bench.ResumeTiming();
         ConvertTree(state);
       }
@@ -70,6 +76,7 @@ void RegisterPublishedConversions() {
     for (auto _ : bench) {
       bench.PauseTiming();
       std::string().swap(state.output);
+      malloc_trim(0);
       bench.ResumeTiming();
       ConvertTree(state);
     }

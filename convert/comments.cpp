@@ -1,15 +1,20 @@
 #include "convert/comments.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/constants.h"
 #include "core/note_key.h"
 #include "io/codepage.h"
+#include "io/file_reading.h"
 #include "io/files.h"
 #include "io/text.h"
 #include "io/whole_file.h"
@@ -222,6 +227,89 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
   }
 }
 
+// A page read in pieces of kFileReadPiece into one buffer that is reused:
+// its text is only parsed, and what outlives the parse is copied into the
+// table, so a page of any size costs no fresh memory of its size.
+class PageStream {
+ public:
+  explicit PageStream(int fd) : fd_(fd) {}
+  // What is held, from the first byte not yet given up.
+  std::string_view Text() const { return {buffer_.get() + start_, filled_ - start_}; }
+  bool AtEnd() const { return end_; }
+  // Gives up the bytes before `keep` of Text() and reads the next piece
+  // behind the rest; false when the file cannot be read.
+  bool Next(std::size_t keep) {
+    start_ += keep;
+    const std::size_t held = filled_ - start_;
+    if (held + kFileReadPiece > capacity_) {
+      capacity_ = std::max(2 * capacity_, held + kFileReadPiece);
+      auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
+      if (held > 0) std::memcpy(grown.get(), buffer_.get() + start_, held);
+      buffer_ = std::move(grown);
+    } else if (held > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + start_, held);
+    }
+    start_ = 0;
+    filled_ = held;
+    const ssize_t got = ReadSome(fd_, buffer_.get() + filled_, kFileReadPiece);
+    if (got < 0) return false;
+    end_ = got == 0;
+    filled_ += static_cast<std::size_t>(got);
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0, start_ = 0, filled_ = 0;
+  bool end_ = false;
+};
+
+// ForEachPiece over a page read in pieces: the same pieces, each given once
+// it is whole. `beforeNext` runs before each read, since the views of the
+// pieces given so far end with it. False when the file cannot be read.
+template <typename Visit, typename BeforeNext>
+bool ForEachStreamedPiece(PageStream& stream, Visit&& visit, BeforeNext&& beforeNext) {
+  // Bytes behind a marker's start that decide where its piece begins: the
+  // marker and the characters behind it, each of at most four bytes.
+  constexpr std::size_t kMarkerSpan = kLinkMarker.size() + 4 * (kCharsPastMarker + 1);
+  constexpr std::size_t kSplitMarker = kLinkMarker.size() - 1;
+  std::size_t marker = npos;
+  std::size_t searched = 0;  // where the search for the next marker goes on
+  for (;;) {
+    const std::string_view text = stream.Text();
+    std::size_t keep = 0;
+    if (marker == npos) {
+      marker = FindMarker(text, searched);
+      if (marker == npos) {
+        if (stream.AtEnd()) return true;
+        keep = text.size() > kSplitMarker ? text.size() - kSplitMarker : 0;
+      }
+    }
+    if (marker != npos) {
+      if (stream.AtEnd() || text.size() - marker >= kMarkerSpan) {
+        const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
+        const std::size_t next = FindMarker(text, std::max(begin, searched));
+        if (next != npos || stream.AtEnd()) {
+          const std::size_t markerEnd = marker + kLinkMarker.size();
+          const std::size_t end = next == npos ? text.size() : next + 1;
+          visit(text.substr(markerEnd, begin - markerEnd), text.substr(begin, end - begin));
+          if (next == npos) return true;
+          marker = next;
+          searched = 0;
+          continue;
+        }
+        searched = std::max(begin, text.size() > kSplitMarker ? text.size() - kSplitMarker : 0);
+      }
+      keep = marker;
+      marker = 0;
+    }
+    searched = searched > keep ? searched - keep : 0;
+    beforeNext();
+    if (!stream.Next(keep)) return false;
+  }
+}
+
 // Links wait in a short queue before they are stored: while the next pieces
 // are cut, the table's slots of the waiting ones are fetched from memory.
 // The adds, the status lines and the yields keep the order of the pieces.
@@ -260,18 +348,31 @@ void ForEachPageNote(std::string_view text,
   });
 }
 
+namespace {
+
+// Room for the links of a page of `bytes` bytes: each link goes to one tier,
+// and on a page the target writes to one more.
+void ReserveForPage(State& state, std::size_t bytes, std::optional<std::uint32_t> ownPage) {
+  const std::size_t tiersPerLink = ownPage ? 2 : 1;
+  state.comments.Reserve(state.comments.Size() + bytes / kPageBytesPerLink * tiersPerLink);
+}
+
+void FinishLoading(State& state, WaitingLinks& waiting) {
+  waiting.StoreAll();
+  SetStatus(state, kStatusLoadingCommentComplete);
+  Yield(state);
+}
+
+}  // namespace
+
 void LoadCommentsFromText(State& state, std::string_view text,
                           std::optional<std::uint32_t> ownPage) {
-  // Each link goes to one tier, and a page the target writes to one more.
-  const std::size_t tiersPerLink = ownPage ? 2 : 1;
-  state.comments.Reserve(state.comments.Size() + text.size() / kPageBytesPerLink * tiersPerLink);
+  ReserveForPage(state, text.size(), ownPage);
   WaitingLinks waiting(state, ownPage);
   ForEachPiece(text, [&](std::string_view head, std::string_view piece) {
     if (auto link = LinkIn(state.comments, head, piece)) waiting.Push(std::move(*link));
   });
-  waiting.StoreAll();
-  SetStatus(state, kStatusLoadingCommentComplete);
-  Yield(state);
+  FinishLoading(state, waiting);
 }
 
 void LoadCommentsFromFileBytes(State& state, std::string_view bytes,
@@ -279,15 +380,35 @@ void LoadCommentsFromFileBytes(State& state, std::string_view bytes,
   LoadCommentsFromText(state, LocaleIsPassThrough() ? bytes : DecodeFromLocale(bytes), ownPage);
 }
 
-// The page is read into memory that is not cleared first: a page of
-// hundreds of megabytes would be written over twice.
+// The page is read in pieces through one buffer. Where the locale's
+// character set is not UTF-8, it is read whole, into memory that is not
+// cleared first, and decoded at once. A page that cannot be read to its end
+// keeps the comments read before the failure.
 void LoadComments(State& state, const std::string& path) {
   FileDescriptor page(OpenRegularFile(path));
   if (page.get() < 0) return;
-  int error = 0;
-  constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max();
-  const auto bytes = WholeFile::ReadIn(std::move(page), 0, kAnySize, error);
-  if (bytes) LoadCommentsFromFileBytes(state, bytes->Bytes());
+  if (!LocaleIsPassThrough()) {
+    int error = 0;
+    constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max();
+    const auto bytes = WholeFile::ReadIn(std::move(page), 0, kAnySize, error);
+    if (bytes) LoadCommentsFromFileBytes(state, bytes->Bytes());
+    return;
+  }
+  struct stat status {};
+  if (::fstat(page.get(), &status) == 0)
+    ReserveForPage(state, static_cast<std::size_t>(status.st_size), std::nullopt);
+  WaitingLinks waiting(state, std::nullopt);
+  PageStream stream(page.get());
+  const bool read = ForEachStreamedPiece(
+      stream,
+      [&](std::string_view head, std::string_view piece) {
+        if (auto link = LinkIn(state.comments, head, piece)) waiting.Push(std::move(*link));
+      },
+      [&] { waiting.StoreAll(); });
+  if (read)
+    FinishLoading(state, waiting);
+  else
+    waiting.StoreAll();
 }
 
 }  // namespace marlgate

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "io/file_reading.h"
 #include "support/test_support.h"
 
 namespace marlgate {
@@ -242,6 +243,52 @@ TEST(LoadComments, FirstFileLoadedWinsAndMarkerlessFileCompletes) {
   LoadComments(state, dir.File("plain.html"));
   EXPECT_EQ(state.status, kStatusLoadingCommentComplete);
   EXPECT_EQ(state.comments.Size(), 2u);
+}
+
+// LoadComments reads a page in pieces: a link cut by a piece's end, at any
+// byte, gives what the whole text gives, in the same order.
+TEST(LoadComments, APageReadInPiecesGivesWhatItsWholeTextGives) {
+  struct Shape {
+    std::string what, links;
+  };
+  const Shape shapes[] = {
+      {"links", Link("http://a/\xE6\x97\xA5", "note a") + Link("http://b/", "b") +
+                    MarkdownLink("http://m/", "markdown")},
+      {"a character of three bytes behind the marker",
+       "<!--LINK ITEM-->\xE6\x97\xA5<a href=\"http://j/\">t</a><!--FROM-->j<!--END-->" +
+           Link("http://k/", "k")},
+      {"a comment longer than a piece",
+       Link("http://long/", std::string(kFileReadPiece * 5 / 2, 'x')) + Link("http://c/", "c")},
+      {"a marker at the end of the page", Link("http://d/", "d") + "<!--LINK ITEM-->"},
+      {"no marker", "<A HREF=\"http://none/\">none</A><!--FROM-->none<!--END-->"},
+  };
+  const std::size_t offsets[] = {0,  1,  2,  3,  4,  5,  8,  12, 15, 16,  17,  18,  19,
+                                 20, 21, 24, 30, 40, 50, 70, 90, 91, 100, 130, 250, 1000};
+  test::TempDir dir;
+  for (const Shape& shape : shapes) {
+    for (const std::size_t offset : offsets) {
+      SCOPED_TRACE(shape.what + ", " + std::to_string(offset) + " bytes before a piece's end");
+      // A link, then filler of many "<" up to `offset` bytes before the
+      // first piece's end.
+      std::string page = Link("http://first/", "first");
+      while (page.size() + 16 < kFileReadPiece - offset) page += "<P>filler</P>\r\n";
+      page.append(kFileReadPiece - offset - page.size(), ' ');
+      page += shape.links;
+      test::WriteBytes(dir.path() / "page.html", page);
+
+      State whole, pieces;
+      test::Recorder wholeSeen, piecesSeen;
+      wholeSeen.Attach(whole);
+      piecesSeen.Attach(pieces);
+      LoadCommentsFromText(whole, page);
+      LoadComments(pieces, dir.File("page.html"));
+      ASSERT_EQ(piecesSeen.statuses, wholeSeen.statuses);
+      ASSERT_EQ(pieces.comments.Size(), whole.comments.Size());
+      ForEachPageNote(page, [&](std::string_view url, std::string_view) {
+        EXPECT_EQ(pieces.comments.Find(url), whole.comments.Find(url)) << url;
+      });
+    }
+  }
 }
 
 TEST(LoadComments, LargePageLosesNothing) {
