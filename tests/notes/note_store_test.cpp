@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,20 @@ class NoteStoreTest : public testing::Test {
   std::string page;
 };
 
+// The damaged files as they lie in the store's folder, by name.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+  return files;
+}
+
+std::string DamagedStoreBytes() {
+  std::string garbage(8192, '\x5A');
+  garbage.replace(0, 16, std::string("SQLite format 3\0", 16));
+  return garbage;
+}
+
 TEST_F(NoteStoreTest, LivesInTheDataFolderForTheUserAloneInWalMode) {
   EXPECT_EQ(state.notesStorePath, dir.File("data") + "/marlgate/notes.sqlite");
   WriteLinkArea(state, page, true);
@@ -78,9 +94,7 @@ TEST_F(NoteStoreTest, LivesInTheDataFolderForTheUserAloneInWalMode) {
 
 TEST_F(NoteStoreTest, ADamagedStoreIsMovedAsideWithItsLogAndANewOneMade) {
   fs::create_directories(dir.File("data") + "/marlgate");
-  std::string garbage(8192, '\x5A');
-  garbage.replace(0, 16, std::string("SQLite format 3\0", 16));
-  WriteBytes(state.notesStorePath, garbage);
+  WriteBytes(state.notesStorePath, DamagedStoreBytes());
   WriteBytes(state.notesStorePath + "-wal", "not a log");
   WriteLinkArea(state, page, true);
   EXPECT_TRUE(PageWritten());
@@ -97,6 +111,56 @@ TEST_F(NoteStoreTest, ADamagedStoreIsMovedAsideWithItsLogAndANewOneMade) {
   EXPECT_EQ(log, 1u);
   std::string problem;
   EXPECT_TRUE(NoteStore::Open(state.notesStorePath, problem)) << problem;
+}
+
+// A damaged store whose log cannot follow it aside (the log's new name is
+// too long for the file system while the store's is not) stays where it is,
+// log and all, and is reported: a new store beside the old log would take
+// the log over. The page is written all the same.
+TEST_F(NoteStoreTest, ADamagedStoreThatCannotBeMovedAsideWholeIsLeftAndReported) {
+  const std::string folder = dir.File("data") + "/marlgate";
+  fs::create_directories(folder);
+  // Aside, the store's name grows by ".damaged-DATE" (26 bytes), the log's
+  // by 30: only the log's passes the 255 bytes a name may have.
+  state.notesStorePath = folder + "/" + std::string(228, 'n');
+  WriteBytes(state.notesStorePath, DamagedStoreBytes());
+  WriteBytes(state.notesStorePath + "-wal", "not a log");
+  WriteLinkArea(state, page, true);
+  EXPECT_TRUE(PageWritten());
+  EXPECT_EQ(ReadBytes(state.notesStorePath), DamagedStoreBytes());
+  EXPECT_EQ(ReadBytes(state.notesStorePath + "-wal"), "not a log");
+  for (const auto& [name, bytes] : FilesIn(folder))
+    EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
+  ASSERT_EQ(recorder.notices.size(), 1u);
+  EXPECT_TRUE(recorder.notices[0].starts_with(kMsgNoteStoreUnusable)) << recorder.notices[0];
+  EXPECT_NE(recorder.notices[0].find(state.notesStorePath), std::string::npos);
+}
+
+// A damaged store is never moved over one moved aside before, even within
+// the same second.
+TEST_F(NoteStoreTest, ADamagedStoreIsNotMovedOverAnEarlierOne) {
+  const std::string folder = dir.File("data") + "/marlgate";
+  fs::create_directories(folder);
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t second = now; second < now + 5; ++second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d-%H%M%S", &local);
+    WriteBytes(state.notesStorePath + ".damaged-" + date, "an earlier damaged store");
+  }
+  WriteBytes(state.notesStorePath, DamagedStoreBytes());
+  WriteLinkArea(state, page, true);
+  EXPECT_TRUE(PageWritten());
+  std::size_t earlier = 0, latest = 0;
+  for (const auto& [name, bytes] : FilesIn(folder)) {
+    earlier += bytes == "an earlier damaged store";
+    latest += name.starts_with("notes.sqlite.damaged-") && bytes == DamagedStoreBytes();
+  }
+  EXPECT_EQ(earlier, 5u);
+  EXPECT_EQ(latest, 1u);
+  ASSERT_EQ(recorder.notices.size(), 1u);
+  EXPECT_NE(recorder.notices[0].find("notes.sqlite.damaged-"), std::string::npos);
 }
 
 // A store that cannot be made or written never costs a page write; it is
@@ -144,6 +208,32 @@ TEST_F(NoteStoreTest, ListsForgetsAndFindsOrphans) {
   EXPECT_TRUE(store->Forget("HTTP://B/"));
   EXPECT_FALSE(store->Forget("http://b/"));
   EXPECT_TRUE(store->List(false).empty());
+}
+
+// A page found as it was recorded writes none of its notes again, yet they
+// were seen on it in that run.
+TEST_F(NoteStoreTest, NotesOfAPageFoundUnchangedAreSeenThen) {
+  std::string problem;
+  auto store = NoteStore::Open(state.notesStorePath, problem);
+  ASSERT_TRUE(store) << problem;
+  ASSERT_TRUE(store->RecordWrittenPage("/p.html", 1, {{"http://a/", "note a"}}));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(state.notesStorePath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE notes SET first_seen = 1000, last_seen = 1000;"
+                         "UPDATE pages SET written = 1000;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::int64_t before = std::time(nullptr);
+  ASSERT_TRUE(store->RecordWrittenPage("/p.html", 1, {}));
+  const auto listed = store->List(false);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].firstSeen, 1000);
+  EXPECT_GE(listed[0].lastSeen, before);
+  const auto found = store->Find("http://a/");
+  ASSERT_TRUE(found);
+  EXPECT_GE(found->lastSeen, before);
 }
 
 }  // namespace
