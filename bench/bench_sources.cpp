@@ -11,6 +11,7 @@
 
 #include "core/constants.h"
 #include "discovery/browser_profiles.h"
+#include "io/sqlite_files.h"
 #include "sources/chromium.h"
 #include "sources/favorites.h"
 #include "sources/firefox.h"
@@ -107,8 +108,9 @@ void CopyAndQuery(const std::string& database) {
   if (!::mkdtemp(folder.data())) throw std::runtime_error("mkdtemp");
   const std::string copy = folder + "/places.sqlite";
   std::filesystem::copy_file(database, copy);
-  if (std::filesystem::exists(database + "-wal"))
-    std::filesystem::copy_file(database + "-wal", copy + "-wal");
+  if (std::filesystem::exists(database + std::string(kSqliteLogSuffix)))
+    std::filesystem::copy_file(database + std::string(kSqliteLogSuffix),
+                               copy + std::string(kSqliteLogSuffix));
   sqlite3* db = nullptr;
   sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* query = nullptr;

@@ -5,13 +5,12 @@
 #include <system_error>
 
 #include "core/constants.h"
+#include "io/sqlite_files.h"
 
 namespace marlgate::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kWriteAheadLog = "-wal";
 
 }  // namespace
 
@@ -39,7 +38,7 @@ WatchPlan::WatchPlan(const Source& source, const Options& options) {
   sourceFolder_ = path.parent_path().string();
   sourceNames_ = {path.filename().string()};
   if (source.kind == SourceKind::FirefoxProfile)
-    sourceNames_.push_back(sourceNames_.front() + std::string(kWriteAheadLog));
+    sourceNames_.push_back(sourceNames_.front() + std::string(kSqliteLogSuffix));
   sourceIsFolder_ = source.kind == SourceKind::Favorites;
   // The folder that holds the source shows the source itself (or a
   // Favorites folder) being replaced, removed or brought back.

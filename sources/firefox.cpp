@@ -21,6 +21,7 @@
 
 #include "core/constants.h"
 #include "core/selector.h"
+#include "io/sqlite_files.h"
 #include "io/text.h"
 #include "sources/navigator.h"
 #include "sources/private_copy.h"
@@ -413,9 +414,9 @@ Outcome TryReadFirefoxPlaces(State& state, const std::string& placesSqlite) {
   std::string reason;
   std::optional<std::string> failed;
   Places places;
-  if (const auto copy = PrivateCopy::Make(placesSqlite, {"-wal"}, reason)) {
+  if (const auto copy = PrivateCopy::Make(placesSqlite, {kSqliteLogSuffix}, reason)) {
     // What SQLite would drop without a word is told before it reads.
-    if (LogDamagedBeforeItsEnd(copy->database() + "-wal"))
+    if (LogDamagedBeforeItsEnd(copy->database() + std::string(kSqliteLogSuffix)))
       failed = std::string(kMsgLogDamaged);
     else
       failed = Load(copy->database(), places);

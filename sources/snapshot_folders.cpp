@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "io/paths.h"
+#include "io/sqlite_files.h"
 
 namespace marlgate {
 
@@ -26,7 +27,8 @@ constexpr std::string_view kPrefix = "marlgate-snapshot-";
 // behind once nobody touched them for a day.
 constexpr auto kUnnamedStale = std::chrono::hours(24);
 // SQLite's files beside a database it opened.
-constexpr std::array<std::string_view, 4> kCompanions = {"", "-wal", "-shm", "-journal"};
+constexpr std::array<std::string_view, 4> kCompanions = {
+    "", kSqliteLogSuffix, kSqliteSharedMemorySuffix, kSqliteJournalSuffix};
 constexpr std::array kStopSignals = {SIGINT, SIGTERM};
 
 // What the handler removes: paths made ahead, as only plain system calls
