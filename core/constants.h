@@ -112,6 +112,10 @@ inline constexpr std::string_view kMsgNoteStoreUnusable =
     "The note store cannot be used; the pages were written and keep their notes:";
 inline constexpr std::string_view kMsgNoteStoreMovedAside =
     "The note store was damaged; a new one was made and the old one moved aside to ";
+// A damaged store that could not be moved aside whole is left as it is;
+// the system's reason follows.
+inline constexpr std::string_view kMsgNoteStoreNotMovedAside =
+    "the note store is damaged and could not be moved aside, so it was left as it is: ";
 // Pages of the directory's folder that carry the link area markers but are
 // no longer written (a renamed or removed folder's); their names follow.
 inline constexpr std::string_view kMsgPagesNoLongerWritten =

@@ -6,15 +6,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/note_key.h"
 #include "io/paths.h"
+#include "io/sqlite_files.h"
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -50,6 +56,7 @@ class NoteStore::Statement {
                 : std::string();
   }
   std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  sqlite3_stmt* Get() const { return stmt_; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -72,14 +79,28 @@ constexpr const char* kSchema =
     "NOT NULL, page TEXT NOT NULL, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, "
     "held INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS notes_by_page ON notes(page);"
+    // `written`: when the page was last written or found as recorded.
     "CREATE TABLE IF NOT EXISTS pages(path TEXT PRIMARY KEY, digest INTEGER NOT NULL, "
-    "written INTEGER NOT NULL, generation INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+    "written INTEGER NOT NULL, generation INTEGER NOT NULL DEFAULT 0, links INTEGER NOT NULL "
+    "DEFAULT 0) WITHOUT ROWID;"
     // Counts the changes of the notes, so a page recorded since the last
     // one can be known to need no look-ups.
     "CREATE TABLE IF NOT EXISTS generation(one INTEGER PRIMARY KEY CHECK (one = 1), value "
     "INTEGER NOT NULL);"
     "INSERT OR IGNORE INTO generation VALUES (1, 0);";
 constexpr const char* kBumpGeneration = "UPDATE generation SET value = value + 1";
+// The columns a store made before them lacks; adding one that is there fails.
+constexpr const char* kLaterColumns[] = {
+    "ALTER TABLE pages ADD COLUMN generation INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE pages ADD COLUMN links INTEGER NOT NULL DEFAULT 0",
+};
+// A row of the notes, its last sight that of its page while the page held it.
+constexpr std::string_view kNoteColumns =
+    "SELECT n.address, n.note, n.page, n.first_seen, CASE WHEN n.held AND p.written > "
+    "n.last_seen THEN p.written ELSE n.last_seen END, n.held FROM notes n LEFT JOIN pages p ON "
+    "p.path = n.page ";
+// How many names a damaged store tries aside before it gives up.
+constexpr int kAsideNames = 100;
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -128,12 +149,43 @@ std::string Today() {
   return date;
 }
 
-// Moves the store and its -wal and -shm aside under one new name.
-std::string MoveAside(const std::string& path) {
-  const std::string aside = path + std::string(kDamagedSuffix) + Today();
-  for (const char* part : {"", "-wal", "-shm"}) {
-    const std::string from = path + part, to = aside + part;
-    std::rename(from.c_str(), to.c_str());
+bool PartExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Moves the store and its -wal and -shm aside under one new name that none
+// of them has yet, and gives that name; or nothing, with `problem` saying
+// why, and every part where it was.
+std::optional<std::string> MoveAside(const std::string& path, std::string& problem) {
+  const std::string stem = path + std::string(kDamagedSuffix) + Today();
+  std::string aside;
+  for (int tried = 0; tried < kAsideNames && aside.empty(); ++tried) {
+    const std::string name = tried == 0 ? stem : stem + "-" + std::to_string(tried + 1);
+    bool free = true;
+    for (std::string_view part : kSqliteWalFiles)
+      free = free && !PartExists(name + std::string(part));
+    if (free) aside = name;
+  }
+  if (aside.empty()) {
+    problem = path + ": " + std::string(kMsgNoteStoreNotMovedAside) + std::strerror(EEXIST);
+    return std::nullopt;
+  }
+  std::vector<std::string_view> moved;
+  for (std::string_view part : kSqliteWalFiles) {
+    const std::string from = path + std::string(part), to = aside + std::string(part);
+    if (!PartExists(from)) continue;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      moved.push_back(part);
+      continue;
+    }
+    problem = path + ": " + std::string(kMsgNoteStoreNotMovedAside) + std::strerror(errno);
+    // Whole or not at all: a new store beside the old log would take it over.
+    for (std::string_view back : moved) {
+      const std::string undo = aside + std::string(back), home = path + std::string(back);
+      std::rename(undo.c_str(), home.c_str());
+    }
+    return std::nullopt;
   }
   return aside;
 }
@@ -144,38 +196,38 @@ std::string MoveAside(const std::string& path) {
 int CheckReadOnly(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || info.st_size == 0) return SQLITE_OK;
-  sqlite3* db = nullptr;
+  sqlite3* opened = nullptr;
   int code =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+      sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, sqlite3_close);
   if (code == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     // The schema is read whole; a check of every page would cost a second
     // on a store of a million notes at every conversion.
-    code = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    code = sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
   }
-  sqlite3_close(db);
   return code;
 }
 
-sqlite3* OpenDatabase(const std::string& path, int& code) {
+using Database = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+
+Database OpenDatabase(const std::string& path, int& code) {
   code = CheckReadOnly(path);
-  if (IsDamage(code)) return nullptr;
-  sqlite3* db = nullptr;
-  code = sqlite3_open_v2(path.c_str(), &db,
+  if (IsDamage(code)) return Database(nullptr, sqlite3_close);
+  sqlite3* opened = nullptr;
+  code = sqlite3_open_v2(path.c_str(), &opened,
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
                          nullptr);
+  // Closed whatever the outcome: a failed open still gives a handle.
+  Database db(opened, sqlite3_close);
   if (code == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
-    code = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-    // A store made before pages kept their generation (fails when it has it).
-    sqlite3_exec(db, "ALTER TABLE pages ADD COLUMN generation INTEGER NOT NULL DEFAULT 0", nullptr,
-                 nullptr, nullptr);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db.get(), 1);
+    code = sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr);
+    for (const char* column : kLaterColumns)
+      sqlite3_exec(db.get(), column, nullptr, nullptr, nullptr);
   }
-  if (code != SQLITE_OK) {
-    sqlite3_close(db);
-    return nullptr;
-  }
+  if (code != SQLITE_OK) db.reset();
   return db;
 }
 
@@ -205,11 +257,31 @@ std::uint64_t LinkAreaDigester::Digest() const {
   return XXH3_64bits_digest(static_cast<const XXH3_state_t*>(state_));
 }
 
-NoteStore::NoteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+std::uint64_t LinksDigest(std::uint64_t digest, std::string_view address) {
+  // Seeded with the digest so far: the order and the bounds of the
+  // addresses count. Never kNoLinksDigest, which stands for "not known".
+  const std::uint64_t next = XXH3_64bits_withSeed(address.data(), address.size(), digest);
+  return next == kNoLinksDigest ? 1 : next;
+}
 
+struct NoteStore::Opened {
+  Database db;
+};
+
+NoteStore::NoteStore(Opened&& opened, std::string path)
+    : db_(std::move(opened.db)), path_(std::move(path)) {}
+
+// The statements are finalized before the database is closed.
 NoteStore::~NoteStore() {
+  FinishRecording();
   find_.reset();
-  sqlite3_close(db_);
+  findPage_.reset();
+  generation_.reset();
+}
+
+NoteStore::Statement& NoteStore::Prepared(std::unique_ptr<Statement>& slot, const char* sql) {
+  if (!slot) slot = std::make_unique<Statement>(db_.get(), sql);
+  return *slot;
 }
 
 std::unique_ptr<NoteStore> NoteStore::Open(const std::string& path, std::string& problem,
@@ -220,10 +292,11 @@ std::unique_ptr<NoteStore> NoteStore::Open(const std::string& path, std::string&
   }
   if (!MakeFolder(FolderOf(path), problem) || !MakeFile(path, problem)) return nullptr;
   int code = SQLITE_OK;
-  sqlite3* db = OpenDatabase(path, code);
+  Database db = OpenDatabase(path, code);
   if (!db && IsDamage(code)) {
-    const std::string aside = MoveAside(path);
-    if (movedAside) *movedAside = aside;
+    const std::optional<std::string> aside = MoveAside(path, problem);
+    if (!aside) return nullptr;
+    if (movedAside) *movedAside = *aside;
     if (!MakeFile(path, problem)) return nullptr;
     db = OpenDatabase(path, code);
   }
@@ -231,24 +304,22 @@ std::unique_ptr<NoteStore> NoteStore::Open(const std::string& path, std::string&
     problem = path + ": " + sqlite3_errstr(code);
     return nullptr;
   }
-  return std::unique_ptr<NoteStore>(new NoteStore(db, path));
+  return std::make_unique<NoteStore>(Opened{std::move(db)}, path);
 }
 
 bool NoteStore::Exec(const char* sql) {
-  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || Fail();
+  return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK || Fail();
 }
 
 bool NoteStore::Fail() {
-  problem_ = path_ + ": " + sqlite3_errmsg(db_);
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  problem_ = path_ + ": " + sqlite3_errmsg(db_.get());
+  sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   return false;
 }
 
 std::optional<StoredNote> NoteStore::Find(std::string_view address) {
-  if (!find_)
-    find_ = std::make_unique<Statement>(
-        db_, "SELECT address, note, page, first_seen, last_seen, held FROM notes WHERE key = ?");
-  Statement& find = *find_;
+  if (!seen_.empty()) FinishRecording();
+  Statement& find = Prepared(find_, (std::string(kNoteColumns) + "WHERE n.key = ?").c_str());
   if (!find) return std::nullopt;
   const std::string key = StoredNoteKey(address);
   find.Bind(1, key);
@@ -261,48 +332,76 @@ std::optional<StoredNote> NoteStore::Find(std::string_view address) {
 }
 
 std::int64_t NoteStore::Generation() {
-  Statement current(db_, "SELECT value FROM generation");
-  return current && current.Step() == SQLITE_ROW ? current.Int(0) : -1;
+  Statement& current = Prepared(generation_, "SELECT value FROM generation");
+  const std::int64_t value = current && current.Step() == SQLITE_ROW ? current.Int(0) : -1;
+  current.Reset();
+  return value;
 }
 
-bool NoteStore::PageUnchanged(const std::string& page, std::uint64_t digest) {
-  Statement known(db_, "SELECT digest, generation FROM pages WHERE path = ?");
-  if (!known || known.Bind(1, page).Step() != SQLITE_ROW) return false;
-  return known.Int(0) == static_cast<std::int64_t>(digest) && known.Int(1) == Generation();
+std::optional<PageRecord> NoteStore::FindPage(const std::string& page) {
+  Statement& known =
+      Prepared(findPage_, "SELECT digest, generation, links, written FROM pages WHERE path = ?");
+  if (!known) return std::nullopt;
+  std::optional<PageRecord> found;
+  if (known.Bind(1, page).Step() == SQLITE_ROW)
+    found = PageRecord{static_cast<std::uint64_t>(known.Int(0)), known.Int(1),
+                       static_cast<std::uint64_t>(known.Int(2)), known.Int(3)};
+  known.Reset();
+  return found;
 }
 
-bool NoteStore::PageRecordedAs(const std::string& page, std::uint64_t digest) {
-  Statement known(db_, "SELECT digest FROM pages WHERE path = ?");
-  return known && known.Bind(1, page).Step() == SQLITE_ROW &&
-         known.Int(0) == static_cast<std::int64_t>(digest);
+std::vector<std::optional<PageRecord>> NoteStore::FindPages(const std::vector<std::string>& pages) {
+  std::vector<std::optional<PageRecord>> found(pages.size());
+  // A look-up each costs more than one pass over every page ever recorded
+  // once the pages are many.
+  constexpr std::size_t kLookedUpAlone = 16;
+  if (pages.size() <= kLookedUpAlone) {
+    for (std::size_t i = 0; i < pages.size(); ++i) found[i] = FindPage(pages[i]);
+    return found;
+  }
+  std::unordered_map<std::string_view, std::size_t> wanted;
+  for (std::size_t i = 0; i < pages.size(); ++i) wanted.emplace(pages[i], i);
+  Statement all(db_.get(), "SELECT path, digest, generation, links, written FROM pages");
+  if (!all) return found;
+  while (all.Step() == SQLITE_ROW) {
+    const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(all.Get(), 0));
+    const std::string_view name(
+        path ? path : "", path ? static_cast<std::size_t>(sqlite3_column_bytes(all.Get(), 0)) : 0);
+    const auto at = wanted.find(name);
+    if (at == wanted.end()) continue;
+    found[at->second] = PageRecord{static_cast<std::uint64_t>(all.Int(1)), all.Int(2),
+                                   static_cast<std::uint64_t>(all.Int(3)), all.Int(4)};
+  }
+  return found;
 }
 
 bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,
-                                  const std::vector<PageNote>& notes) {
+                                  const std::vector<PageNote>& notes, std::uint64_t links,
+                                  const std::optional<PageRecord>& known) {
   const auto digestValue = static_cast<std::int64_t>(digest);
-  {
-    Statement known(db_, "SELECT digest, generation FROM pages WHERE path = ?");
-    if (known && known.Bind(1, page).Step() == SQLITE_ROW && known.Int(0) == digestValue) {
-      // Written from the notes as the store holds them now.
-      const std::int64_t generation = Generation();
-      if (known.Int(1) == generation) return true;
-      Statement seen(db_, "UPDATE pages SET generation = ? WHERE path = ?");
-      return (seen && seen.Bind(1, generation).Bind(2, page).Run()) || Fail();
-    }
+  const auto linksValue = static_cast<std::int64_t>(links);
+  const std::int64_t now = Now();
+  const std::optional<PageRecord> recorded = known ? known : FindPage(page);
+  if (recorded && recorded->area == digest) {
+    // Written from the notes as the store holds them now: its notes stay as
+    // they are, the page was seen.
+    const std::int64_t generation = Generation();
+    if (recorded->generation != generation || recorded->links != links || recorded->seen != now)
+      seen_.push_back({page, digestValue, generation, linksValue, now});
+    return true;
   }
   if (!Exec("BEGIN IMMEDIATE") || !Exec(kBumpGeneration)) return false;
-  const std::int64_t now = Now();
-  Statement unheld(db_, "UPDATE notes SET held = 0 WHERE page = ?");
-  Statement upsert(db_,
+  Statement unheld(db_.get(), "UPDATE notes SET held = 0 WHERE page = ?");
+  Statement upsert(db_.get(),
                    "INSERT INTO notes VALUES (?1, ?2, ?3, ?4, ?5, ?5, 1) ON CONFLICT(key) DO "
                    "UPDATE SET address = ?2, note = ?3, page = ?4, last_seen = ?5, held = 1");
-  Statement blank(db_,
+  Statement blank(db_.get(),
                   "UPDATE notes SET address = ?2, note = ?3, last_seen = ?5, held = 1 "
                   "WHERE key = ?1 AND page = ?4");
-  Statement recorded(db_,
-                     "INSERT OR REPLACE INTO pages VALUES (?, ?, ?, (SELECT value FROM "
-                     "generation))");
-  if (!unheld || !upsert || !blank || !recorded || !unheld.Bind(1, page).Run()) return Fail();
+  Statement record(db_.get(),
+                   "INSERT OR REPLACE INTO pages(path, digest, written, generation, links) "
+                   "VALUES (?, ?, ?, (SELECT value FROM generation), ?)");
+  if (!unheld || !upsert || !blank || !record || !unheld.Bind(1, page).Run()) return Fail();
   std::string key;
   for (const PageNote& link : notes) {
     key = StoredNoteKey(link.address);
@@ -310,7 +409,29 @@ bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,
     statement.Bind(1, key).Bind(2, link.address).Bind(3, link.note).Bind(4, page).Bind(5, now);
     if (!statement.Run()) return Fail();
   }
-  if (!recorded.Bind(1, page).Bind(2, digestValue).Bind(3, now).Run()) return Fail();
+  if (!record.Bind(1, page).Bind(2, digestValue).Bind(3, now).Bind(4, linksValue).Run())
+    return Fail();
+  return Exec("COMMIT");
+}
+
+bool NoteStore::FinishRecording() {
+  if (seen_.empty()) return true;
+  std::vector<Seen> seen;
+  seen.swap(seen_);
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  // Only while the page's row still holds the area it was seen with.
+  Statement update(db_.get(),
+                   "UPDATE pages SET generation = ?, links = ?, written = ? WHERE path = ? AND "
+                   "digest = ?");
+  if (!update) return Fail();
+  for (const Seen& page : seen)
+    if (!update.Bind(1, page.generation)
+             .Bind(2, page.links)
+             .Bind(3, page.when)
+             .Bind(4, page.page)
+             .Bind(5, page.digest)
+             .Run())
+      return Fail();
   return Exec("COMMIT");
 }
 
@@ -318,12 +439,13 @@ bool NoteStore::RecordReadPage(const std::string& page, const std::vector<PageNo
                                bool replace) {
   if (!Exec("BEGIN IMMEDIATE")) return false;
   const std::int64_t now = Now();
-  Statement add(db_, replace ? "INSERT INTO notes VALUES (?1, ?2, ?3, ?4, ?5, ?5, 1) ON "
-                               "CONFLICT(key) DO UPDATE SET address = ?2, note = ?3, page = ?4, "
-                               "last_seen = ?5, held = 1"
-                             : "INSERT OR IGNORE INTO notes VALUES (?1, ?2, ?3, ?4, ?5, ?5, 0)");
+  Statement add(db_.get(), replace
+                               ? "INSERT INTO notes VALUES (?1, ?2, ?3, ?4, ?5, ?5, 1) ON "
+                                 "CONFLICT(key) DO UPDATE SET address = ?2, note = ?3, page = ?4, "
+                                 "last_seen = ?5, held = 1"
+                               : "INSERT OR IGNORE INTO notes VALUES (?1, ?2, ?3, ?4, ?5, ?5, 0)");
   if (!add) return Fail();
-  const int changesBefore = sqlite3_total_changes(db_);
+  const int changesBefore = sqlite3_total_changes(db_.get());
   std::string key;
   for (const PageNote& link : notes) {
     if (!IsRealNote(link.note)) continue;
@@ -331,18 +453,19 @@ bool NoteStore::RecordReadPage(const std::string& page, const std::vector<PageNo
     if (!add.Bind(1, key).Bind(2, link.address).Bind(3, link.note).Bind(4, page).Bind(5, now).Run())
       return Fail();
   }
-  if (sqlite3_total_changes(db_) != changesBefore && !Exec(kBumpGeneration)) return false;
+  if (sqlite3_total_changes(db_.get()) != changesBefore && !Exec(kBumpGeneration)) return false;
   return Exec("COMMIT");
 }
 
 std::vector<StoredNote> NoteStore::List(bool orphansOnly) {
+  FinishRecording();
   std::vector<StoredNote> rows;
   // A blank note or the placeholder is no note (kNoComment, bound as ?1).
-  Statement list(db_, orphansOnly ? "SELECT address, note, page, first_seen, last_seen, held "
-                                    "FROM notes WHERE held = 0 AND note NOT IN ('', ?1) ORDER "
-                                    "BY key"
-                                  : "SELECT address, note, page, first_seen, last_seen, held "
-                                    "FROM notes WHERE note NOT IN ('', ?1) ORDER BY key");
+  const std::string sql =
+      std::string(kNoteColumns) + (orphansOnly ? "WHERE n.held = 0 AND n.note NOT IN ('', ?1) "
+                                                 "ORDER BY n.key"
+                                               : "WHERE n.note NOT IN ('', ?1) ORDER BY n.key");
+  Statement list(db_.get(), sql.c_str());
   if (list) list.Bind(1, kNoComment);
   if (!list) return rows;
   while (list.Step() == SQLITE_ROW)
@@ -352,16 +475,16 @@ std::vector<StoredNote> NoteStore::List(bool orphansOnly) {
 }
 
 bool NoteStore::Forget(std::string_view address) {
-  Statement forget(db_, "DELETE FROM notes WHERE key = ?");
+  Statement forget(db_.get(), "DELETE FROM notes WHERE key = ?");
   const std::string key = StoredNoteKey(address);
   if (!forget || !forget.Bind(1, key).Run()) return Fail();
-  if (sqlite3_changes(db_) == 0) return false;
+  if (sqlite3_changes(db_.get()) == 0) return false;
   return Exec(kBumpGeneration);
 }
 
 std::size_t NoteStore::ForgetOrphans() {
   if (!Exec("DELETE FROM notes WHERE held = 0")) return 0;
-  const auto forgotten = static_cast<std::size_t>(sqlite3_changes(db_));
+  const auto forgotten = static_cast<std::size_t>(sqlite3_changes(db_.get()));
   if (forgotten > 0) Exec(kBumpGeneration);
   return forgotten;
 }

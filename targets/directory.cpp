@@ -300,7 +300,7 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
     const OutcomeKind result =
         WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages).kind();
     if (result == OutcomeKind::Done || result == OutcomeKind::Unchanged)
-      notes.RecordWritten(identity, state.output);
+      notes.RecordWritten(identity, state.output, result == OutcomeKind::Unchanged);
     if (pagesTaken) pagesTaken->push_back({page.path, result});
     if (!worst || result > *worst) worst = result;
     return result != OutcomeKind::Failed || !failures.FolderRefuses();

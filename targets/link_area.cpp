@@ -342,7 +342,7 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
                                 {convert, false, &streamedDigest}, sweep, readError, boxes);
   if (written != OutcomeKind::Done && written != OutcomeKind::Unchanged) return written;
   if (!streamedDigest) {
-    notes.RecordWritten(identity, state.output);
+    notes.RecordWritten(identity, state.output, written == OutcomeKind::Unchanged);
     return written;
   }
   // The area went into the page piece by piece; where the store needs its

@@ -1,8 +1,10 @@
 #include "targets/target_notes.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
@@ -23,7 +25,9 @@ TargetNotes::TargetNotes(State& state) : state_(state) {
   if (!movedAside.empty()) ShowNotice(state, std::string(kMsgNoteStoreMovedAside) + movedAside);
 }
 
-TargetNotes::~TargetNotes() = default;
+TargetNotes::~TargetNotes() {
+  if (store_ && !store_->FinishRecording()) Report(store_->Problem());
+}
 
 void TargetNotes::Report(std::string problem) {
   // `problem` may be the store's own text: taken before the store goes.
@@ -36,16 +40,36 @@ void TargetNotes::Report(std::string problem) {
 void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
                                   const std::vector<std::string_view>& ownAreas) {
   state_.comments.Clear(NoteTier::Stored);
+  links_ = kNoLinksDigest;
   if (!store_) return;
+  const std::int64_t generation = store_->Generation();
   std::vector<bool> unchanged(ownPages.size(), false);
-  for (std::size_t i = 0; i < ownPages.size() && i < ownAreas.size(); ++i)
+  const std::vector<std::string> withAreas(
+      ownPages.begin(),
+      ownPages.begin() + static_cast<std::ptrdiff_t>(std::min(ownPages.size(), ownAreas.size())));
+  std::vector<std::optional<PageRecord>> records = store_->FindPages(withAreas);
+  for (std::size_t i = 0; i < withAreas.size(); ++i) {
+    if (ownAreas[i].empty()) continue;
+    Looked& page = looked_[ownPages[i]];
+    page.record = std::move(records[i]);
+    page.areaRead = LinkAreaDigest(ownAreas[i]);
     unchanged[i] =
-        !ownAreas[i].empty() && store_->PageUnchanged(ownPages[i], LinkAreaDigest(ownAreas[i]));
+        page.record && page.record->area == page.areaRead && page.record->generation == generation;
+  }
   const BookmarkTree& tree = state_.tree;
+  const bool onePage = ownPages.size() == 1;
   std::vector<NodeId> links;
   links.reserve(tree.Count());
-  for (NodeId node = 0; node < tree.Count(); ++node)
-    if (!IsFolderKey(tree.KeyView(node))) links.push_back(node);
+  for (NodeId node = 0; node < tree.Count(); ++node) {
+    const std::string_view key = tree.KeyView(node);
+    if (IsFolderKey(key)) continue;
+    links.push_back(node);
+    if (onePage) links_ = LinksDigest(links_, key);
+  }
+  // The page holds the area it was written with from these links, each with
+  // its note, while no note of the store changed since: every link finds
+  // its own (or its deliberately empty) note there, so none is looked up.
+  if (onePage && unchanged[0] && looked_[ownPages[0]].record->links == links_) return;
   // Links are keyed a few ahead of their look-ups, so that the index slots
   // they need are on their way from memory by then.
   constexpr std::size_t kAhead = 16;
@@ -73,22 +97,62 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
   }
 }
 
-void TargetNotes::RecordWritten(const std::string& page, std::string_view area) {
-  if (!store_) return;
-  RecordWritten(page, LinkAreaDigest(area), [area] { return area; });
+bool TargetNotes::HoldsEveryLink(const std::vector<PageNote>& notes) const {
+  std::unordered_set<std::string> held;
+  held.reserve(notes.size());
+  for (const PageNote& link : notes) held.insert(StoredNoteKey(link.address));
+  const BookmarkTree& tree = state_.tree;
+  for (NodeId node = 0; node < tree.Count(); ++node) {
+    const std::string_view key = tree.KeyView(node);
+    if (!IsFolderKey(key) && !held.contains(StoredNoteKey(key))) return false;
+  }
+  return true;
+}
+
+void TargetNotes::RecordWritten(const std::string& page, std::string_view area,
+                                bool foundUnchanged) {
+  Record(
+      page, std::nullopt, [area] { return area; }, foundUnchanged);
 }
 
 void TargetNotes::RecordWritten(const std::string& page, std::uint64_t digest,
                                 const std::function<std::string_view()>& area) {
+  Record(page, digest, area, false);
+}
+
+void TargetNotes::Record(const std::string& page, std::optional<std::uint64_t> digest,
+                         const std::function<std::string_view()>& area, bool foundUnchanged) {
   if (!store_) return;
+  std::optional<PageRecord> known;
+  if (const auto found = looked_.find(page); found != looked_.end()) {
+    known = found->second.record;
+    // The file holds the area it was read with: its digest is known.
+    if (!digest && foundUnchanged) digest = found->second.areaRead;
+    looked_.erase(found);
+  } else {
+    known = store_->FindPage(page);
+  }
+  std::string_view text;
+  bool taken = false;
+  const auto whole = [&]() -> std::string_view {
+    if (!taken) text = area();
+    taken = true;
+    return text;
+  };
+  if (!digest) digest = LinkAreaDigest(whole());
+  const bool asRecorded = known && known->area == *digest;
+  // Whether the area holds a note for each link is known for the area and
+  // links recorded; otherwise it is looked at.
+  const bool linksKnown = asRecorded && known->links == links_;
   std::vector<PageNote> notes;
-  // A page written as last recorded gives the same notes: they are not
-  // read again (the store then only notes that it is up to date).
-  if (!store_->PageRecordedAs(page, digest))
-    ForEachPageNote(area(), [&notes](std::string_view url, std::string_view note) {
+  if (!asRecorded || (links_ != kNoLinksDigest && !linksKnown))
+    ForEachPageNote(whole(), [&notes](std::string_view url, std::string_view note) {
       notes.push_back({url, note});
     });
-  if (!store_->RecordWrittenPage(page, digest, notes)) Report(store_->Problem());
+  const std::uint64_t links =
+      links_ != kNoLinksDigest && (linksKnown || HoldsEveryLink(notes)) ? links_ : kNoLinksDigest;
+  if (asRecorded) notes.clear();
+  if (!store_->RecordWrittenPage(page, *digest, notes, links, known)) Report(store_->Problem());
 }
 
 void TargetNotes::RecordRead(const std::string& page, std::string_view pageText) {

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/state.h"
+#include "notes/note_store.h"
 
 namespace marlgate {
-
-class NoteStore;
 
 class TargetNotes {
  public:
@@ -31,11 +32,14 @@ class TargetNotes {
   // user's deletion when the store names that same page for the link.
   // `ownAreas[i]` is the link area page i holds now: a page recorded with
   // that area while no note of the store changed since needs no look-up for
-  // its empty notes and placeholders.
+  // its empty notes and placeholders. A target of one page recorded so, and
+  // recorded as holding a note for each link of the same tree, needs none at
+  // all: every link finds its note on the page.
   void TakeStoredNotes(const std::vector<std::string>& ownPages,
                        const std::vector<std::string_view>& ownAreas = {});
-  // After a page was written or found unchanged with this link area.
-  void RecordWritten(const std::string& page, std::string_view area);
+  // After a page was written with this link area, or found unchanged (its
+  // file holds the area it was read with).
+  void RecordWritten(const std::string& page, std::string_view area, bool foundUnchanged);
   // The same for an area written piece by piece, known by its digest
   // (LinkAreaDigest); `area` gives it whole only where its notes are read.
   void RecordWritten(const std::string& page, std::uint64_t digest,
@@ -45,8 +49,21 @@ class TargetNotes {
 
  private:
   void Report(std::string problem);
+  void Record(const std::string& page, std::optional<std::uint64_t> digest,
+              const std::function<std::string_view()>& area, bool foundUnchanged);
+  // True when the area's notes name every link of the tree.
+  bool HoldsEveryLink(const std::vector<PageNote>& notes) const;
   State& state_;
   std::unique_ptr<NoteStore> store_;
+  // What TakeStoredNotes found of each own page it was given an area of:
+  // the store's record and the digest of the area as read.
+  struct Looked {
+    std::optional<PageRecord> record;
+    std::uint64_t areaRead = 0;
+  };
+  std::unordered_map<std::string, Looked> looked_;
+  // The digest of the tree's links when the target is one page.
+  std::uint64_t links_ = kNoLinksDigest;
 };
 
 // The name a page is recorded under: its absolute path.

@@ -210,6 +210,40 @@ TEST_F(NoteStoreTest, ListsForgetsAndFindsOrphans) {
   EXPECT_TRUE(store->List(false).empty());
 }
 
+// A store made before pages kept the digest of their links opens as it is,
+// keeps its notes and gives them to a page, and records into its new column.
+TEST_F(NoteStoreTest, AStoreOfTheFirstSchemaKeepsItsNotes) {
+  fs::create_directories(dir.File("data") + "/marlgate");
+  fs::copy_file(test::Fixture("notes/first-schema/notes.sqlite"), state.notesStorePath);
+  State other;
+  test::Recorder told;
+  told.Attach(other);
+  other.notesStorePath = state.notesStorePath;
+  test::TreeBuilder tree(other);
+  tree.Link("https://first.example.org/", "First");
+  tree.Link("http://weather.example.jp/tokyo", "Weather");
+  tree.Link("http://tv.example.com/show?a=1&b=2", "TV");  // another browser's spelling
+  tree.Finish();
+  for (int run = 0; run < 2; ++run) {
+    WriteLinkArea(other, page, true);
+    const std::string text = ReadBytes(page);
+    for (const char* note : {"The first note, typed in an editor", "天気予報: 毎朝見る",
+                             "An address with &amp; in it"})
+      EXPECT_NE(text.find(std::string(kCommentFrom) + note + std::string(kCommentEnd)),
+                std::string::npos)
+          << note << " in run " << run;
+  }
+  EXPECT_TRUE(told.errors.empty());
+  EXPECT_TRUE(told.notices.empty());
+  std::string problem;
+  auto store = NoteStore::Open(state.notesStorePath, problem);
+  ASSERT_TRUE(store) << problem;
+  EXPECT_EQ(store->List(false).size(), 3u);
+  const auto recorded = store->FindPage(fs::weakly_canonical(page).string());
+  ASSERT_TRUE(recorded);
+  EXPECT_NE(recorded->links, kNoLinksDigest);
+}
+
 // A page found as it was recorded writes none of its notes again, yet they
 // were seen on it in that run.
 TEST_F(NoteStoreTest, NotesOfAPageFoundUnchangedAreSeenThen) {

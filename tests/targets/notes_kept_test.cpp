@@ -142,6 +142,65 @@ const Action kActions[] = {
        WriteLinkArea(runs.Run(OneLink), b, true);
        return !Holds(b, kNote) && Holds(b, kNoComment);
      }},
+    // A page written again as it was recorded, from the same links, looks
+    // none of them up: what changes the store or the links must still reach it.
+    {"a note typed on another page reaches a page run unchanged several times", true,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       for (int run = 0; run < 3; ++run) WriteLinkArea(runs.Run(OneLink), a, true);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       test::TypeCommentInFile(b, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       return Holds(a, kNote);
+     }},
+    {"a link moved in from another page reaches a page run unchanged several times", true,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       const auto moved = [](auto& t) { t.Link("http://v.example/", "V"); };
+       WriteLinkArea(runs.Run(moved), b, true);
+       test::TypeCommentInFile(b, "http://v.example/", kNote);
+       WriteLinkArea(runs.Run(moved), b, true);
+       for (int run = 0; run < 3; ++run) WriteLinkArea(runs.Run(OneLink), a, true);
+       WriteLinkArea(runs.Run([](auto& t) {
+         t.Link("http://u.example/", "U");
+         t.Link("http://v.example/", "V");
+       }),
+                     a, true);
+       return Holds(a, kNote);
+     }},
+    {"a note deleted on a page run unchanged several times stays deleted", false,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       test::TypeCommentInFile(a, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), a, true);
+       test::TypeCommentInFile(a, "http://u.example/", "");
+       for (int run = 0; run < 3; ++run) {
+         WriteLinkArea(runs.Run(OneLink), a, true);
+         if (!Holds(a, "")) return false;
+       }
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       return !Holds(b, kNote) && Holds(b, kNoComment);
+     }},
+    // A definition whose items carry no link marker writes notes that no
+    // page gives back: they come from the store on every run.
+    {"a page whose items carry no link marker run unchanged several times", true,
+     [](Runs& runs) {
+       const std::string a = runs.NewPage("a.html"), b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       test::TypeCommentInFile(b, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       for (int run = 0; run < 3; ++run) {
+         State& unmarked = runs.Run(OneLink);
+         unmarked.current.Item = "<LI><A HREF=\"$url$\">$title$</A> $comment$$nl$";
+         unmarked.definitions = {{"unmarked", unmarked.current}};
+         unmarked.selectedDefinition = 0;
+         WriteLinkArea(unmarked, a, true);
+         if (!Holds(a, kNote)) return false;
+       }
+       return true;
+     }},
     {"the same address from another browser (&amp; and &)", false,
      [](Runs& runs) {
        const std::string page = runs.NewPage("page.html");
