@@ -23,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=rounds.sh
 . "$here/rounds.sh"
 for program in marlgate_bench_generate getline_scan pipeline machine_limits marlgate_bench_sources \
-  marlgate_bench_convert marlgate_bench_targets watch_bench; do
+  marlgate_bench_convert marlgate_bench_targets watch_bench store_rounds; do
   [ -x "$bin/$program" ] || { echo "compare.sh: $bin/$program is missing; build first" >&2; exit 1; }
 done
 # The command-line program is built beside the window, in the program folder.
@@ -130,7 +130,7 @@ for size in 100k 1m; do
   # job starts from a fresh copy of the page, already on the disk, so every
   # round restores the same comments and replaces the page; marlgate-cli
   # runs without its note store, whose first look at a page is measured
-  # on its own (PageWithStore).
+  # on its own (store_rounds).
   cp "$page" "$data/job-size-$size.html"
   "$bin/pipeline" "$nav" "$data/job-size-$size.html" >/dev/null
   page_bytes[$size]=$(stat -c %s "$data/job-size-$size.html")
@@ -195,6 +195,21 @@ echo "== physical limits, on the size of page-1m after a job (${page_bytes[1m]} 
 limits_report=$("$bin/machine_limits" "$data/page-1m.html" "${page_bytes[1m]}" "$data")
 echo "$limits_report"
 limit() { sed -n "s/.*\b$1=\([0-9.a-z]*\).*/\1/p" <<<"$limits_report"; }
+
+# --- The page target with a note store of a million notes ---------------------
+# store_rounds times both sides itself, in process: their first runs once,
+# then nine rounds of second runs in turns, the side going first changing
+# every round; it checks the store's rows afterwards.
+echo "== the page target with and without a note store of 1,000,000 notes (nine rounds in turns)"
+for size in 100k 1m; do
+  "$bin/store_rounds" "navigator-$size.html" "page-$size.html" >"$results/store-$size" || true
+  sed "s/^/$size: /" "$results/store-$size"
+done
+# sf SIZE KEY: a figure of store_rounds; nan when it was not printed.
+sf() { v=$(sed -n "s/^$2=//p" "$results/store-$1"); echo "${v:-nan}"; }
+sf_note() {
+  echo "median of $(sf "$1" rounds) rounds, store $(sf "$1" with_min_ms)-$(sf "$1" with_max_ms) ms, none $(sf "$1" without_min_ms)-$(sf "$1" without_max_ms) ms; first run $(sf "$1" with_first_ms) ms with the store, $(sf "$1" without_first_ms) ms without"
+}
 
 # --- Memory -------------------------------------------------------------------
 echo "== memory"
@@ -308,8 +323,13 @@ row lin-directory "linear: ConvertToDirectory 1000 / 100 folders" "$(gb targets 
 row lin-pipeline "linear: pipeline in process 1m / 100k" "$(gb targets Pipeline/$nav1m)" "$(gb targets Pipeline/$nav)" 12
 row lin-getline "linear: getline scan itself 1m / 100k (no target)" "$(gb sources getline/$nav1m)" "$(gb sources getline/$nav)" -
 row lin-profiles "linear: FindBrowserProfiles 5000 / 500 Firefox profiles" "$(gb sources FindBrowserProfiles/firefox-5000)" "$(gb sources FindBrowserProfiles/firefox-500)" 20 "quadratic gave 106; the kernel's lookups in one folder of 5000 grow a little faster than linear"
-row store-100k "second of two identical page runs, store of 1,000,000 notes / no store, 100k" "$(gb targets PageWithStore/page-100k.html)" "$(gb targets PageWithoutStore/page-100k.html)" 1.1 "first run with the store: see first_run_ms in the targets report"
-row store-1m "second of two identical page runs, store of 1,000,000 notes / no store, 1m" "$(gb targets PageWithStore/page-1m.html)" "$(gb targets PageWithoutStore/page-1m.html)" 1.1
+row store-100k "second of two identical page runs, store of 1,000,000 notes / no store, 100k (in turns)" "$(sf 100k with_median_ms)" "$(sf 100k without_median_ms)" 1.1 "$(sf_note 100k)"
+row store-1m "second of two identical page runs, store of 1,000,000 notes / no store, 1m (in turns)" "$(sf 1m with_median_ms)" "$(sf 1m without_median_ms)" 1.1 "$(sf_note 1m)"
+for size in 100k 1m; do
+  row "store-rows-$size" "note store after the $size runs: notes not held as written, and a failed check" \
+    "$(($(sf $size notes_wrong | sed 's/nan/1/') + $([ "$(sf $size store_check)" = ok ] && echo 0 || echo 1)))" 1 0 \
+    "$(sf $size notes_recorded) notes of the page beside the 1,000,000; $(sf $size store_rows) rows"
+done
 row directory-old-pages "ConvertToDirectory 100 folders into a folder that also holds 1,000 pages it no longer writes / ConvertToDirectory 1000 folders" "$(gb targets ConvertToDirectoryOldPages/navigator-dir-1000.html)" "$(gb targets ConvertToDirectory/navigator-dir-1000.html)" 1.2
 row folder-keys "MakeFolderKey 10,000 of one name / distinct" "$(gb sources MakeFolderKey/same-name)" "$(gb sources MakeFolderKey/distinct-names)" 2
 for flood in navigator-5mb harvest-5mb page-5mb; do
