@@ -209,6 +209,33 @@ TEST_F(NavigatorTest, AReadErrorHalfWayLeavesNoTree) {
   EXPECT_EQ(state.status, kStatusReadingComplete);
 }
 
+// Without a status line the links' statuses are not built as they come; the
+// status a read leaves is the same, whether it ends or fails half-way (the
+// last link's title then lies in a tree that is dropped).
+TEST_F(NavigatorTest, WithOrWithoutAStatusLineAReadLeavesTheSameStatus) {
+  std::string text = "<DL><p>\n";
+  for (int i = 0; text.size() < 3 * kFileReadPiece; ++i)
+    text += "    <DT><A HREF=\"http://host/" + std::to_string(i) + "\">link " + std::to_string(i) +
+            "</A>\n";
+  const std::string path = dir.File("bookmark.htm");
+  test::WriteBytes(path, text + "    <DT><A HREF=\"http://host/last\">last</A>\n</DL><p>\n");
+  const auto statusAfter = [&](bool statusLine, bool failing) {
+    State headless;
+    State& reading = statusLine ? state : headless;
+    if (failing)
+      readFaultForTesting = [](int fd) { return ::lseek(fd, 0, SEEK_CUR) < off_t{kFileReadPiece}; };
+    ReadNavigatorFile(reading, path);
+    readFaultForTesting = nullptr;
+    return reading.status;
+  };
+  const std::string cutOff = statusAfter(true, true);
+  EXPECT_TRUE(cutOff.starts_with(std::string(kStatusReadingItem) + "link ")) << cutOff;
+  EXPECT_EQ(statusAfter(false, true), cutOff);
+  EXPECT_EQ(statusAfter(false, false), kStatusReadingComplete);
+  EXPECT_EQ(statusAfter(true, false), kStatusReadingComplete);
+  EXPECT_EQ(recorder.statuses.end()[-2], std::string(kStatusReadingItem) + "last");
+}
+
 TEST_F(NavigatorTest, ReadsOneHundredThousandLinksInOneFolder) {
   std::string text = "<DL><p>\r\n    <DT><H3>Big</H3>\r\n    <DL><p>\r\n";
   constexpr int kLinks = 100000;
