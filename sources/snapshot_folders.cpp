@@ -65,8 +65,11 @@ std::optional<pid_t> ProcessOf(std::string_view name) {
   if (!name.starts_with(kPrefix)) return std::nullopt;
   name.remove_prefix(kPrefix.size());
   pid_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (error != std::errc() || end == name.data() || *end != '-' || pid <= 0) return std::nullopt;
+  const char* const last = name.data() + name.size();
+  const auto [end, error] = std::from_chars(name.data(), last, pid);
+  // The dash is looked for only inside the name: a view ends where it ends.
+  if (error != std::errc() || end == name.data() || end == last || *end != '-' || pid <= 0)
+    return std::nullopt;
   return pid;
 }
 

@@ -331,6 +331,9 @@ TEST_F(FirefoxTest, TheNextReadRemovesTheCopiesOfKilledReads) {
   const fs::path oldUnnamed = folder("marlgate-snapshot-Ij56Kl");
   fs::last_write_time(oldUnnamed, fs::file_time_type::clock::now() - std::chrono::hours(48));
   const fs::path recentUnnamed = folder("marlgate-snapshot-Mn78Op");
+  // A gone process's id with no dash behind it names no process: a recent
+  // unnamed folder.
+  const fs::path idAtTheEnd = folder("marlgate-snapshot-" + std::to_string(gone));
   const fs::path notAFolder = root / (dead + "file");
   WriteBytes(notAFolder, "");
   const fs::path othersName = folder("another-program-" + std::to_string(gone) + "-Qr90St");
@@ -344,7 +347,7 @@ TEST_F(FirefoxTest, TheNextReadRemovesTheCopiesOfKilledReads) {
   EXPECT_TRUE(recorder.errors.empty());
   EXPECT_FALSE(fs::exists(killed));
   EXPECT_FALSE(fs::exists(oldUnnamed));
-  for (const fs::path& kept : {running, recentUnnamed, notAFolder, othersName})
+  for (const fs::path& kept : {running, recentUnnamed, idAtTheEnd, notAFolder, othersName})
     EXPECT_TRUE(fs::exists(kept)) << kept;
   if (strangers) {
     EXPECT_TRUE(fs::exists(*strangers));
