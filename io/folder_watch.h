@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/file_reading.h"
@@ -19,6 +20,13 @@ struct FolderEvent {
   std::string folder;  // as given to Watch, or the subfolder's path below it
   std::string name;    // empty: the folder itself went away
   bool isFolder = false;
+};
+
+// A folder the kernel would not watch (the user's limit of watches
+// reached, no access): changes in it go unseen.
+struct UnwatchedFolder {
+  std::string folder;
+  std::string reason;  // in the program's words
 };
 
 class FolderWatch {
@@ -38,6 +46,10 @@ class FolderWatch {
   // Blocks until an event comes, a stop signal arrives, or `timeout` passed
   // (nothing: no limit). Gives the events that came, in order.
   std::vector<FolderEvent> Wait(std::optional<std::chrono::milliseconds> timeout);
+  // The folders that could not be watched since the last call, each told
+  // once while the watch lives. A folder given to Watch that is not there
+  // is not among them: Watch says so.
+  std::vector<UnwatchedFolder> TakeUnwatched() { return std::exchange(unwatched_, {}); }
   // True once SIGTERM or SIGINT arrived (they are held back from the moment
   // the watch is made, so work under way is never cut off by them).
   bool StopAsked() const { return stopAsked_; }
@@ -62,6 +74,7 @@ class FolderWatch {
   bool stopAsked_ = false;
   std::unordered_map<int, Watched> byDescriptor_;
   std::unordered_map<std::string, int> tops_;  // folder given to Watch -> its descriptor
+  std::vector<UnwatchedFolder> unwatched_;
 };
 
 }  // namespace marlgate

@@ -11,5 +11,9 @@ inline constexpr std::string_view kMsgNoSuchFile = "The file does not exist.";
 inline constexpr std::string_view kMsgNotAFile = "It is not a file.";
 // Followed by ": " and the system's words for the error.
 inline constexpr std::string_view kMsgFileUnreadable = "The file can not be read";
+// Why a folder is not watched for changes when the kernel's limit of
+// watches is reached (its own words for it are "No space left on device").
+inline constexpr std::string_view kMsgWatchLimitReached =
+    "the limit of folders a user may watch is reached (fs.inotify.max_user_watches)";
 
 }  // namespace marlgate

@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "io/io_texts.h"
 #include "support/test_support.h"
+#include "support/watch_limit.h"
 
 namespace marlgate {
 namespace {
@@ -26,6 +31,24 @@ bool EventCame(FolderWatch& watch, const std::function<bool(const FolderEvent&)>
     for (const FolderEvent& event : watch.Wait(100ms))
       if (wanted(event)) return true;
   return false;
+}
+
+// Writes a marker into `folder` and takes every event up to it, as the
+// events of one watch come in order; true when one of them the predicate
+// accepts.
+bool ToldUpToNow(FolderWatch& watch, const std::filesystem::path& folder,
+                 const std::function<bool(const FolderEvent&)>& wanted) {
+  static int markers = 0;
+  const std::string marker = "marker" + std::to_string(++markers);
+  test::WriteBytes(folder / marker, "");
+  bool seen = false;
+  EXPECT_TRUE(EventCame(watch,
+                        [&](const FolderEvent& e) {
+                          seen = seen || wanted(e);
+                          return e.folder == folder.string() && e.name == marker;
+                        }))
+      << "no marker in " << folder;
+  return seen;
 }
 
 TEST(FolderWatch, TellsOfEntriesAlsoInFoldersMadeBelowLater) {
@@ -57,18 +80,8 @@ TEST(FolderWatch, FollowsASubfolderRenamedInsideTheTreeAndDropsOneMovedOut) {
   fs::create_directories(top / "a" / "c");
   FolderWatch watch;
   ASSERT_TRUE(watch.Watch(top.string(), true));
-  // Takes every event up to a marker written now, as the events of one
-  // watch come in order; true when one of them the predicate accepts.
-  int markers = 0;
   const auto toldUpToNow = [&](const std::function<bool(const FolderEvent&)>& wanted) {
-    const std::string marker = "marker" + std::to_string(++markers);
-    test::WriteBytes(top / marker, "");
-    bool seen = false;
-    EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
-      seen = seen || wanted(e);
-      return e.folder == top.string() && e.name == marker;
-    }));
-    return seen;
+    return ToldUpToNow(watch, top, wanted);
   };
   // Whether a write to the file is told, under its own folder's path or
   // (`anywhere`) under any.
@@ -98,6 +111,134 @@ TEST(FolderWatch, FollowsASubfolderRenamedInsideTheTreeAndDropsOneMovedOut) {
       toldUpToNow([](const FolderEvent&) { return false; });  // the move taken in
     }
     EXPECT_EQ(told(c.file, !c.told), c.told);
+  }
+}
+
+// A folder inside a watched tree that is also given to Watch on its own
+// (a directory target inside the Favorites): the kernel has one watch for
+// it, and each keeps being told of it, whichever was watched first.
+TEST(FolderWatch, AFolderInsideAWatchedTreeGivenOnItsOwnIsToldToBoth) {
+  for (const bool treeFirst : {true, false}) {
+    SCOPED_TRACE(treeFirst ? "the tree watched first" : "the folder watched first");
+    test::TempDir dir;
+    const fs::path top = dir.path() / "favorites", site = top / "site";
+    fs::create_directories(site);
+    FolderWatch watch;
+    for (const bool tree : {treeFirst, !treeFirst}) {
+      ASSERT_TRUE(tree ? watch.Watch(top.string(), true) : watch.Watch(site.string(), false));
+    }
+    const auto toldIn = [&](const fs::path& file) {
+      test::WriteBytes(file, "x");
+      return ToldUpToNow(watch, top, [&](const FolderEvent& e) {
+        return e.folder == file.parent_path().string() && e.name == file.filename();
+      });
+    };
+
+    EXPECT_TRUE(toldIn(site / "page.html"));
+    // A folder made in it belongs to the tree.
+    fs::create_directory(site / "made later");
+    ToldUpToNow(watch, top, [](const FolderEvent&) { return false; });  // taken in
+    EXPECT_TRUE(toldIn(site / "made later" / "saved.url"));
+
+    // Renamed inside the tree: the tree follows it; the folder given on its
+    // own is gone from its path.
+    fs::rename(site, top / "renamed");
+    bool siteGone = false;
+    ToldUpToNow(watch, top, [&](const FolderEvent& e) {
+      siteGone = siteGone || (e.folder == site.string() && e.name.empty());
+      return false;
+    });
+    EXPECT_TRUE(siteGone);
+    EXPECT_FALSE(watch.Watching(site.string()));
+    EXPECT_TRUE(toldIn(top / "renamed" / "saved later.url"));
+    EXPECT_TRUE(toldIn(top / "renamed" / "made later" / "saved later.url"));
+
+    // Back at its path, it is watched on its own again, and the tree that
+    // holds it still tells of it.
+    fs::create_directory(site);
+    ToldUpToNow(watch, top, [](const FolderEvent&) { return false; });
+    ASSERT_TRUE(watch.Watch(site.string(), false));
+    EXPECT_TRUE(toldIn(site / "page.html"));
+    fs::remove_all(site);
+    ToldUpToNow(watch, top, [](const FolderEvent&) { return false; });
+    EXPECT_FALSE(watch.Watching(site.string()));
+    EXPECT_TRUE(toldIn(top / "renamed" / "still told.url"));
+  }
+}
+
+// The checks of the test below, in the child process where the kernel
+// refuses to watch `refused` for `reason`.
+void WatchTreeWithARefusedFolder(const fs::path& top, const fs::path& refused,
+                                 const std::string& reason) {
+  FolderWatch watch;
+  EXPECT_TRUE(watch.Watch(top.string(), true));
+  const std::vector<UnwatchedFolder> told = watch.TakeUnwatched();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].folder, refused.string());
+  EXPECT_EQ(told[0].reason, reason);
+  // The rest is watched.
+  test::WriteBytes(top / "saved.url", "x");
+  EXPECT_TRUE(EventCame(watch, [&](const FolderEvent& e) {
+    return e.folder == top.string() && e.name == "saved.url";
+  }));
+  // Tried again (given on its own), it is not told again.
+  EXPECT_FALSE(watch.Watch(refused.string(), false));
+  EXPECT_TRUE(watch.TakeUnwatched().empty());
+}
+
+// The kernel refuses a watch (the user's limit of watches reached, a folder
+// the user may not read): the folder is told once, with the reason, and
+// the rest of the tree is watched.
+TEST(FolderWatch, TellsOnceOfAFolderItCanNotWatchAndWatchesTheRest) {
+  enum class Refusal { WatchLimit, NoAccess };
+  struct Case {
+    const char* what;
+    Refusal refusal;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the user's limit of watches reached", Refusal::WatchLimit,
+       std::string(kMsgWatchLimitReached)},
+      {"a folder the user may not read", Refusal::NoAccess,
+       std::generic_category().message(EACCES)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refusal == Refusal::WatchLimit && !test::FolderWatchesCanBeLimited()) {
+      std::printf("skipped: %s (no user namespaces here)\n", c.what);
+      continue;
+    }
+    test::TempDir dir;
+    const fs::path top = dir.path() / "favorites", refused = top / "refused";
+    fs::create_directories(refused);
+    // Another user may enter the tree and write in its top folder, but not
+    // read the refused folder.
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(top, fs::perms::all);
+    if (c.refusal == Refusal::NoAccess) fs::permissions(refused, fs::perms::none);
+
+    // In a child process: the limit and the other user are its alone. Its
+    // failed checks are reported there and make it end with 1.
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      const bool entered =
+          c.refusal == Refusal::WatchLimit
+              ? test::LimitFolderWatches(1)
+              : ::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+      if (!entered) ::_exit(2);
+      WatchTreeWithARefusedFolder(top, refused, c.reason);
+      std::fflush(stdout);
+      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the child could not be set up";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are above";
   }
 }
 
