@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "io/io_texts.h"
 #include "io/paths.h"
 
 namespace marlgate {
@@ -65,46 +66,95 @@ bool FolderWatch::Watch(const std::string& folder, bool subfolders) {
 
 bool FolderWatch::Watching(const std::string& folder) const { return tops_.contains(folder); }
 
-// `renamed`: the folder came by a rename, and may be one of the tree's
-// under its old name.
+// A folder that is not there (or is no folder) is no fault of the watch:
+// the caller waits for it. Any other reason is told once.
+void FolderWatch::Unwatchable(const std::string& folder, int error) {
+  if (error == ENOENT || error == ENOTDIR || !toldUnwatched_.insert(folder).second) return;
+  // The kernel says "No space left on device" for its limit of watches.
+  unwatched_.push_back({folder, error == ENOSPC ? std::string(kMsgWatchLimitReached)
+                                                : std::generic_category().message(error)});
+}
+
+FolderWatch::Watched* FolderWatch::PlaceOf(int wd, const std::string& top) {
+  const auto at = byDescriptor_.find(wd);
+  if (at == byDescriptor_.end()) return nullptr;
+  for (Watched& place : at->second)
+    if (place.top == top) return &place;
+  return nullptr;
+}
+
 bool FolderWatch::AddOne(const std::string& folder, bool subfolders, const std::string& top,
-                         bool renamed) {
+                         std::vector<FolderEvent>* moves) {
   const std::uint32_t mask = kEntryEvents | kSelfEvents | IN_ONLYDIR;
   const int wd = ::inotify_add_watch(inotify_.get(), folder.c_str(), mask);
-  if (wd < 0) return false;
-  // The same folder reached twice (a link back into the tree) is watched once.
-  const auto [at, made] = byDescriptor_.try_emplace(wd, Watched{folder, subfolders, top});
-  if (!made && renamed && at->second.folder != folder && !tops_.contains(at->second.folder))
-    Rename(at->second, folder, top);
+  if (wd < 0) {
+    Unwatchable(folder, errno);
+    return false;
+  }
+  if (Watched* place = PlaceOf(wd, top)) {
+    // The same folder reached twice in one tree (a link back into it) is
+    // watched once; one renamed inside the tree takes its new path.
+    if (moves && place->folder != folder) Rename(*place, folder, *moves);
+  } else {
+    std::vector<Watched>& places = byDescriptor_[wd];
+    // Moved here while watched for another folder given to Watch: the
+    // kernel tells of this move next, and it is no move away from here.
+    const bool movedWatched = moves && !places.empty();
+    places.push_back({folder, subfolders, top, movedWatched});
+  }
   if (folder == top) tops_[top] = wd;
   return true;
 }
 
 // The kernel watches a folder, not its name: a folder of the tree renamed
 // inside it keeps its watch, and it and the folders below it take the new
-// path.
-void FolderWatch::Rename(Watched& watched, const std::string& folder, const std::string& top) {
-  const std::string old = watched.folder;
-  for (auto& [wd, entry] : byDescriptor_) {
-    if (entry.folder != old && !entry.folder.starts_with(old + '/')) continue;
-    entry.folder = folder + entry.folder.substr(old.size());
-    entry.top = top;
-  }
+// path. A folder given to Watch on its own that was there is no longer at
+// the path asked for.
+void FolderWatch::Rename(Watched& watched, const std::string& folder,
+                         std::vector<FolderEvent>& events) {
+  const std::string old = watched.folder, top = watched.top;
   watched.renamedInside = true;
+  for (auto& [wd, places] : byDescriptor_)
+    for (Watched& place : places)
+      if (place.top == top && (place.folder == old || place.folder.starts_with(old + '/')))
+        place.folder = folder + place.folder.substr(old.size());
+  ForgetTopsAt(old, events);
 }
 
-// The folders below one that left the tree are not watched any more; a
-// folder given to Watch keeps its own watch.
-void FolderWatch::ForgetBelow(const std::string& folder) {
+// The place of one folder given to Watch; the kernel's watch goes with the
+// last place of a folder.
+void FolderWatch::Forget(int wd, const std::string& top) {
+  const auto at = byDescriptor_.find(wd);
+  if (at == byDescriptor_.end()) return;
+  std::erase_if(at->second, [&](const Watched& place) { return place.top == top; });
+  if (!at->second.empty()) return;
+  byDescriptor_.erase(at);
+  ::inotify_rm_watch(inotify_.get(), wd);  // its IN_IGNORED finds nothing
+}
+
+// The folders of one tree below one that left it are not watched for it
+// any more.
+void FolderWatch::ForgetBelow(const std::string& folder, const std::string& top) {
   const std::string below = folder + '/';
-  for (auto at = byDescriptor_.begin(); at != byDescriptor_.end();) {
-    const auto top = tops_.find(at->second.folder);
-    if (!at->second.folder.starts_with(below) || (top != tops_.end() && top->second == at->first)) {
-      ++at;
-      continue;
-    }
-    ::inotify_rm_watch(inotify_.get(), at->first);
-    at = byDescriptor_.erase(at);
+  std::vector<int> left;
+  for (const auto& [wd, places] : byDescriptor_)
+    for (const Watched& place : places)
+      if (place.top == top && place.folder.starts_with(below)) left.push_back(wd);
+  for (const int wd : left) Forget(wd, top);
+}
+
+// The folders given to Watch at `folder` or below it, when it moved: they
+// are no longer at their paths, and are told as gone.
+void FolderWatch::ForgetTopsAt(const std::string& folder, std::vector<FolderEvent>& events) {
+  std::vector<std::string> moved;
+  for (const auto& [top, wd] : tops_)
+    if (top == folder || top.starts_with(folder + '/')) moved.push_back(top);
+  for (const std::string& top : moved) {
+    const int wd = tops_.at(top);
+    tops_.erase(top);
+    ForgetBelow(top, top);
+    Forget(wd, top);
+    events.push_back({top, {}, true});
   }
 }
 
@@ -112,7 +162,10 @@ void FolderWatch::ForgetBelow(const std::string& folder) {
 // back up the tree).
 void FolderWatch::AddBelow(const std::string& folder, const std::string& top) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) {
+    Unwatchable(folder, errno);
+    return;
+  }
   std::vector<std::string> below;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -158,41 +211,56 @@ void FolderWatch::Take(std::vector<FolderEvent>& events) {
       if (event.mask & IN_Q_OVERFLOW) {
         // Events were lost: tell of a change to every watched top folder,
         // and watch the folders made meanwhile, whose making was lost too.
-        for (const auto& [top, wd] : tops_) {
+        const auto tops = tops_;
+        for (const auto& [top, wd] : tops) {
           events.push_back({top, {}, true});
-          const auto watched = byDescriptor_.find(wd);
-          if (watched != byDescriptor_.end() && watched->second.subfolders) AddBelow(top, top);
+          const Watched* place = PlaceOf(wd, top);
+          if (place && place->subfolders) AddBelow(top, top);
         }
         continue;
       }
       const auto watched = byDescriptor_.find(event.wd);
       if (watched == byDescriptor_.end()) continue;
-      const Watched where = watched->second;
+      // A copy: what is done for one place may add or drop watches.
+      const std::vector<Watched> places = watched->second;
       if (event.mask & IN_IGNORED) {
         // The folder went away (or was moved): it is no longer watched.
         byDescriptor_.erase(watched);
-        if (const auto top = tops_.find(where.folder);
-            top != tops_.end() && top->second == event.wd) {
-          tops_.erase(top);
-          events.push_back({where.folder, {}, true});
-        }
+        for (const Watched& place : places)
+          if (const auto top = tops_.find(place.top);
+              top != tops_.end() && top->second == event.wd && place.folder == place.top) {
+            tops_.erase(top);
+            events.push_back({place.folder, {}, true});
+          }
         continue;
       }
       if (event.mask & IN_MOVE_SELF) {
-        if (std::exchange(watched->second.renamedInside, false)) continue;
-        // Moved elsewhere: what is there now is not what was asked for.
-        ForgetBelow(where.folder);
-        ::inotify_rm_watch(inotify_.get(), event.wd);  // IN_IGNORED follows
+        for (const Watched& place : places) {
+          Watched* live = PlaceOf(event.wd, place.top);
+          if (live == nullptr || std::exchange(live->renamedInside, false)) continue;
+          // Moved elsewhere: what is there now is not what was asked for.
+          ForgetBelow(place.folder, place.top);
+          Forget(event.wd, place.top);
+          ForgetTopsAt(place.folder, events);
+        }
         continue;
       }
       if (event.mask & IN_DELETE_SELF) continue;  // IN_IGNORED follows
       const std::string name = event.len > 0 ? std::string(namePtr) : std::string();
       const bool isFolder = (event.mask & IN_ISDIR) != 0;
-      if (isFolder && where.subfolders && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
-        const std::string sub = JoinPath(where.folder, name);
-        if (AddOne(sub, true, where.top, (event.mask & IN_MOVED_TO) != 0)) AddBelow(sub, where.top);
+      const std::size_t first = events.size();
+      for (const Watched& place : places) {
+        if (isFolder && place.subfolders && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
+          const std::string sub = JoinPath(place.folder, name);
+          if (AddOne(sub, true, place.top, (event.mask & IN_MOVED_TO) ? &events : nullptr))
+            AddBelow(sub, place.top);
+        }
+        // Places of one folder under one path tell of it once.
+        const bool told = std::any_of(
+            events.begin() + first, events.end(),
+            [&](const FolderEvent& e) { return e.folder == place.folder && e.name == name; });
+        if (!told) events.push_back({place.folder, name, isFolder});
       }
-      events.push_back({where.folder, name, isFolder});
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,10 @@ class FolderWatch {
   bool StopAsked() const { return stopAsked_; }
 
  private:
+  // One of the places a watched folder has in the watch. The kernel gives a
+  // folder one descriptor however often it is watched (a target folder
+  // inside a watched Favorites tree, a folder given twice), so a descriptor
+  // has a place for each folder given to Watch that reaches it.
   struct Watched {
     std::string folder;
     bool subfolders = false;
@@ -63,18 +68,26 @@ class FolderWatch {
     bool renamedInside = false;
   };
   void AddBelow(const std::string& folder, const std::string& top);
+  // `moves`: the folder came by a rename, and may be one of the tree's under
+  // its old name; the folders given to Watch that the rename takes away from
+  // their paths are told of there.
   bool AddOne(const std::string& folder, bool subfolders, const std::string& top,
-              bool renamed = false);
-  void Rename(Watched& watched, const std::string& folder, const std::string& top);
-  void ForgetBelow(const std::string& folder);
+              std::vector<FolderEvent>* moves = nullptr);
+  Watched* PlaceOf(int wd, const std::string& top);
+  void Rename(Watched& watched, const std::string& folder, std::vector<FolderEvent>& events);
+  void ForgetBelow(const std::string& folder, const std::string& top);
+  void Forget(int wd, const std::string& top);
+  void ForgetTopsAt(const std::string& folder, std::vector<FolderEvent>& events);
+  void Unwatchable(const std::string& folder, int error);
   void Take(std::vector<FolderEvent>& events);
 
   FileDescriptor inotify_;
   FileDescriptor signals_;
   bool stopAsked_ = false;
-  std::unordered_map<int, Watched> byDescriptor_;
+  std::unordered_map<int, std::vector<Watched>> byDescriptor_;
   std::unordered_map<std::string, int> tops_;  // folder given to Watch -> its descriptor
   std::vector<UnwatchedFolder> unwatched_;
+  std::unordered_set<std::string> toldUnwatched_;
 };
 
 }  // namespace marlgate
