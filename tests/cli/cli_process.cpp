@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/test_support.h"
+#include "support/watch_limit.h"
 
 extern char** environ;
 
@@ -18,7 +19,8 @@ namespace {
 
 // Starts the program with standard output and error into files of `dir`.
 pid_t Start(const TempDir& dir, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env, std::size_t addressSpaceLimit) {
+            const std::map<std::string, std::string>& env, std::size_t addressSpaceLimit,
+            int folderWatchLimit = 0) {
   const std::string out = dir.File("out"), err = dir.File("err");
 
   std::vector<std::string> argvText{MARLGATE_CLI};
@@ -55,6 +57,7 @@ pid_t Start(const TempDir& dir, const std::vector<std::string>& args,
       const struct rlimit limit { addressSpaceLimit, addressSpaceLimit };
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     }
+    if (folderWatchLimit > 0 && !LimitFolderWatches(folderWatchLimit)) ::_exit(127);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -81,8 +84,8 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env)
-    : pid_(Start(dir_, args, env, 0)) {}
+                       const std::map<std::string, std::string>& env, int folderWatchLimit)
+    : pid_(Start(dir_, args, env, 0, folderWatchLimit)) {}
 
 CliProcess::~CliProcess() {
   if (pid_ <= 0) return;

@@ -23,10 +23,12 @@ CliRun RunCli(const std::vector<std::string>& args,
               std::size_t addressSpaceLimit = 0);
 
 // marlgate-cli started in the background (environment as for RunCli), for
-// the commands that run until stopped.
+// the commands that run until stopped. With a limit, its user may watch at
+// most that many folders (see support/watch_limit.h).
 class CliProcess {
  public:
-  CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+  CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+             int folderWatchLimit = 0);
   ~CliProcess();  // kills it when it still runs
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;

@@ -32,9 +32,10 @@ CliRun CliSandbox::Run(std::vector<std::string> args, std::map<std::string, std:
   return RunCli(args, env, addressSpaceLimit);
 }
 
-std::unique_ptr<CliProcess> CliSandbox::Start(std::vector<std::string> args) const {
+std::unique_ptr<CliProcess> CliSandbox::Start(std::vector<std::string> args,
+                                              int folderWatchLimit) const {
   const std::map<std::string, std::string> env = Environment(args, {});
-  return std::make_unique<CliProcess>(args, env);
+  return std::make_unique<CliProcess>(args, env, folderWatchLimit);
 }
 
 void CliSandbox::AddFirefoxProfiles() const {

@@ -6,12 +6,16 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "cli/cli_test_support.h"
+#include "support/watch_limit.h"
 
 namespace marlgate::test {
 namespace {
@@ -199,6 +203,94 @@ TEST(CliWatch, SeesShortcutsInFoldersMadeWhileItRuns) {
     return Holds(site / "New folder.html", "https://saved-later.example/");
   })) << watch->Err();
   EXPECT_EQ(watch->Stop(SIGINT).status, 0);
+}
+
+// The first page in the folder (in byte order of name) that holds the text.
+std::optional<fs::path> PageHolding(const fs::path& folder, std::string_view text) {
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) pages.push_back(entry.path());
+  std::sort(pages.begin(), pages.end());
+  for (const fs::path& page : pages)
+    if (Holds(page, text)) return page;
+  return std::nullopt;
+}
+
+// More folders than the user may watch: each one left unwatched is told
+// once, with the reason, and the watch goes on with the others.
+TEST(CliWatch, TellsOnceOfEachFolderItCanNotWatchAndWatchesTheRest) {
+  if (!FolderWatchesCanBeLimited()) GTEST_SKIP() << "no user namespaces here";
+  const CliSandbox sandbox;
+  const fs::path favorites = sandbox.path() / "Favorites", site = sandbox.path() / "site";
+  // Three folders below the top one.
+  fs::copy(Fixture("favorites/forms/Favorites"), favorites, fs::copy_options::recursive);
+  fs::create_directory(site);
+
+  // The folder that holds the Favorites, the Favorites, one folder below.
+  auto watch = sandbox.Start({"watch", "--favorites", favorites.string(), "--to-directory",
+                              site.string(), "--settle", kSettle},
+                             3);
+  ASSERT_TRUE(WaitFor([&] { return Count(watch->Err(), "written: ") == 1; })) << watch->Err();
+  const std::string reason =
+      ": the limit of folders a user may watch is reached (fs.inotify.max_user_watches); "
+      "changes in it are not seen\n";
+  EXPECT_EQ(Count(watch->Err(), reason), 3u) << watch->Err();
+  EXPECT_EQ(Count(watch->Err(), "marlgate-cli: can not watch " + site.string() + reason), 1u)
+      << watch->Err();
+
+  WriteBytes(favorites / "Saved later.url",
+             "[InternetShortcut]\r\nURL=https://saved-later.example/\r\n");
+  EXPECT_TRUE(WaitFor([&] {
+    return PageHolding(site, "https://saved-later.example/").has_value();
+  })) << watch->Err();
+  // The target folder is tried again every second, and not told again.
+  EXPECT_FALSE(WaitFor([&] { return Count(watch->Err(), reason) > 3; }, 2500ms)) << watch->Err();
+  EXPECT_EQ(watch->Stop(SIGTERM).status, 0);
+}
+
+// A note typed into a page of a directory target is recorded, the page not
+// rewritten for it, also where the pages are in a folder inside the watched
+// Favorites or carry the definition's own extension.
+TEST(CliWatch, RecordsNotesTypedIntoAnyPageOfADirectoryTarget) {
+  struct Case {
+    const char* what;
+    const char* site;  // below the sandbox
+    std::vector<std::string> definition;
+  };
+  const Case cases[] = {
+      {"pages in a folder inside the Favorites", "Favorites/site", {}},
+      {"Markdown pages", "site", {"--definition", "Markdown"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliSandbox sandbox;
+    const fs::path favorites = sandbox.path() / "Favorites", site = sandbox.path() / c.site;
+    fs::copy(Fixture("favorites/forms/Favorites"), favorites, fs::copy_options::recursive);
+    fs::create_directories(site);
+    std::vector<std::string> args = {"watch",          "--favorites", favorites.string(),
+                                     "--to-directory", site.string(), "--settle",
+                                     kSettle};
+    args.insert(args.end(), c.definition.begin(), c.definition.end());
+    auto watch = sandbox.Start(args);
+    ASSERT_TRUE(WaitFor([&] { return Count(watch->Err(), "written: ") == 1; })) << watch->Err();
+
+    const std::optional<fs::path> page = PageHolding(site, "<!--FROM-->");
+    ASSERT_TRUE(page) << watch->Err();
+    std::string typed = ReadBytes(*page);
+    const std::size_t from = typed.find("<!--FROM-->") + std::string_view("<!--FROM-->").size();
+    typed.replace(from, typed.find("<!--END-->", from) - from, "typed note");
+    WriteBytes(*page, typed);
+    EXPECT_TRUE(WaitFor([&] {
+      return Count(watch->Err(), "notes recorded: " + page->string()) == 1;
+    })) << watch->Err();
+    const CliRun stopped = watch->Stop(SIGTERM);
+    EXPECT_EQ(stopped.status, 0);
+    // Its own pages were no change of the source.
+    EXPECT_EQ(Count(stopped.err, "written: "), 1u) << stopped.err;
+    EXPECT_EQ(Count(stopped.err, "unchanged: "), 0u) << stopped.err;
+    const CliRun stored = sandbox.Run({"notes"});
+    EXPECT_NE(stored.out.find("\ttyped note\t"), std::string::npos) << stored.out;
+  }
 }
 
 TEST(CliWatch, NeedsAFileTarget) {
