@@ -17,11 +17,14 @@
 #include "cli/definition_choice.h"
 #include "cli/notes_command.h"
 #include "cli/watch_plan.h"
+#include "convert/definitions.h"
 #include "core/constants.h"
 #include "discovery/wine_paths.h"
 #include "io/folder_watch.h"
+#include "io/text.h"
 #include "notes/note_store.h"
 #include "sources/private_copy.h"
+#include "targets/page_names.h"
 
 namespace marlgate::cli {
 namespace {
@@ -57,10 +60,15 @@ std::string ChangeText(const std::set<std::string>& changed) {
 class Watcher {
  public:
   Watcher(State& state, TerminalUi& ui, const Options& options, const Source& source)
-      : state_(state), ui_(ui), options_(options), source_(source), plan_(source, options) {}
+      : state_(state),
+        ui_(ui),
+        options_(options),
+        source_(source),
+        plan_(source, options, PageExtension(state.current.Extension)) {}
 
   bool Run() {
     WatchFolders();
+    TellUnwatched();
     if (unwatched_ == plan_.Folders().size()) {
       ShowError(state_, std::string(kMsgCanNotWatch) + plan_.SourcePath());
       return false;
@@ -73,12 +81,22 @@ class Watcher {
       if (watch_.StopAsked()) break;
       for (const FolderEvent& event : watch_.Wait(Timeout(Clock::now()))) Take(event);
       if (unwatched_ > 0 && Clock::now() >= nextRetry_) WatchFolders();
+      TellUnwatched();
       ReportGone();
     }
     return true;
   }
 
  private:
+  // Folders the kernel would not watch (its limit of watches reached, no
+  // access): the watch goes on with the rest, and each is told once.
+  void TellUnwatched() {
+    for (const UnwatchedFolder& folder : watch_.TakeUnwatched())
+      ShowNotice(state_, std::string(kMsgCanNotWatchFolder) + ShownEscaped(folder.folder) +
+                             std::string(kMsgPathJoin) + folder.reason +
+                             std::string(kMsgChangesNotSeen));
+  }
+
   void WatchFolders() {
     unwatched_ = 0;
     for (const WatchPlan::Folder& folder : plan_.Folders()) {
@@ -254,6 +272,8 @@ bool Watch(State& state, TerminalUi& ui, const Options& options) {
   const Outcome chosen = ChooseSource(state, options.source, HomeFolder(), source);
   ShowOutcome(state, chosen);
   if (!chosen.Succeeded()) return false;
+  // The definition's templates, for the extension of a directory's pages.
+  TakeCurrentDefinition(state);
   Watcher watcher(state, ui, options, source);
   return watcher.Run();
 }

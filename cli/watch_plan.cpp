@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "core/constants.h"
+#include "io/file_backup.h"
 #include "io/sqlite_files.h"
+#include "io/text.h"
 
 namespace marlgate::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Pages of other programs that a directory target reads the notes of too.
+constexpr std::string_view kOtherPageExtension = ".htm";
 
 }  // namespace
 
@@ -32,7 +38,8 @@ bool Below(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-WatchPlan::WatchPlan(const Source& source, const Options& options) {
+WatchPlan::WatchPlan(const Source& source, const Options& options, std::string pageExtension)
+    : pageExtension_(std::move(pageExtension)) {
   sourcePath_ = Absolute(source.path);
   const fs::path path(sourcePath_);
   sourceFolder_ = path.parent_path().string();
@@ -60,17 +67,27 @@ WatchPlan::WatchPlan(const Source& source, const Options& options) {
 }
 
 WatchPlan::Belongs WatchPlan::Classify(const FolderEvent& event) const {
-  if (sourceIsFolder_ && Below(event.folder, sourcePath_)) return Belongs::Source;
   if (event.folder == sourceFolder_ &&
       std::find(sourceNames_.begin(), sourceNames_.end(), event.name) != sourceNames_.end())
     return Belongs::Source;
   // A folder that went away may have held the source.
   if (event.name.empty() && Below(sourcePath_, event.folder)) return Belongs::Source;
-  if (event.folder == targetFolder_ && !event.isFolder) {
-    if (targetIsFolder_ ? event.name.ends_with(kPageExtension) : event.name == targetName_)
-      return Belongs::Target;
-  }
+  // Before the Favorites: a target folder may be inside them, and its pages
+  // are no shortcuts.
+  if (event.folder == targetFolder_ && !event.isFolder &&
+      (targetIsFolder_ ? IsPageName(event.name) : event.name == targetName_))
+    return Belongs::Target;
+  // What the target's writes put beside its pages is no change of the
+  // Favorites either.
+  if (event.folder == targetFolder_ && IsWritersName(event.name)) return Belongs::Nothing;
+  if (sourceIsFolder_ && Below(event.folder, sourcePath_)) return Belongs::Source;
   return Belongs::Nothing;
+}
+
+// The names of the pages a directory target writes and reads the notes of.
+bool WatchPlan::IsPageName(std::string_view name) const {
+  return EndsWithNoCase(name, kPageExtension) || EndsWithNoCase(name, kOtherPageExtension) ||
+         EndsWithNoCase(name, pageExtension_);
 }
 
 std::string WatchPlan::Describe(const FolderEvent& event) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/options.h"
@@ -14,8 +15,9 @@ namespace marlgate::cli {
 class WatchPlan {
  public:
   // Paths are made absolute (and symbolic links of the source followed), so
-  // that they match what the kernel reports.
-  WatchPlan(const Source&, const Options&);
+  // that they match what the kernel reports. A directory target's pages end
+  // in `pageExtension` (the definition's), ".html" or ".htm".
+  WatchPlan(const Source&, const Options&, std::string pageExtension);
 
   struct Folder {
     std::string path;
@@ -37,12 +39,15 @@ class WatchPlan {
   static std::string Absolute(const std::string& path);
 
  private:
+  bool IsPageName(std::string_view name) const;
+
   bool sourceIsFolder_ = false;           // a Favorites folder and the folders below it
   std::string sourcePath_;                // the file, or the Favorites folder
   std::string sourceFolder_;              // the folder that holds the source
   std::vector<std::string> sourceNames_;  // in sourceFolder_
   bool targetIsFolder_ = false;           // a directory target: every page in it
   std::string targetFolder_, targetName_;
+  std::string pageExtension_;
   std::vector<Folder> folders_;
 };
 

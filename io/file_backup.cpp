@@ -54,6 +54,15 @@ bool IsOwnBackup(const std::string& name) {
 
 }  // namespace
 
+bool IsWritersName(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  const auto endsIn = [&](std::size_t size) {
+    return name.size() > size + 1 && name[name.size() - size - 1] == '.';
+  };
+  return (endsIn(kBackupEnding.size()) && name.ends_with(kBackupEnding)) ||
+         (endsIn(kRandomPart) && IsRandomPart(name.substr(name.size() - kRandomPart)));
+}
+
 std::optional<std::string> FoundBackup(const fs::path& target, const fs::path& folder) {
   for (const std::string& name : {BackupBeside(target, folder), BackupInCache(target)})
     if (IsOwnBackup(name)) return name;

@@ -18,6 +18,9 @@ std::optional<std::string> FoundBackup(const std::filesystem::path& target,
                                        const std::filesystem::path& folder);
 // Removes the backup and flushes its folder.
 void RemoveBackup(const std::string& name);
+// Whether a name in a folder is one a write puts beside a file there: a
+// temporary file (".NAME.XXXXXX") or a backup (".NAME.backup~").
+bool IsWritersName(std::string_view name);
 
 // Writes the bytes of the file open at `newBytes` (all of it, from its
 // start) into the file in place, a backup of its old bytes kept until the
