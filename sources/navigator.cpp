@@ -28,8 +28,9 @@ constexpr std::size_t kWord = sizeof(std::uint64_t);
 constexpr std::uint64_t kEightZeros = 0x3030303030303030ull;  // "00000000"
 
 // The first `c` in [at, end), or null. Inline, sixteen bytes a step: the
-// searches of a link line run over a few bytes each (an attribute's name,
-// a date), where a call of memchr costs more than the search.
+// search for an attribute's "=" runs over a few bytes, where a call of
+// memchr costs more than the search (values and the tag's end are longer,
+// and left to memchr).
 const char* FindByte(const char* at, const char* end, char c) {
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(c);
