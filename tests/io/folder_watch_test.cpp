@@ -166,6 +166,42 @@ TEST(FolderWatch, AFolderInsideAWatchedTreeGivenOnItsOwnIsToldToBoth) {
   }
 }
 
+// A folder given to Watch whose folder in a watched tree is moved out of
+// the tree, or renamed inside it, is no longer at its path: it is told as
+// gone, rather than telling of the moved folder under the old path.
+TEST(FolderWatch, AFolderWatchedOnItsOwnIsGoneWhenAFolderAboveItInATreeMoves) {
+  struct Case {
+    const char* what;
+    const char* movedTo;  // below the scratch folder
+  };
+  const Case cases[] = {
+      {"moved out of the tree", "elsewhere"},
+      {"renamed inside the tree", "favorites/renamed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const fs::path top = dir.path() / "favorites", site = top / "above" / "site";
+    fs::create_directories(site);
+    FolderWatch watch;
+    ASSERT_TRUE(watch.Watch(top.string(), true));
+    ASSERT_TRUE(watch.Watch(site.string(), false));
+
+    fs::rename(top / "above", dir.path() / c.movedTo);
+    bool siteGone = false, toldUnderOldPath = false;
+    const fs::path moved = dir.path() / c.movedTo / "site";
+    test::WriteBytes(moved / "page.html", "x");
+    ToldUpToNow(watch, top, [&](const FolderEvent& e) {
+      siteGone = siteGone || (e.folder == site.string() && e.name.empty());
+      toldUnderOldPath = toldUnderOldPath || (e.folder == site.string() && !e.name.empty());
+      return false;
+    });
+    EXPECT_TRUE(siteGone);
+    EXPECT_FALSE(toldUnderOldPath);
+    EXPECT_FALSE(watch.Watching(site.string()));
+  }
+}
+
 // The checks of the test below, in the child process where the kernel
 // refuses to watch `refused` for `reason`.
 void WatchTreeWithARefusedFolder(const fs::path& top, const fs::path& refused,
