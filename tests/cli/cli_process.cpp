@@ -20,7 +20,7 @@ namespace {
 // Starts the program with standard output and error into files of `dir`.
 pid_t Start(const TempDir& dir, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env, std::size_t addressSpaceLimit,
-            int folderWatchLimit = 0) {
+            WatchLimits watchLimits = {}) {
   const std::string out = dir.File("out"), err = dir.File("err");
 
   std::vector<std::string> argvText{MARLGATE_CLI};
@@ -57,7 +57,8 @@ pid_t Start(const TempDir& dir, const std::vector<std::string>& args,
       const struct rlimit limit { addressSpaceLimit, addressSpaceLimit };
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     }
-    if (folderWatchLimit > 0 && !LimitFolderWatches(folderWatchLimit)) ::_exit(127);
+    if ((watchLimits.folders >= 0 || watchLimits.watches >= 0) && !LimitFolderWatches(watchLimits))
+      ::_exit(127);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -84,8 +85,8 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env, int folderWatchLimit)
-    : pid_(Start(dir_, args, env, 0, folderWatchLimit)) {}
+                       const std::map<std::string, std::string>& env, WatchLimits watchLimits)
+    : pid_(Start(dir_, args, env, 0, watchLimits)) {}
 
 CliProcess::~CliProcess() {
   if (pid_ <= 0) return;
@@ -98,6 +99,12 @@ std::string CliProcess::Err() const { return TryReadBytes(dir_.File("err")).valu
 
 CliRun CliProcess::Stop(int signal) {
   ::kill(pid_, signal);
+  const CliRun run = Finish(dir_, pid_);
+  pid_ = -1;
+  return run;
+}
+
+CliRun CliProcess::Wait() {
   const CliRun run = Finish(dir_, pid_);
   pid_ = -1;
   return run;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/watch_limit.h"
 
 namespace marlgate::test {
 
@@ -23,12 +24,12 @@ CliRun RunCli(const std::vector<std::string>& args,
               std::size_t addressSpaceLimit = 0);
 
 // marlgate-cli started in the background (environment as for RunCli), for
-// the commands that run until stopped. With a limit, its user may watch at
-// most that many folders (see support/watch_limit.h).
+// the commands that run until stopped, with its user's limits of watches
+// (see support/watch_limit.h).
 class CliProcess {
  public:
   CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-             int folderWatchLimit = 0);
+             WatchLimits watchLimits = {});
   ~CliProcess();  // kills it when it still runs
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -38,6 +39,8 @@ class CliProcess {
   std::string Err() const;
   // Sends the signal and waits for the end.
   CliRun Stop(int signal);
+  // Waits for the end it comes to by itself.
+  CliRun Wait();
 
  private:
   TempDir dir_;

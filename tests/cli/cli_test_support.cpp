@@ -33,9 +33,9 @@ CliRun CliSandbox::Run(std::vector<std::string> args, std::map<std::string, std:
 }
 
 std::unique_ptr<CliProcess> CliSandbox::Start(std::vector<std::string> args,
-                                              int folderWatchLimit) const {
+                                              WatchLimits watchLimits) const {
   const std::map<std::string, std::string> env = Environment(args, {});
-  return std::make_unique<CliProcess>(args, env, folderWatchLimit);
+  return std::make_unique<CliProcess>(args, env, watchLimits);
 }
 
 void CliSandbox::AddFirefoxProfiles() const {

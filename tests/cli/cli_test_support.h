@@ -20,9 +20,10 @@ class CliSandbox {
   // file unless the arguments name one.
   CliRun Run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
              std::size_t addressSpaceLimit = 0) const;
-  // The same, started in the background (with a limit of folder watches
-  // as CliProcess has it).
-  std::unique_ptr<CliProcess> Start(std::vector<std::string> args, int folderWatchLimit = 0) const;
+  // The same, started in the background (with limits of watches as
+  // CliProcess has them).
+  std::unique_ptr<CliProcess> Start(std::vector<std::string> args,
+                                    WatchLimits watchLimits = {}) const;
   // The home gets the profiles of a first Firefox run; the one the browser
   // opens, "default-esr", holds the bookmarks of the quit profile.
   void AddFirefoxProfiles() const;

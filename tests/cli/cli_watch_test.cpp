@@ -229,7 +229,7 @@ TEST(CliWatch, TellsOnceOfEachFolderItCanNotWatchAndWatchesTheRest) {
   // The folder that holds the Favorites, the Favorites, one folder below.
   auto watch = sandbox.Start({"watch", "--favorites", favorites.string(), "--to-directory",
                               site.string(), "--settle", kSettle},
-                             3);
+                             WatchLimits{.folders = 3});
   ASSERT_TRUE(WaitFor([&] { return Count(watch->Err(), "written: ") == 1; })) << watch->Err();
   const std::string reason =
       ": the limit of folders a user may watch is reached (fs.inotify.max_user_watches); "
@@ -291,6 +291,24 @@ TEST(CliWatch, RecordsNotesTypedIntoAnyPageOfADirectoryTarget) {
     const CliRun stored = sandbox.Run({"notes"});
     EXPECT_NE(stored.out.find("\ttyped note\t"), std::string::npos) << stored.out;
   }
+}
+
+// The system gives no watch at all (the user's limit of inotify instances
+// reached): said in the program's words rather than the kernel's ("Too many
+// open files"), and it ends with status 1.
+TEST(CliWatch, SaysSoWhenTheSystemGivesItNoWatch) {
+  if (!FolderWatchesCanBeLimited()) GTEST_SKIP() << "no user namespaces here";
+  const CliSandbox sandbox;
+  const fs::path page = sandbox.path() / "page.html";
+  WriteBytes(page, kMarkedPage);
+  auto watch = sandbox.Start({"watch", "--netscape", FirefoxExport(), "--to-page", page.string()},
+                             WatchLimits{.watches = 0});
+  const CliRun ended = watch->Wait();
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err,
+            "marlgate-cli: can not watch for changes: the limit of inotify instances a user may "
+            "open (fs.inotify.max_user_instances) or of files a process may open is reached\n");
+  EXPECT_EQ(ReadBytes(page), kMarkedPage);
 }
 
 TEST(CliWatch, NeedsAFileTarget) {

@@ -32,17 +32,24 @@ std::string_view IdentityMap(std::array<char, 64>& text, unsigned id) {
   return {text.data(), static_cast<std::size_t>(at - text.data())};
 }
 
+// Writes the number into the file of the user namespace's limits.
+bool SetLimit(const char* file, int value) {
+  if (value < 0) return true;
+  std::array<char, 32> text{};
+  const char* end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return WriteAll(file, {text.data(), static_cast<std::size_t>(end - text.data())});
+}
+
 }  // namespace
 
-bool LimitFolderWatches(int watches) {
-  std::array<char, 64> uidMap{}, gidMap{}, limit{};
+bool LimitFolderWatches(WatchLimits limits) {
+  std::array<char, 64> uidMap{}, gidMap{};
   const std::string_view uids = IdentityMap(uidMap, ::getuid());
   const std::string_view gids = IdentityMap(gidMap, ::getgid());
-  const char* limitEnd = std::to_chars(limit.data(), limit.data() + limit.size(), watches).ptr;
   return ::unshare(CLONE_NEWUSER) == 0 && WriteAll("/proc/self/setgroups", "deny") &&
          WriteAll("/proc/self/uid_map", uids) && WriteAll("/proc/self/gid_map", gids) &&
-         WriteAll("/proc/sys/user/max_inotify_watches",
-                  {limit.data(), static_cast<std::size_t>(limitEnd - limit.data())});
+         SetLimit("/proc/sys/user/max_inotify_watches", limits.folders) &&
+         SetLimit("/proc/sys/user/max_inotify_instances", limits.watches);
 }
 
 bool FolderWatchesCanBeLimited() {

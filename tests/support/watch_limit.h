@@ -6,9 +6,17 @@
 
 namespace marlgate::test {
 
+// How many folders the user may watch, and how many watches (inotify
+// instances) it may open; below 0: as the system has it.
+struct WatchLimits {
+  int folders = -1;
+  int watches = -1;
+};
+
 // For a child process right after fork, before it starts a thread: system
 // calls only. False when this system gives no user namespaces.
-bool LimitFolderWatches(int watches);
+bool LimitFolderWatches(WatchLimits limits);
+inline bool LimitFolderWatches(int folders) { return LimitFolderWatches(WatchLimits{folders}); }
 // Whether a child process can do that here (and then is refused its second
 // watch when allowed one).
 bool FolderWatchesCanBeLimited();
