@@ -70,6 +70,8 @@ inline constexpr std::string_view kWatchLinks = " links";
 inline constexpr std::string_view kWatchLink = " link";
 inline constexpr std::string_view kWatchNotesRecorded = "notes recorded: ";
 inline constexpr std::string_view kMsgCanNotWatch = "can not watch the folders of ";
+// Followed by the reason.
+inline constexpr std::string_view kMsgCanNotWatchAtAll = "can not watch for changes: ";
 // "can not watch FOLDER: REASON; changes in it are not seen"
 inline constexpr std::string_view kMsgCanNotWatchFolder = "can not watch ";
 inline constexpr std::string_view kMsgChangesNotSeen = "; changes in it are not seen";

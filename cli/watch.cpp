@@ -274,8 +274,14 @@ bool Watch(State& state, TerminalUi& ui, const Options& options) {
   if (!chosen.Succeeded()) return false;
   // The definition's templates, for the extension of a directory's pages.
   TakeCurrentDefinition(state);
-  Watcher watcher(state, ui, options, source);
-  return watcher.Run();
+  std::optional<Watcher> watcher;
+  try {
+    watcher.emplace(state, ui, options, source);
+  } catch (const WatchUnavailable& unavailable) {
+    ShowError(state, std::string(kMsgCanNotWatchAtAll) + unavailable.what());
+    return false;
+  }
+  return watcher->Run();
 }
 
 }  // namespace marlgate::cli

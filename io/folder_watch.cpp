@@ -39,7 +39,10 @@ sigset_t StopSignals() {
 
 int MakeInotify() {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "inotify");
+  // The kernel says "Too many open files" for its limit of instances too.
+  if (fd < 0)
+    throw WatchUnavailable(errno == EMFILE ? std::string(kMsgWatchesLimitReached)
+                                           : std::generic_category().message(errno));
   return fd;
 }
 
@@ -49,7 +52,7 @@ int MakeSignalFd() {
   // descriptor instead: a signal then never lands in the middle of a write.
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
+  if (fd < 0) throw WatchUnavailable(std::generic_category().message(errno));
   return fd;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,9 +31,15 @@ struct UnwatchedFolder {
   std::string reason;  // in the program's words
 };
 
+// The kernel gives no watch: the text is the reason, in the program's words.
+class WatchUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class FolderWatch {
  public:
-  FolderWatch();  // throws std::system_error when inotify is not to be had
+  FolderWatch();  // throws WatchUnavailable
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 

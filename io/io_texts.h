@@ -15,5 +15,9 @@ inline constexpr std::string_view kMsgFileUnreadable = "The file can not be read
 // watches is reached (its own words for it are "No space left on device").
 inline constexpr std::string_view kMsgWatchLimitReached =
     "the limit of folders a user may watch is reached (fs.inotify.max_user_watches)";
+// Why there is no watch at all when inotify says "Too many open files".
+inline constexpr std::string_view kMsgWatchesLimitReached =
+    "the limit of inotify instances a user may open (fs.inotify.max_user_instances) or of files "
+    "a process may open is reached";
 
 }  // namespace marlgate
