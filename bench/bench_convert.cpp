@@ -1,6 +1,7 @@
 // Template expansion, the tree walk and the reading back of comments.
 #include <malloc.h>
 
+#include <iterator>
 #include <string>
 
 #include "convert/comments.h"
@@ -63,6 +64,29 @@ void RegisterConversions() {
   }
 }
 
+// The same conversion with the comments of the page of that size in the
+// table, as a page target converts: every link's comment is looked up.
+void RegisterConversionsWithComments() {
+  for (std::size_t i = 0; i < std::size(kTrees); ++i) {
+    const std::string file(kTrees[i].file);
+    const std::string page = DataPath(kPageInputs[i].file);
+    Register("ConvertTree/comments/" + file, [file, page](benchmark::State& bench) {
+      State& state = TreeOf(file);
+      LoadComments(state, page);
+      for (auto _ : bench) {
+        bench.PauseTiming();
+        std::string().swap(state.output);
+        malloc_trim(0);
+        bench.ResumeTiming();
+        ConvertTree(state);
+      }
+      Processed(bench, state.output.size(), state.tree.Count());
+      // The other benchmarks of this tree convert without comments.
+      state.comments.Clear();
+    });
+  }
+}
+
 // The same conversion with the "HTML5" definition for published pages, for
 // its ratio to the described default's.
 void RegisterPublishedConversions() {
@@ -112,6 +136,7 @@ void RegisterFloodCommentLoads() {
 void RegisterAll() {
   RegisterExpansions();
   RegisterConversions();
+  RegisterConversionsWithComments();
   RegisterPublishedConversions();
   RegisterCommentLoads();
   RegisterFloodCommentLoads();

@@ -314,6 +314,7 @@ row harvest "ReadAnyHtmlFile 50 MB / getline" "$(gb sources ReadAnyHtmlFile/harv
 row lin-read "linear: ReadNavigatorBookmarks 1m / 100k" "$(gb sources ReadNavigatorBookmarks/$nav1m)" "$(gb sources ReadNavigatorBookmarks/$nav)" 11
 row lin-expand "linear: ExpandTemplate 1m / 100k" "$(gb convert ExpandTemplate/$nav1m)" "$(gb convert ExpandTemplate/$nav)" 12
 row lin-convert "linear: ConvertTree 1m / 100k" "$(gb convert ConvertTree/$nav1m)" "$(gb convert ConvertTree/$nav)" 11
+row lin-convert-comments "linear: ConvertTree with the page's comments 1m / 100k" "$(gb convert ConvertTree/comments/$nav1m)" "$(gb convert ConvertTree/comments/$nav)" 11
 row lin-comments "linear: LoadComments 1m / 100k" "$(gb convert LoadComments/page-1m.html)" "$(gb convert LoadComments/page-100k.html)" 12
 row lin-write "linear: WriteLinkArea 1m / 100k" "$(gb targets WriteLinkArea/page-1m.html)" "$(gb targets WriteLinkArea/page-100k.html)" 12
 row lin-write-disk "linear: plain write+flush+rename 1m / 100k (the disk; no target)" "$(gb targets write-flush/page-1m.html)" "$(gb targets write-flush/page-100k.html)" -

@@ -33,7 +33,30 @@ std::uint32_t ReadWord(const char* at) {
 
 void WriteWord(char* at, std::uint32_t word) { std::memcpy(at, &word, sizeof word); }
 
+constexpr std::size_t kLineBytes = 64;
+
 }  // namespace
+
+// A key's slots in the order they are tried: the four of its home cache line
+// first, then those of the lines a triangular sequence of lines reaches
+// (every line once, as NextProbe does with slots), so that nearly every key
+// is found or missed in the one line its hash names, which a look-up ahead
+// has fetched.
+class NoteIndex::SlotSequence {
+ public:
+  static constexpr std::size_t kPerLine = kLineBytes / sizeof(Slot);
+  SlotSequence(std::uint32_t hash, std::size_t mask)
+      : mask_(mask), line_(hash & mask & ~(kPerLine - 1)), at_(line_) {}
+  std::size_t operator*() const { return at_; }
+  void Next() {
+    if (++at_ - line_ < kPerLine) return;
+    line_ = (line_ + ++step_ * kPerLine) & mask_;
+    at_ = line_;
+  }
+
+ private:
+  std::size_t mask_, line_, at_, step_ = 0;
+};
 
 NoteIndex::NoteIndex() = default;
 NoteIndex::~NoteIndex() = default;
@@ -77,8 +100,8 @@ const NoteIndex::Slot* NoteIndex::FirstSlot(std::string_view key, std::uint32_t 
   if (size_ == 0) return nullptr;
   const std::size_t mask = slotCount_ - 1;
   const Slot* best = nullptr;
-  for (std::size_t i = hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
-    const Slot& slot = slots_[i];
+  for (SlotSequence i(hash, mask);; i.Next()) {
+    const Slot& slot = slots_[*i];
     if (!slot.entry) return best;
     if ((!best || slot.tier < best->tier) && Holds(slot, key, hash)) {
       best = &slot;
@@ -97,8 +120,8 @@ std::optional<NoteIndex::Found> NoteIndex::In(std::size_t tier, std::string_view
                                               std::uint32_t hash) const {
   if (sizes_[tier] == 0) return std::nullopt;
   const std::size_t mask = slotCount_ - 1;
-  for (std::size_t i = hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
-    const Slot& slot = slots_[i];
+  for (SlotSequence i(hash, mask);; i.Next()) {
+    const Slot& slot = slots_[*i];
     if (!slot.entry) return std::nullopt;
     if (slot.tier == tier && Holds(slot, key, hash)) return FoundIn(slot.entry);
   }
@@ -111,13 +134,13 @@ void NoteIndex::FirstOfMany(std::span<const Asked> asked,
     return;
   }
   const std::size_t mask = slotCount_ - 1;
-  for (const Asked& a : asked) __builtin_prefetch(&slots_[a.hash & mask]);
+  for (const Asked& a : asked) __builtin_prefetch(&slots_[*SlotSequence(a.hash, mask)]);
   // The slots have arrived, or are on their way, while the others were
   // asked for: the entries of the slots that may hold each key are fetched
   // next, all together.
   for (const Asked& a : asked) {
-    for (std::size_t i = a.hash & mask, step = 0;; i = NextProbe(i, step, mask)) {
-      const Slot& slot = slots_[i];
+    for (SlotSequence i(a.hash, mask);; i.Next()) {
+      const Slot& slot = slots_[*i];
       if (!slot.entry) break;
       if (slot.hash == a.hash) __builtin_prefetch(slot.entry);
     }
@@ -129,16 +152,16 @@ void NoteIndex::FirstOfMany(std::span<const Asked> asked,
 }
 
 void NoteIndex::Prefetch(std::uint32_t hash) const {
-  if (slotCount_ > 0) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
+  if (slotCount_ > 0) __builtin_prefetch(&slots_[*SlotSequence(hash, slotCount_ - 1)]);
 }
 
 bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
                             std::string_view comment, std::uint32_t origin) {
   if (SlotsFor(size_ + 1) > slotCount_) Rehash(SlotsFor(size_ + 1));
   const std::size_t mask = slotCount_ - 1;
-  std::size_t i = hash & mask, step = 0;
-  for (; slots_[i].entry; i = NextProbe(i, step, mask))
-    if (slots_[i].tier == tier && Holds(slots_[i], key, hash)) return false;
+  SlotSequence i(hash, mask);
+  for (; slots_[*i].entry; i.Next())
+    if (slots_[*i].tier == tier && Holds(slots_[*i], key, hash)) return false;
   if (size_ >= UINT32_MAX || key.size() >= UINT32_MAX || comment.size() >= UINT32_MAX)
     throw std::length_error("comments table is full");
   std::unique_ptr<TextArena>& arena = arenas_[tier];
@@ -149,7 +172,7 @@ bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_
   WriteWord(entry + 2 * sizeof(std::uint32_t), origin);
   if (!key.empty()) std::memcpy(entry + kHeader, key.data(), key.size());
   if (!comment.empty()) std::memcpy(entry + kHeader + key.size(), comment.data(), comment.size());
-  slots_[i] =
+  slots_[*i] =
       Slot{entry, hash, static_cast<std::uint16_t>(key.size()), static_cast<std::uint8_t>(tier)};
   ++size_;
   ++sizes_[tier];
@@ -190,7 +213,8 @@ NoteIndex::SlotArray NoteIndex::NewSlots(std::size_t count) {
   const std::size_t bytes = count * sizeof(Slot);
   // Large tables are whole huge pages in size: `count` is a power of two.
   const bool huge = bytes >= kHugePageSize;
-  void* memory = huge ? std::aligned_alloc(kHugePageSize, bytes) : std::malloc(bytes);
+  // Each line of slots is a whole cache line: `bytes` is a multiple of it.
+  void* memory = std::aligned_alloc(huge ? kHugePageSize : kLineBytes, bytes);
   if (!memory) throw std::bad_alloc();
   if (huge) AdviseHugePages(memory, bytes);
   Slot* slots = static_cast<Slot*>(memory);
@@ -200,9 +224,9 @@ NoteIndex::SlotArray NoteIndex::NewSlots(std::size_t count) {
 
 void NoteIndex::Insert(const Slot& slot) {
   const std::size_t mask = slotCount_ - 1;
-  std::size_t i = slot.hash & mask, step = 0;
-  while (slots_[i].entry) i = NextProbe(i, step, mask);
-  slots_[i] = slot;
+  SlotSequence i(slot.hash, mask);
+  while (slots_[*i].entry) i.Next();
+  slots_[*i] = slot;
 }
 
 // The slots keep each hash, so growing moves slots without reading an entry.

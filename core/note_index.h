@@ -73,6 +73,9 @@ class NoteIndex {
     std::uint8_t tier = 0;
   };
 
+  static_assert(sizeof(Slot) == 16);
+  class SlotSequence;
+
   struct FreeSlots {
     void operator()(Slot*) const;
   };
