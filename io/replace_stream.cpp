@@ -148,7 +148,7 @@ bool ReplaceStream::SameAsCurrent() const {
   return same_ && current_ && written_ == current_->size();
 }
 
-ReplaceResult ReplaceStream::RenameOver() {
+bool ReplaceStream::Prepare() {
   struct stat made {};
   const mode_t mode = exists_ ? old_.st_mode & 07777 : DefaultFileMode();
   const bool written = !FaultAt("write") && ::fsync(file_.get()) == 0 &&
@@ -161,12 +161,22 @@ ReplaceResult ReplaceStream::RenameOver() {
     ::unlink(tempName_.c_str());
     tempName_.clear();
     inPlace_ = true;
-    return ReplaceResult::Failed;
+    return true;
   }
   const bool closed = file_.Close();
-  if (written && closed && !Unchanged(unchangedSince_, *target_)) return ReplaceResult::Changed;
-  if (!written || !closed || FaultAt("rename") ||
-      ::rename(tempName_.c_str(), target_->c_str()) != 0)
+  return written && closed;
+}
+
+void ReplaceStream::Seal() {
+  if (refused_ || failed_ || inPlace_ || sealed_ || file_.get() < 0) return;
+  sealed_ = true;
+  prepared_ = Prepare();
+}
+
+ReplaceResult ReplaceStream::RenameOver(bool prepared) {
+  if (!prepared) return ReplaceResult::Failed;
+  if (!Unchanged(unchangedSince_, *target_)) return ReplaceResult::Changed;
+  if (FaultAt("rename") || ::rename(tempName_.c_str(), target_->c_str()) != 0)
     return ReplaceResult::Failed;
   tempName_.clear();
   SyncFolder(folder_);
@@ -182,12 +192,13 @@ ReplaceResult ReplaceStream::Finish(LeftoverSweep* sweep, std::string* keptBacku
     return ReplaceResult::Changed;
   }
   // A text that is the start of the current one, or empty, made no file yet.
-  if (failed_ || (file_.get() < 0 && !MakeNewFile())) {
+  if (failed_ || (!sealed_ && file_.get() < 0 && !MakeNewFile())) {
     Drop();
     return ReplaceResult::Failed;
   }
+  const bool prepared = sealed_ ? prepared_ : inPlace_ || Prepare();
   ReplaceResult result = ReplaceResult::Failed;
-  if (!inPlace_) result = RenameOver();
+  if (!inPlace_) result = RenameOver(prepared);
   if (inPlace_)
     result =
         WriteInPlace(*target_, folder_, folderWritable_, file_.get(), unchangedSince_, keptBackup);

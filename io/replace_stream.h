@@ -40,12 +40,23 @@ class ReplaceStream {
   // True while the bytes written so far are the current bytes, all of them
   // once the text is complete: the file would get what it holds.
   bool SameAsCurrent() const;
+  // Flushes and closes the new file of a replace by rename that is to be
+  // finished later, so that a run preparing many files does not hold a
+  // descriptor for each: its bytes wait in the named temporary file. Nothing
+  // may be written after.
+  void Seal();
+  // True when the file is to be written in place.
+  bool InPlace() const { return inPlace_; }
   // Replaces the file with the bytes written; as ReplaceFileBytes.
   [[nodiscard]] ReplaceResult Finish(LeftoverSweep* sweep, std::string* keptBackup);
 
  private:
   bool MakeNewFile();
-  ReplaceResult RenameOver();
+  // Flushes the new file and gives it the old one's mode, owner and group;
+  // false when that fails. Where the owner cannot be kept, the file is to
+  // be written in place instead, from the new file.
+  bool Prepare();
+  ReplaceResult RenameOver(bool prepared);
   bool Differs(std::string_view bytes) const;
   void Drop();
 
@@ -58,7 +69,7 @@ class ReplaceStream {
   std::optional<ReplaceResult> refused_;  // known before anything is written
   std::optional<std::string_view> current_;
   std::size_t written_ = 0;
-  bool same_ = true, failed_ = false;
+  bool same_ = true, failed_ = false, sealed_ = false, prepared_ = false;
   FileDescriptor file_{-1};
   std::string tempName_;  // empty: unnamed
 };

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "targets/folder_pages.h"
 #include "targets/link_area.h"
 #include "targets/page_names.h"
+#include "targets/page_stream.h"
 #include "targets/target_notes.h"
 
 namespace marlgate {
@@ -37,6 +40,9 @@ struct Page {
   std::string path;
   std::optional<StampedBytes> read;
   std::string built;
+  // An existing page takes its area as it is built, into the new file that
+  // replaces it once every page is built; `built` then stays empty.
+  std::unique_ptr<PageStream> stream;
 };
 
 // The top-level folders that get a page, with the page paths, in walk order.
@@ -271,9 +277,23 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
   // pages together pass the size bound stops with every page as it was.
   std::size_t total = 0;
   const auto buildAhead = [&](Page& page) {
-    build(page);
-    BoundOutput(total += state.output.size());
-    page.built = std::move(state.output);
+    if (page.read) page.stream = PageStreamFor(page.path, *page.read);
+    // A page written in place would hold a descriptor until it is written.
+    if (page.stream && page.stream->InPlace()) page.stream.reset();
+    if (page.stream) {
+      {
+        const StreamedOutput streamed(state, page.stream.get());
+        build(page);
+        page.stream->Flush(state.output);
+      }
+      page.stream->End();
+      page.stream->Seal();
+      BoundOutput(total += page.stream->Taken());
+    } else {
+      build(page);
+      BoundOutput(total += state.output.size());
+      page.built = std::move(state.output);
+    }
     state.output = {};
   };
   for (Page& page : pages) buildAhead(page);
@@ -297,10 +317,22 @@ Outcome TryConvertToDirectory(State& state, const std::string& folder,
       TakeComments(state, index, pages, otherPages, notes, identities);
       build(page);
     };
+    std::optional<std::uint64_t> streamedDigest;
     const OutcomeKind result =
-        WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages).kind();
-    if (result == OutcomeKind::Done || result == OutcomeKind::Unchanged)
+        WriteBuiltLinkArea(state, page.path, page.read, rebuild, &sweep, &failures.pages,
+                           page.stream.get(), &streamedDigest)
+            .kind();
+    page.stream.reset();
+    const bool written = result == OutcomeKind::Done || result == OutcomeKind::Unchanged;
+    if (written && !streamedDigest)
       notes.RecordWritten(identity, state.output, result == OutcomeKind::Unchanged);
+    // The area went into the page as it was built; where the store needs
+    // its notes, the page is built once more.
+    if (written && streamedDigest)
+      notes.RecordWritten(identity, *streamedDigest, [&]() -> std::string_view {
+        build(page);
+        return state.output;
+      });
     if (pagesTaken) pagesTaken->push_back({page.path, result});
     if (!worst || result > *worst) worst = result;
     return result != OutcomeKind::Failed || !failures.FolderRefuses();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -216,11 +217,22 @@ bool Streamable(const StampedBytes& page) { return !page.cutShort && LocaleIsPas
 // Where the new link area comes from: the output buffer as it is, or
 // `build` run for the page's version (streamed into the page where it can
 // be, its digest then given in `streamedDigest`).
+// A caller that built the area into the page already gives its stream
+// (`prebuilt`, for the first try only).
 struct AreaSource {
   const std::function<void()>& build;
   bool built;
   std::optional<std::uint64_t>* streamedDigest;
+  PageStream* prebuilt = nullptr;
 };
+
+std::unique_ptr<PageStream> StreamOf(const std::string& path, const StampedBytes& page,
+                                     const PageParts& parts) {
+  const std::array<std::string_view, 3> before{parts[0], parts[1], parts[2]};
+  const std::array<std::string_view, 2> after{parts[4], parts[5]};
+  return std::make_unique<PageStream>(path, page.bytes, page.stamp, before, after,
+                                      parts[2] == kLineFeed);
+}
 
 // Writes the new link area into the page as it is converted. The area is
 // compared with the page on the way: a page that would get what it holds
@@ -229,9 +241,13 @@ std::optional<ReplaceResult> StreamPage(State& state, const std::string& path,
                                         const StampedBytes& page, const PageParts& parts,
                                         bool build, const AreaSource& source, LeftoverSweep* sweep,
                                         std::string& keptBackup) {
-  const std::array<std::string_view, 3> before{parts[0], parts[1], parts[2]};
-  const std::array<std::string_view, 2> after{parts[4], parts[5]};
-  PageStream stream(path, page.bytes, page.stamp, before, after, parts[2] == kLineFeed);
+  if (source.prebuilt) {
+    if (source.streamedDigest) *source.streamedDigest = source.prebuilt->AreaDigest();
+    if (source.prebuilt->Unchanged(path, page.stamp)) return std::nullopt;
+    return source.prebuilt->Finish(sweep, &keptBackup);
+  }
+  const std::unique_ptr<PageStream> made = StreamOf(path, page, parts);
+  PageStream& stream = *made;
   if (build) {
     const StreamedOutput streamed(state, &stream);
     source.build();
@@ -259,8 +275,10 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
     const std::optional<PageParts> parts =
         page ? SplicedPage(page->bytes, std::string_view()) : std::nullopt;
     if (page && parts && Streamable(*page)) {
+      AreaSource thisTry = source;
+      if (attempt > 0) thisTry.prebuilt = nullptr;
       const auto streamed =
-          StreamPage(state, path, *page, *parts, build, source, sweep, keptBackup);
+          StreamPage(state, path, *page, *parts, build, thisTry, sweep, keptBackup);
       // A page that would get the bytes it holds keeps its file and time
       // stamp, so tools that publish changed files see none.
       if (!streamed) {
@@ -269,8 +287,8 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
       }
       result = *streamed;
     } else {
-      if (build) {
-        source.build();
+      if (build || source.prebuilt) {
+        if (source.build) source.build();
         if (source.streamedDigest) source.streamedDigest->reset();
       }
       if (page) {
@@ -367,13 +385,21 @@ Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirs
 
 Outcome WriteBuiltLinkArea(State& state, const std::string& path, std::optional<StampedBytes>& page,
                            const std::function<void()>& rebuild, LeftoverSweep* sweep,
-                           std::vector<PageFailure>* failures) {
+                           std::vector<PageFailure>* failures, PageStream* built,
+                           std::optional<std::uint64_t>* streamedDigest) {
   // A page read before the run whose read failed is read once more here,
   // for the reason to show.
   int readError = 0;
   if (!page && FileExists(path)) ReadStampedFile(path, readError);
-  return RewritePage(state, path, false, page, {rebuild, true, nullptr}, sweep, readError,
-                     PageFailures(failures));
+  return RewritePage(state, path, false, page, {rebuild, true, streamedDigest, built}, sweep,
+                     readError, PageFailures(failures));
+}
+
+std::unique_ptr<PageStream> PageStreamFor(const std::string& path, const StampedBytes& page) {
+  if (!Streamable(page)) return nullptr;
+  const std::optional<PageParts> parts = SplicedPage(page.bytes, std::string_view());
+  if (!parts) return nullptr;
+  return StreamOf(path, page, *parts);
 }
 
 void LoadPageNotes(State& state, const StampedBytes& page, std::uint32_t ownPage) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "core/state.h"
 #include "io/files.h"
+#include "targets/page_stream.h"
 
 namespace marlgate {
 
@@ -38,10 +40,21 @@ Outcome TryWriteLinkArea(State&, const std::string& path, bool convertFirst,
 // page saved meanwhile is read into `page` again and `rebuild` fills the
 // output buffer for that version, for one more try. Leftovers go to `sweep`
 // as above; the outcome as for TryWriteLinkArea. With `failures`, a page not
-// written is added there instead, and the outcome carries no message.
+// written is added there instead, and the outcome carries no message. With
+// `built`, the area went into that stream of the page (PageStreamFor) as it
+// was built, not into the output buffer; the area's digest is then given in
+// `streamedDigest` (nothing where the page took the area from the output
+// buffer after all).
 Outcome WriteBuiltLinkArea(State&, const std::string& path, std::optional<StampedBytes>& page,
                            const std::function<void()>& rebuild, LeftoverSweep* sweep,
-                           std::vector<PageFailure>* failures = nullptr);
+                           std::vector<PageFailure>* failures = nullptr,
+                           PageStream* built = nullptr,
+                           std::optional<std::uint64_t>* streamedDigest = nullptr);
+// The stream that writes the new text of the page `page` (as read, at
+// `path`) while its area is built, for WriteBuiltLinkArea; nothing where the
+// area is built whole (no link area, a page cut short by a killed write, a
+// locale whose character set the area must be encoded into).
+std::unique_ptr<PageStream> PageStreamFor(const std::string& path, const StampedBytes& page);
 
 // Loads the notes of a page as ReadFileToRewrite read it, as the target's own
 // page number `ownPage`. Of a page a killed write left cut short, the notes

@@ -69,7 +69,7 @@ void AreaLineEnds::Feed(std::string_view piece, bool last, std::string& out) {
 PageStream::PageStream(const std::string& path, std::string_view page, const FileStamp& stamp,
                        std::span<const std::string_view> before,
                        std::span<const std::string_view> after, bool lineFeed)
-    : stream_(path, &stamp, page), after_(after), lineFeed_(lineFeed) {
+    : stream_(path, &stamp, page), after_(after.begin(), after.end()), lineFeed_(lineFeed) {
   stream_.Write(before);
 }
 
@@ -86,6 +86,7 @@ void PageStream::End() {
     scratch_.clear();
     lineEnds_.Feed({}, true, scratch_);
     stream_.Write(scratch_);
+    scratch_ = std::string();
   }
   stream_.Write(after_);
 }

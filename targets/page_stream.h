@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 #include "io/file_replace.h"
@@ -42,6 +43,11 @@ class PageStream final : public OutputSink {
   void WriteArea(std::string_view area);
   // Writes the rest of the page; nothing may be added after.
   void End();
+  // After End, for a page to be replaced later: see ReplaceStream::Seal.
+  void Seal() { stream_.Seal(); }
+  // True when the page is to be written in place (its new bytes then wait
+  // in an open unnamed file).
+  bool InPlace() const { return stream_.InPlace(); }
   // True when the page would get the bytes it holds and is still that version.
   bool Unchanged(const std::string& path, const FileStamp& stamp) const;
   [[nodiscard]] ReplaceResult Finish(LeftoverSweep* sweep, std::string* keptBackup) {
@@ -55,7 +61,7 @@ class PageStream final : public OutputSink {
 
  private:
   ReplaceStream stream_;
-  std::span<const std::string_view> after_;
+  std::vector<std::string_view> after_;
   bool lineFeed_;
   AreaLineEnds lineEnds_;
   std::string scratch_;

@@ -1,5 +1,6 @@
 #include "targets/directory.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -469,7 +470,14 @@ TEST_F(DirectoryTest, RemovesLeftoversOfKilledRunsOfTheWrittenPages) {
 // failed pages give one box, and a folder that refuses writing stops the
 // run at its first page with one box naming the folder.
 TEST_F(DirectoryTest, PageFailuresAreReportedInOneBoxAndTheWalkGoesOn) {
-  enum class Setup { ReadOnlyPage, NoLinkage, UnreadablePage, ReadOnlyFolder, FailRename };
+  enum class Setup {
+    ReadOnlyPage,
+    NoLinkage,
+    UnreadablePage,
+    ReadOnlyFolder,
+    FailRename,
+    FailPiece
+  };
   struct Case {
     const char* name;
     Setup setup;
@@ -479,6 +487,12 @@ TEST_F(DirectoryTest, PageFailuresAreReportedInOneBoxAndTheWalkGoesOn) {
   };
   const std::string canNotWrite(kMsgCanNotWrite);
   const Case cases[] = {
+      // The existing page took its text as it was built, before any page
+      // was written: the new file made for it goes too.
+      {"disk full while the pages are built",
+       Setup::FailPiece,
+       canNotWrite + "3 pages:\n@/Tools.html\n@/Misc.html\n@/index.html",
+       {}},
       {"read-only page",
        Setup::ReadOnlyPage,
        canNotWrite + "@/Tools.html",
@@ -523,6 +537,7 @@ TEST_F(DirectoryTest, PageFailuresAreReportedInOneBoxAndTheWalkGoesOn) {
       fs::permissions(toolsPath, fs::perms(0444));
     if (c.setup == Setup::ReadOnlyFolder) fs::permissions(folder.path(), fs::perms(0555));
     if (c.setup == Setup::FailRename) fault.emplace("rename");
+    if (c.setup == Setup::FailPiece) fault.emplace("piece");
     // Every read of Tools.html fails, as on a failing disk.
     FileDescriptor toolsFd(::open(toolsPath.c_str(), O_RDONLY));
     struct stat toolsStat {};
@@ -569,6 +584,88 @@ TEST_F(DirectoryTest, ManyFailedPagesAreListedInOneBox) {
   expected += "\nand 101 more.";
   EXPECT_EQ(recorder.errors.front(), expected);
   EXPECT_EQ(recorder.statuses.back(), kStatusDirectoryFailed);
+}
+
+// A folder page whose area takes several pieces gets them as the folder is
+// converted, into the file that replaces it once every page is built: every
+// link in order, the page's own text kept; the same page again is left as
+// it is, and a change in its last link is written.
+TEST_F(DirectoryTest, ALargeFolderPageIsWrittenPieceByPiece) {
+  const auto read = [&](std::string_view lastTitle) {
+    test::TreeBuilder tree(state);
+    const std::string folder = tree.Folder("Many");
+    for (int i = 0; i < 30000; ++i)
+      tree.Link("https://many.example/" + std::to_string(i), "Page " + std::to_string(i), folder);
+    tree.Link("https://many.example/last", lastTitle, folder);
+    tree.Finish();
+  };
+  const std::string own = "<p>my own words</p>\r\n";
+  WriteBytes(Page("Many.html"),
+             own + std::string(kLinkAreaStart) + "old" + std::string(kLinkAreaEnd) + "\r\n" + own);
+  const auto holdsEveryLink = [&](std::string_view last) {
+    const std::string page = ReadBytes(Page("Many.html"));
+    EXPECT_TRUE(page.starts_with(own + std::string(kLinkAreaStart)));
+    EXPECT_TRUE(page.ends_with(std::string(kLinkAreaEnd) + "\r\n" + own));
+    std::size_t at = 0;
+    for (int i = 0; i < 30000 && at != std::string::npos; ++i)
+      at = page.find("https://many.example/" + std::to_string(i) + "\"", at);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_NE(page.find(std::string(last), at), std::string::npos);
+  };
+
+  read("The last one");
+  ConvertToDirectory(state, dir.path().string());
+  EXPECT_GT(ReadBytes(Page("Many.html")).size(), 3 * kOutputPiece);
+  holdsEveryLink("The last one");
+  const std::size_t files = FolderFiles(dir.path()).size();
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Page("Many.html").c_str(), times, 0), 0);
+
+  // What became of the folder's page in a run.
+  const auto manyPage = [&] {
+    std::vector<WrittenPage> pages;
+    ShowOutcome(state, TryConvertToDirectory(state, dir.path().string(), &pages));
+    for (const WrittenPage& page : pages)
+      if (page.path == Page("Many.html")) return std::optional<OutcomeKind>(page.result);
+    return std::optional<OutcomeKind>();
+  };
+  EXPECT_EQ(manyPage(), OutcomeKind::Unchanged);
+  struct stat st {};
+  ASSERT_EQ(::stat(Page("Many.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+
+  read("The last one, renamed");
+  EXPECT_EQ(manyPage(), OutcomeKind::Done);
+  holdsEveryLink("The last one, renamed");
+  EXPECT_EQ(FolderFiles(dir.path()).size(), files);
+  EXPECT_TRUE(recorder.errors.empty());
+}
+
+// The pages built ahead of the writes hold no open file each: a run that
+// changes more pages than the process may have files open writes them all.
+TEST_F(DirectoryTest, MorePagesThanFilesOpenAtOnceAreWritten) {
+  constexpr int kFolders = 150;
+  const auto read = [&](std::string_view title) {
+    test::TreeBuilder tree(state);
+    for (int i = 0; i < kFolders; ++i)
+      tree.Link("http://f" + std::to_string(i) + "/", title, tree.Folder("F" + std::to_string(i)));
+    tree.Finish();
+  };
+  read("first");
+  ConvertToDirectory(state, dir.path().string());
+  read("second");
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit few = before;
+  few.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<WrittenPage> pages;
+  const Outcome outcome = TryConvertToDirectory(state, dir.path().string(), &pages);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(outcome.kind(), OutcomeKind::Done);
+  EXPECT_EQ(pages.size(), static_cast<std::size_t>(kFolders) + 1);  // and the index
+  for (int i = 0; i < kFolders; ++i)
+    EXPECT_NE(ReadBytes(Page("F" + std::to_string(i) + ".html")).find("second"), std::string::npos);
 }
 
 }  // namespace
