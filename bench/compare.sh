@@ -205,6 +205,9 @@ for size in 100k 1m; do
   "$bin/store_rounds" "navigator-$size.html" "page-$size.html" >"$results/store-$size" || true
   sed "s/^/$size: /" "$results/store-$size"
 done
+# The directory target writing its 1,000 pages again as they are.
+"$bin/store_rounds" --directory navigator-dir-1000.html >"$results/store-directory" || true
+sed "s/^/directory: /" "$results/store-directory"
 # sf SIZE KEY: a figure of store_rounds; nan when it was not printed.
 sf() { v=$(sed -n "s/^$2=//p" "$results/store-$1"); echo "${v:-nan}"; }
 sf_note() {
@@ -326,7 +329,8 @@ row lin-getline "linear: getline scan itself 1m / 100k (no target)" "$(gb source
 row lin-profiles "linear: FindBrowserProfiles 5000 / 500 Firefox profiles" "$(gb sources FindBrowserProfiles/firefox-5000)" "$(gb sources FindBrowserProfiles/firefox-500)" 20 "quadratic gave 106; the kernel's lookups in one folder of 5000 grow a little faster than linear"
 row store-100k "second of two identical page runs, store of 1,000,000 notes / no store, 100k (in turns)" "$(sf 100k with_median_ms)" "$(sf 100k without_median_ms)" 1.1 "$(sf_note 100k)"
 row store-1m "second of two identical page runs, store of 1,000,000 notes / no store, 1m (in turns)" "$(sf 1m with_median_ms)" "$(sf 1m without_median_ms)" 1.1 "$(sf_note 1m)"
-for size in 100k 1m; do
+row store-directory "directory of 1,000 pages written again as they are, store of 1,000,000 notes / no store (in turns)" "$(sf directory with_median_ms)" "$(sf directory without_median_ms)" 1.2 "$(sf_note directory)"
+for size in 100k 1m directory; do
   row "store-rows-$size" "note store after the $size runs: notes not held as written, and a failed check" \
     "$(($(sf $size notes_wrong | sed 's/nan/1/') + $([ "$(sf $size store_check)" = ok ] && echo 0 || echo 1)))" 1 0 \
     "$(sf $size notes_recorded) notes of the page beside the 1,000,000; $(sf $size store_rows) rows"

@@ -99,6 +99,10 @@ constexpr std::string_view kNoteColumns =
     "SELECT n.address, n.note, n.page, n.first_seen, CASE WHEN n.held AND p.written > "
     "n.last_seen THEN p.written ELSE n.last_seen END, n.held FROM notes n LEFT JOIN pages p ON "
     "p.path = n.page ";
+// A page found as recorded again within this many seconds of its last
+// sight is not written for it: a watch that regenerates a folder of a
+// thousand pages every few seconds would write them all each time.
+constexpr std::int64_t kSeenToTheMinute = 60;
 // How many names a damaged store tries aside before it gives up.
 constexpr int kAsideNames = 100;
 
@@ -377,7 +381,8 @@ std::vector<std::optional<PageRecord>> NoteStore::FindPages(const std::vector<st
 
 bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,
                                   const std::vector<PageNote>& notes, std::uint64_t links,
-                                  const std::optional<PageRecord>& known) {
+                                  const std::optional<PageRecord>& known,
+                                  std::optional<std::int64_t> converted) {
   const auto digestValue = static_cast<std::int64_t>(digest);
   const auto linksValue = static_cast<std::int64_t>(links);
   const std::int64_t now = Now();
@@ -385,8 +390,9 @@ bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,
   if (recorded && recorded->area == digest) {
     // Written from the notes as the store holds them now: its notes stay as
     // they are, the page was seen.
-    const std::int64_t generation = Generation();
-    if (recorded->generation != generation || recorded->links != links || recorded->seen != now)
+    const std::int64_t generation = converted ? *converted : Generation();
+    if (recorded->generation != generation || recorded->links != links ||
+        now - recorded->seen >= kSeenToTheMinute)
       seen_.push_back({page, digestValue, generation, linksValue, now});
     return true;
   }
@@ -414,10 +420,16 @@ bool NoteStore::RecordWrittenPage(const std::string& page, std::uint64_t digest,
   return Exec("COMMIT");
 }
 
+void NoteStore::KeepLinks(const std::string& page, std::uint64_t links) {
+  keptLinks_.emplace_back(page, static_cast<std::int64_t>(links));
+}
+
 bool NoteStore::FinishRecording() {
-  if (seen_.empty()) return true;
+  if (seen_.empty() && keptLinks_.empty()) return true;
   std::vector<Seen> seen;
   seen.swap(seen_);
+  std::vector<std::pair<std::string, std::int64_t>> kept;
+  kept.swap(keptLinks_);
   if (!Exec("BEGIN IMMEDIATE")) return false;
   // Only while the page's row still holds the area it was seen with.
   Statement update(db_.get(),
@@ -432,6 +444,10 @@ bool NoteStore::FinishRecording() {
              .Bind(5, page.digest)
              .Run())
       return Fail();
+  Statement links(db_.get(), "UPDATE pages SET links = ? WHERE path = ? AND links != ?1");
+  if (!links) return Fail();
+  for (const auto& [page, value] : kept)
+    if (!links.Bind(1, value).Bind(2, page).Run()) return Fail();
   return Exec("COMMIT");
 }
 

@@ -38,7 +38,9 @@ struct PageRecord {
   // The digest of the links it was written from (LinksDigest) when its link
   // area holds a note for each of them; kNoLinksDigest when not known.
   std::uint64_t links = 0;
-  std::int64_t seen = 0;  // when it was last written or found as recorded
+  // When it was last written or found as recorded (to the minute: a sight
+  // within a minute of the last one is not written).
+  std::int64_t seen = 0;
 };
 
 class NoteStore {
@@ -74,17 +76,22 @@ class NoteStore {
   // replaces a stored note only when the store names that same page. A page
   // whose digest equals the one recorded last (`known`, when the caller
   // looked it up already) writes none of its notes: only when it was seen,
-  // the current generation and `links`, which wait for FinishRecording (a
-  // directory of a thousand such pages costs one write, not a thousand).
+  // the generation (`generation`: Generation() as read before the page was
+  // converted; the current one when not given) and `links`, which wait for
+  // FinishRecording (a directory of a thousand such pages costs one write,
+  // not a thousand).
   // False, with Problem(), when the store could not be written.
   bool RecordWrittenPage(const std::string& page, std::uint64_t digest,
                          const std::vector<PageNote>& notes, std::uint64_t links = 0,
-                         const std::optional<PageRecord>& known = std::nullopt);
+                         const std::optional<PageRecord>& known = std::nullopt,
+                         std::optional<std::int64_t> generation = std::nullopt);
   // Writes what RecordWrittenPage kept back of pages found as recorded, in
   // one transaction (also done before a look-up that shows it, and when the
   // store is closed). False, with Problem(), when the store could not be
   // written.
   bool FinishRecording();
+  // Sets the page's `links` (PageRecord) with the next FinishRecording.
+  void KeepLinks(const std::string& page, std::uint64_t links);
   // The real notes of a page that is not written: only for links the store
   // holds no note of (`replace`: recorded whatever the store holds).
   bool RecordReadPage(const std::string& page, const std::vector<PageNote>& notes,
@@ -110,6 +117,7 @@ class NoteStore {
     std::int64_t digest, generation, links, when;
   };
   std::vector<Seen> seen_;
+  std::vector<std::pair<std::string, std::int64_t>> keptLinks_;
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> db_;
   std::string path_, problem_;
   // Asked once per link or per page: prepared once.

@@ -26,7 +26,12 @@ TargetNotes::TargetNotes(State& state) : state_(state) {
 }
 
 TargetNotes::~TargetNotes() {
-  if (store_ && !store_->FinishRecording()) Report(store_->Problem());
+  if (!store_) return;
+  // A target of several pages: its first page's row says whether a run
+  // with these links found every link on the pages as they stand now.
+  if (!onePage_ && !firstPage_.empty())
+    store_->KeepLinks(firstPage_, foundOnPages_ && allAsRecorded_ ? links_ : kNoLinksDigest);
+  if (!store_->FinishRecording()) Report(store_->Problem());
 }
 
 void TargetNotes::Report(std::string problem) {
@@ -41,8 +46,11 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
                                   const std::vector<std::string_view>& ownAreas) {
   state_.comments.Clear(NoteTier::Stored);
   links_ = kNoLinksDigest;
+  onePage_ = ownPages.size() == 1;
+  firstPage_ = ownPages.empty() ? std::string() : ownPages.front();
+  foundOnPages_ = false;
   if (!store_) return;
-  const std::int64_t generation = store_->Generation();
+  const std::int64_t generation = generation_ = store_->Generation();
   std::vector<bool> unchanged(ownPages.size(), false);
   const std::vector<std::string> withAreas(
       ownPages.begin(),
@@ -57,19 +65,27 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
         page.record && page.record->area == page.areaRead && page.record->generation == generation;
   }
   const BookmarkTree& tree = state_.tree;
-  const bool onePage = ownPages.size() == 1;
   std::vector<NodeId> links;
   links.reserve(tree.Count());
   for (NodeId node = 0; node < tree.Count(); ++node) {
     const std::string_view key = tree.KeyView(node);
     if (IsFolderKey(key)) continue;
     links.push_back(node);
-    if (onePage) links_ = LinksDigest(links_, key);
+    if (!ownPages.empty()) links_ = LinksDigest(links_, key);
   }
-  // The page holds the area it was written with from these links, each with
-  // its note, while no note of the store changed since: every link finds
-  // its own (or its deliberately empty) note there, so none is looked up.
-  if (onePage && unchanged[0] && looked_[ownPages[0]].record->links == links_) return;
+  // Every page holds the area it was recorded with while no note of the
+  // store changed since, and the first page's row says that with these
+  // links every link finds its own (or its deliberately empty) note on
+  // them: none is looked up. One page is known so once its written area
+  // was read back; pages of a directory once a run found every link on
+  // them as they stand (and there is no page besides them).
+  const bool allCurrent = !ownPages.empty() && ownAreas.size() == ownPages.size() &&
+                          std::all_of(unchanged.begin(), unchanged.end(), [](bool u) { return u; });
+  if (allCurrent && looked_[ownPages[0]].record->links == links_) {
+    foundOnPages_ = true;
+    return;
+  }
+  bool allOnPages = true;
   // Links are keyed a few ahead of their look-ups, so that the index slots
   // they need are on their way from memory by then.
   constexpr std::size_t kAhead = 16;
@@ -86,6 +102,7 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
     const auto ownBlank = state_.comments.In(NoteTier::OwnBlank, hashed);
     if (ownBlank && ownBlank->origin < unchanged.size() && unchanged[ownBlank->origin]) continue;
     if (state_.comments.In(NoteTier::Own, hashed)) continue;
+    allOnPages = false;
     const auto stored = store_->Find(url);
     if (!stored) continue;
     if (ownBlank && ownBlank->origin < ownPages.size() &&
@@ -95,6 +112,7 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
     }
     if (IsRealNote(stored->note)) state_.comments.Add(NoteTier::Stored, url, stored->note);
   }
+  foundOnPages_ = allCurrent && allOnPages;
 }
 
 bool TargetNotes::HoldsEveryLink(const std::vector<PageNote>& notes) const {
@@ -144,15 +162,23 @@ void TargetNotes::Record(const std::string& page, std::optional<std::uint64_t> d
   // Whether the area holds a note for each link is known for the area and
   // links recorded; otherwise it is looked at.
   const bool linksKnown = asRecorded && known->links == links_;
+  allAsRecorded_ = allAsRecorded_ && asRecorded;
+  const bool checkLinks = onePage_ && links_ != kNoLinksDigest;
   std::vector<PageNote> notes;
-  if (!asRecorded || (links_ != kNoLinksDigest && !linksKnown))
+  if (!asRecorded || (checkLinks && !linksKnown))
     ForEachPageNote(whole(), [&notes](std::string_view url, std::string_view note) {
       notes.push_back({url, note});
     });
+  // A directory's first page gets its links when the run ends.
   const std::uint64_t links =
-      links_ != kNoLinksDigest && (linksKnown || HoldsEveryLink(notes)) ? links_ : kNoLinksDigest;
+      checkLinks && (linksKnown || HoldsEveryLink(notes)) ? links_ : kNoLinksDigest;
   if (asRecorded) notes.clear();
-  if (!store_->RecordWrittenPage(page, *digest, notes, links, known)) Report(store_->Problem());
+  // A page found as recorded is up to date with the store as it was read
+  // for its conversion, not with what another program may have put in since.
+  const std::optional<std::int64_t> converted =
+      generation_ >= 0 ? std::optional<std::int64_t>(generation_) : std::nullopt;
+  if (!store_->RecordWrittenPage(page, *digest, notes, links, known, converted))
+    Report(store_->Problem());
 }
 
 void TargetNotes::RecordRead(const std::string& page, std::string_view pageText) {

@@ -62,8 +62,15 @@ class TargetNotes {
     std::uint64_t areaRead = 0;
   };
   std::unordered_map<std::string, Looked> looked_;
-  // The digest of the tree's links when the target is one page.
+  // The digest of the tree's links.
   std::uint64_t links_ = kNoLinksDigest;
+  bool onePage_ = false;
+  std::string firstPage_;
+  // Every page was as recorded and every link found on them (or the
+  // store's record said so); every page recorded since was as recorded.
+  bool foundOnPages_ = false, allAsRecorded_ = true;
+  // The store's generation when its notes were taken for the conversion.
+  std::int64_t generation_ = -1;
 };
 
 // The name a page is recorded under: its absolute path.

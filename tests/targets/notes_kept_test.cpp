@@ -77,6 +77,19 @@ struct Action {
 };
 
 void OneLink(test::TreeBuilder& tree) { tree.Link("http://u.example/", "U"); }
+void InFolderF(test::TreeBuilder& tree) {
+  tree.Link("http://top.example/", "Top");
+  tree.Link("http://u.example/", "U", tree.Folder("F"));
+}
+
+// The run's definition writes its items without the link marker: its pages
+// give no note back.
+State& Unmarked(State& state) {
+  state.current.Item = "<LI><A HREF=\"$url$\">$title$</A> $comment$$nl$";
+  state.definitions = {{"unmarked", state.current}};
+  state.selectedDefinition = 0;
+  return state;
+}
 
 const Action kActions[] = {
     {"a folder renamed in the browser", false,
@@ -192,12 +205,67 @@ const Action kActions[] = {
        test::TypeCommentInFile(b, "http://u.example/", kNote);
        WriteLinkArea(runs.Run(OneLink), b, true);
        for (int run = 0; run < 3; ++run) {
-         State& unmarked = runs.Run(OneLink);
-         unmarked.current.Item = "<LI><A HREF=\"$url$\">$title$</A> $comment$$nl$";
-         unmarked.definitions = {{"unmarked", unmarked.current}};
-         unmarked.selectedDefinition = 0;
-         WriteLinkArea(unmarked, a, true);
+         WriteLinkArea(Unmarked(runs.Run(OneLink)), a, true);
          if (!Holds(a, kNote)) return false;
+       }
+       return true;
+     }},
+    // The same for a folder of pages, which knows that only from a run that
+    // found every link on its pages as they stand.
+    {"a note typed on another page reaches a folder run unchanged several times", true,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       for (int run = 0; run < 4; ++run) ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+       const std::string b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       test::TypeCommentInFile(b, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+       return Holds(runs.InFolder("F.html"), kNote);
+     }},
+    {"a link moved in from another page reaches a folder run unchanged several times", true,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       const std::string b = runs.NewPage("b.html");
+       const auto moved = [](auto& t) { t.Link("http://v.example/", "V"); };
+       WriteLinkArea(runs.Run(moved), b, true);
+       test::TypeCommentInFile(b, "http://v.example/", kNote);
+       WriteLinkArea(runs.Run(moved), b, true);
+       for (int run = 0; run < 4; ++run) ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+       ConvertToDirectory(runs.Run([](auto& t) {
+         t.Link("http://top.example/", "Top");
+         const std::string folder = t.Folder("F");
+         t.Link("http://u.example/", "U", folder);
+         t.Link("http://v.example/", "V", folder);
+       }),
+                          runs.Folder());
+       return Holds(runs.InFolder("F.html"), kNote);
+     }},
+    {"a note deleted on a folder run unchanged several times stays deleted", false,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+       test::TypeCommentInFile(runs.InFolder("F.html"), "http://u.example/", kNote);
+       ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+       test::TypeCommentInFile(runs.InFolder("F.html"), "http://u.example/", "");
+       for (int run = 0; run < 4; ++run) {
+         ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+         if (!Holds(runs.InFolder("F.html"), "")) return false;
+       }
+       const std::string b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       return !Holds(b, kNote) && Holds(b, kNoComment);
+     }},
+    {"a folder whose items carry no link marker run unchanged several times", true,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       const std::string b = runs.NewPage("b.html");
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       test::TypeCommentInFile(b, "http://u.example/", kNote);
+       WriteLinkArea(runs.Run(OneLink), b, true);
+       for (int run = 0; run < 4; ++run) {
+         ConvertToDirectory(Unmarked(runs.Run(InFolderF)), runs.Folder());
+         if (!Holds(runs.InFolder("F.html"), kNote)) return false;
        }
        return true;
      }},
