@@ -60,7 +60,8 @@ int MakeSignalFd() {
 
 FolderWatch::FolderWatch() : inotify_(MakeInotify()), signals_(MakeSignalFd()) {}
 
-bool FolderWatch::Watch(const std::string& folder, bool subfolders) {
+bool FolderWatch::Watch(const std::string& folder, bool subfolders,
+                        std::vector<std::string> /*linksInto*/) {
   if (Watching(folder)) return true;
   if (!AddOne(folder, subfolders, folder)) return false;
   if (subfolders) AddBelow(folder, folder);

@@ -44,9 +44,11 @@ class FolderWatch {
   FolderWatch& operator=(const FolderWatch&) = delete;
 
   // Watches the folder's entries; with `subfolders`, also every folder
-  // below it, including those made later. False when the folder cannot be
-  // watched now (it is not there): call again to try once more.
-  bool Watch(const std::string& folder, bool subfolders);
+  // below it, including those made later, and the folders that symbolic
+  // links lead to when their real paths lie in one of `linksInto` (real
+  // paths too). False when the folder cannot be watched now (it is not
+  // there): call again to try once more.
+  bool Watch(const std::string& folder, bool subfolders, std::vector<std::string> linksInto = {});
   // True while the folder given to Watch is watched; a folder that went
   // away is no longer.
   bool Watching(const std::string& folder) const;

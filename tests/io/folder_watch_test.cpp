@@ -114,6 +114,34 @@ TEST(FolderWatch, FollowsASubfolderRenamedInsideTheTreeAndDropsOneMovedOut) {
   }
 }
 
+// Folders reached through symbolic links are watched where the link leads
+// into one of the folders given (as the Favorites reader follows links into
+// the Favorites and the home folder), also for a link made later; a link
+// that leads elsewhere is not followed, and one back up the tree ends.
+TEST(FolderWatch, FollowsSymbolicLinksIntoTheGivenFoldersOnly) {
+  test::TempDir dir;
+  const fs::path top = dir.path() / "favorites", home = dir.path() / "home",
+                 outside = dir.path() / "outside";
+  for (const fs::path& folder : {top / "a", home / "linked" / "deeper", home / "later", outside})
+    fs::create_directories(folder);
+  fs::create_directory_symlink(home / "linked", top / "in");
+  fs::create_directory_symlink(outside, top / "out");
+  fs::create_directory_symlink(top, top / "a" / "up");
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Watch(top.string(), true, {top.string(), home.string()}));
+  const auto told = [&](const fs::path& file) {
+    test::WriteBytes(file, "x");
+    return ToldUpToNow(watch, top, [&](const FolderEvent& e) { return e.name == file.filename(); });
+  };
+
+  EXPECT_TRUE(told(home / "linked" / "x.url"));
+  EXPECT_TRUE(told(home / "linked" / "deeper" / "y.url"));
+  EXPECT_FALSE(told(outside / "z.url"));
+  fs::create_directory_symlink(home / "later", top / "a" / "made later");
+  ToldUpToNow(watch, top, [](const FolderEvent&) { return false; });  // taken in
+  EXPECT_TRUE(told(home / "later" / "w.url"));
+}
+
 // A folder inside a watched tree that is also given to Watch on its own
 // (a directory target inside the Favorites): the kernel has one watch for
 // it, and each keeps being told of it, whichever was watched first.
