@@ -311,6 +311,28 @@ TEST(CliWatch, SaysSoWhenTheSystemGivesItNoWatch) {
   EXPECT_EQ(ReadBytes(page), kMarkedPage);
 }
 
+// A folder of the user's home linked into the Favorites is read through
+// the link, and so watched through it.
+TEST(CliWatch, SeesShortcutsInAFolderLinkedIntoTheFavorites) {
+  const CliSandbox sandbox;
+  const fs::path favorites = sandbox.path() / "Favorites", site = sandbox.path() / "site",
+                 linked = sandbox.Home() / "Work links";
+  fs::copy(Fixture("favorites/forms/Favorites"), favorites, fs::copy_options::recursive);
+  fs::create_directories(linked);
+  fs::create_directory_symlink(linked, favorites / "Work");
+  fs::create_directory(site);
+
+  auto watch = sandbox.Start({"watch", "--favorites", favorites.string(), "--to-directory",
+                              site.string(), "--settle", kSettle});
+  ASSERT_TRUE(WaitFor([&] { return Count(watch->Err(), "written: ") == 1; })) << watch->Err();
+  WriteBytes(linked / "Saved later.url",
+             "[InternetShortcut]\r\nURL=https://saved-later.example/\r\n");
+  EXPECT_TRUE(WaitFor([&] {
+    return PageHolding(site, "https://saved-later.example/").has_value();
+  })) << watch->Err();
+  EXPECT_EQ(watch->Stop(SIGTERM).status, 0);
+}
+
 TEST(CliWatch, NeedsAFileTarget) {
   const CliSandbox sandbox;
   const CliRun run = sandbox.Run({"watch", "--netscape", FirefoxExport()});
