@@ -101,7 +101,7 @@ class Watcher {
     unwatched_ = 0;
     for (const WatchPlan::Folder& folder : plan_.Folders()) {
       if (watch_.Watching(folder.path)) continue;
-      if (!watch_.Watch(folder.path, folder.subfolders)) {
+      if (!watch_.Watch(folder.path, folder.subfolders, folder.linksInto)) {
         ++unwatched_;
       } else if (everWatched_.contains(folder.path)) {
         // There (again): what it holds may have changed meanwhile.

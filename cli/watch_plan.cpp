@@ -7,6 +7,7 @@
 
 #include "core/constants.h"
 #include "io/file_backup.h"
+#include "io/paths.h"
 #include "io/sqlite_files.h"
 #include "io/text.h"
 
@@ -49,8 +50,17 @@ WatchPlan::WatchPlan(const Source& source, const Options& options, std::string p
   sourceIsFolder_ = source.kind == SourceKind::Favorites;
   // The folder that holds the source shows the source itself (or a
   // Favorites folder) being replaced, removed or brought back.
-  folders_.push_back({sourceFolder_, false});
-  if (sourceIsFolder_) folders_.push_back({sourcePath_, true});
+  folders_.push_back({sourceFolder_, false, {}});
+  if (sourceIsFolder_) {
+    // The Favorites reader follows folder links into the Favorites and the
+    // home folder (a home of "/" counts as none).
+    std::vector<std::string> linksInto{sourcePath_};
+    if (const char* home = AbsolutePathIn("HOME")) {
+      std::string real = Absolute(home);
+      if (real != "/") linksInto.push_back(std::move(real));
+    }
+    folders_.push_back({sourcePath_, true, std::move(linksInto)});
+  }
 
   if (options.toDirectory) {
     targetIsFolder_ = true;
@@ -63,7 +73,7 @@ WatchPlan::WatchPlan(const Source& source, const Options& options, std::string p
   if (!targetFolder_.empty() &&
       std::none_of(folders_.begin(), folders_.end(),
                    [&](const Folder& f) { return f.path == targetFolder_; }))
-    folders_.push_back({targetFolder_, false});
+    folders_.push_back({targetFolder_, false, {}});
 }
 
 WatchPlan::Belongs WatchPlan::Classify(const FolderEvent& event) const {

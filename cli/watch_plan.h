@@ -22,6 +22,8 @@ class WatchPlan {
   struct Folder {
     std::string path;
     bool subfolders = false;
+    // Where the symbolic links below it lead to folders the reader reads.
+    std::vector<std::string> linksInto;
   };
   const std::vector<Folder>& Folders() const { return folders_; }
 

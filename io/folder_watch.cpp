@@ -61,9 +61,10 @@ int MakeSignalFd() {
 FolderWatch::FolderWatch() : inotify_(MakeInotify()), signals_(MakeSignalFd()) {}
 
 bool FolderWatch::Watch(const std::string& folder, bool subfolders,
-                        std::vector<std::string> /*linksInto*/) {
+                        std::vector<std::string> linksInto) {
   if (Watching(folder)) return true;
   if (!AddOne(folder, subfolders, folder)) return false;
+  if (!linksInto.empty()) linksInto_[folder] = std::move(linksInto);
   if (subfolders) AddBelow(folder, folder);
   return true;
 }
@@ -88,7 +89,8 @@ FolderWatch::Watched* FolderWatch::PlaceOf(int wd, const std::string& top) {
 }
 
 bool FolderWatch::AddOne(const std::string& folder, bool subfolders, const std::string& top,
-                         std::vector<FolderEvent>* moves) {
+                         std::vector<FolderEvent>* moves, bool* made) {
+  if (made) *made = false;
   const std::uint32_t mask = kEntryEvents | kSelfEvents | IN_ONLYDIR;
   const int wd = ::inotify_add_watch(inotify_.get(), folder.c_str(), mask);
   if (wd < 0) {
@@ -105,6 +107,7 @@ bool FolderWatch::AddOne(const std::string& folder, bool subfolders, const std::
     // kernel tells of this move next, and it is no move away from here.
     const bool movedWatched = moves && !places.empty();
     places.push_back({folder, subfolders, top, movedWatched});
+    if (made) *made = true;
   }
   if (folder == top) tops_[top] = wd;
   return true;
@@ -162,28 +165,58 @@ void FolderWatch::ForgetTopsAt(const std::string& folder, std::vector<FolderEven
   }
 }
 
-// Every folder below `folder`, not through symbolic links (which may lead
-// back up the tree).
+bool FolderWatch::LeadsIn(const std::string& path, const std::string& top) const {
+  const auto roots = linksInto_.find(top);
+  if (roots == linksInto_.end()) return false;
+  std::array<char, PATH_MAX> real{};
+  struct stat st {};
+  if (::realpath(path.c_str(), real.data()) == nullptr || ::stat(real.data(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return false;
+  const std::string_view target = real.data();
+  return std::any_of(roots->second.begin(), roots->second.end(), [&](const std::string& root) {
+    return target == root || (target.starts_with(root) && target.size() > root.size() &&
+                              (root.ends_with('/') || target[root.size()] == '/'));
+  });
+}
+
+void FolderWatch::AddLinked(const std::string& path, const std::string& top) {
+  // A folder the tree has already (a link back up it) is not walked again:
+  // the walk ends.
+  bool made = false;
+  if (AddOne(path, true, top, nullptr, &made) && made) AddBelow(path, top);
+}
+
+// Every folder below `folder`: those that symbolic links lead to only when
+// they lead into the tree's `linksInto`, and once.
 void FolderWatch::AddBelow(const std::string& folder, const std::string& top) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     Unwatchable(folder, errno);
     return;
   }
-  std::vector<std::string> below;
+  std::vector<std::string> below, linked;
+  const bool followsLinks = linksInto_.contains(top);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     std::string path = JoinPath(folder, name);
     struct stat st {};
+    const bool known = entry->d_type != DT_UNKNOWN || ::lstat(path.c_str(), &st) == 0;
     const bool isFolder =
-        entry->d_type == DT_DIR ||
-        (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-    if (isFolder) below.push_back(std::move(path));
+        entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && known && S_ISDIR(st.st_mode));
+    const bool isLink =
+        entry->d_type == DT_LNK || (entry->d_type == DT_UNKNOWN && known && S_ISLNK(st.st_mode));
+    if (isFolder)
+      below.push_back(std::move(path));
+    else if (isLink && followsLinks)
+      linked.push_back(std::move(path));
   }
   ::closedir(dir);
   for (const std::string& sub : below)
     if (AddOne(sub, true, top)) AddBelow(sub, top);
+  for (const std::string& link : linked)
+    if (LeadsIn(link, top)) AddLinked(link, top);
 }
 
 std::vector<FolderEvent> FolderWatch::Wait(std::optional<std::chrono::milliseconds> timeout) {
@@ -254,10 +287,14 @@ void FolderWatch::Take(std::vector<FolderEvent>& events) {
       const bool isFolder = (event.mask & IN_ISDIR) != 0;
       const std::size_t first = events.size();
       for (const Watched& place : places) {
-        if (isFolder && place.subfolders && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
+        if (place.subfolders && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
           const std::string sub = JoinPath(place.folder, name);
-          if (AddOne(sub, true, place.top, (event.mask & IN_MOVED_TO) ? &events : nullptr))
-            AddBelow(sub, place.top);
+          if (isFolder) {
+            if (AddOne(sub, true, place.top, (event.mask & IN_MOVED_TO) ? &events : nullptr))
+              AddBelow(sub, place.top);
+          } else if (LeadsIn(sub, place.top)) {
+            AddLinked(sub, place.top);
+          }
         }
         // Places of one folder under one path tell of it once.
         const bool told = std::any_of(

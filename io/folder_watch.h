@@ -80,8 +80,15 @@ class FolderWatch {
   // `moves`: the folder came by a rename, and may be one of the tree's under
   // its old name; the folders given to Watch that the rename takes away from
   // their paths are told of there.
+  // `made`: set to whether the folder got a new place in the tree.
   bool AddOne(const std::string& folder, bool subfolders, const std::string& top,
-              std::vector<FolderEvent>* moves = nullptr);
+              std::vector<FolderEvent>* moves = nullptr, bool* made = nullptr);
+  // The folder a symbolic link at `path` leads to lies in the tree's
+  // `linksInto` folders.
+  bool LeadsIn(const std::string& path, const std::string& top) const;
+  // Watches the folder a link at `path` leads to, and the folders below it,
+  // once for a tree however many links lead there.
+  void AddLinked(const std::string& path, const std::string& top);
   Watched* PlaceOf(int wd, const std::string& top);
   void Rename(Watched& watched, const std::string& folder, std::vector<FolderEvent>& events);
   void ForgetBelow(const std::string& folder, const std::string& top);
@@ -95,6 +102,8 @@ class FolderWatch {
   bool stopAsked_ = false;
   std::unordered_map<int, std::vector<Watched>> byDescriptor_;
   std::unordered_map<std::string, int> tops_;  // folder given to Watch -> its descriptor
+  // Folder given to Watch -> where the links below it are followed into.
+  std::unordered_map<std::string, std::vector<std::string>> linksInto_;
   std::vector<UnwatchedFolder> unwatched_;
   std::unordered_set<std::string> toldUnwatched_;
 };
