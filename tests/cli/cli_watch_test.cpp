@@ -216,8 +216,10 @@ std::optional<fs::path> PageHolding(const fs::path& folder, std::string_view tex
   return std::nullopt;
 }
 
-// More folders than the user may watch: each one left unwatched is told
-// once, with the reason, and the watch goes on with the others.
+// More folders than the user may watch: the folders left unwatched are
+// told once, with the reason, those found at once in one line (a large tree
+// past the limit would otherwise give a line for each folder), and the
+// watch goes on with the others.
 TEST(CliWatch, TellsOnceOfEachFolderItCanNotWatchAndWatchesTheRest) {
   if (!FolderWatchesCanBeLimited()) GTEST_SKIP() << "no user namespaces here";
   const CliSandbox sandbox;
@@ -226,25 +228,33 @@ TEST(CliWatch, TellsOnceOfEachFolderItCanNotWatchAndWatchesTheRest) {
   fs::copy(Fixture("favorites/forms/Favorites"), favorites, fs::copy_options::recursive);
   fs::create_directory(site);
 
-  // The folder that holds the Favorites, the Favorites, one folder below.
+  // The folder that holds the Favorites, the Favorites, one folder below:
+  // two folders below and the target folder are not watched.
   auto watch = sandbox.Start({"watch", "--favorites", favorites.string(), "--to-directory",
                               site.string(), "--settle", kSettle},
                              WatchLimits{.folders = 3});
   ASSERT_TRUE(WaitFor([&] { return Count(watch->Err(), "written: ") == 1; })) << watch->Err();
-  const std::string reason =
-      ": the limit of folders a user may watch is reached (fs.inotify.max_user_watches); "
-      "changes in it are not seen\n";
-  EXPECT_EQ(Count(watch->Err(), reason), 3u) << watch->Err();
-  EXPECT_EQ(Count(watch->Err(), "marlgate-cli: can not watch " + site.string() + reason), 1u)
-      << watch->Err();
+  const std::string limit =
+      ": the limit of folders a user may watch is reached (fs.inotify.max_user_watches); ";
+  const std::string several = " and 2 more folders" + limit + "changes in them are not seen\n";
+  EXPECT_EQ(Count(watch->Err(), "marlgate-cli: can not watch "), 1u) << watch->Err();
+  EXPECT_EQ(Count(watch->Err(), several), 1u) << watch->Err();
 
+  // A folder made later past the limit, on a line of its own.
+  fs::create_directory(favorites / "Made later");
+  EXPECT_TRUE(WaitFor([&] {
+    return Count(watch->Err(), "marlgate-cli: can not watch " +
+                                   (favorites / "Made later").string() + limit +
+                                   "changes in it are not seen\n") == 1;
+  })) << watch->Err();
   WriteBytes(favorites / "Saved later.url",
              "[InternetShortcut]\r\nURL=https://saved-later.example/\r\n");
   EXPECT_TRUE(WaitFor([&] {
     return PageHolding(site, "https://saved-later.example/").has_value();
   })) << watch->Err();
   // The target folder is tried again every second, and not told again.
-  EXPECT_FALSE(WaitFor([&] { return Count(watch->Err(), reason) > 3; }, 2500ms)) << watch->Err();
+  EXPECT_FALSE(WaitFor([&] { return Count(watch->Err(), "can not watch ") > 2; }, 2500ms))
+      << watch->Err();
   EXPECT_EQ(watch->Stop(SIGTERM).status, 0);
 }
 
