@@ -72,9 +72,13 @@ inline constexpr std::string_view kWatchNotesRecorded = "notes recorded: ";
 inline constexpr std::string_view kMsgCanNotWatch = "can not watch the folders of ";
 // Followed by the reason.
 inline constexpr std::string_view kMsgCanNotWatchAtAll = "can not watch for changes: ";
-// "can not watch FOLDER: REASON; changes in it are not seen"
+// "can not watch FOLDER: REASON; changes in it are not seen", or for
+// several "can not watch FOLDER and N more folders: REASON; changes in them
+// are not seen"
 inline constexpr std::string_view kMsgCanNotWatchFolder = "can not watch ";
+inline constexpr std::string_view kMsgMoreFolders = " more folders";
 inline constexpr std::string_view kMsgChangesNotSeen = "; changes in it are not seen";
+inline constexpr std::string_view kMsgChangesInThemNotSeen = "; changes in them are not seen";
 inline constexpr std::string_view kMsgSourceGone = "gone for a minute: ";
 inline constexpr std::string_view kMsgWaitingOn = "; still waiting for it";
 

@@ -3,6 +3,7 @@
 // after the first), read once, write what changed, and wait again.
 #include "cli/watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "cli/cli_texts.h"
 #include "cli/conversion.h"
@@ -91,10 +94,23 @@ class Watcher {
   // Folders the kernel would not watch (its limit of watches reached, no
   // access): the watch goes on with the rest, and each is told once.
   void TellUnwatched() {
-    for (const UnwatchedFolder& folder : watch_.TakeUnwatched())
-      ShowNotice(state_, std::string(kMsgCanNotWatchFolder) + ShownEscaped(folder.folder) +
-                             std::string(kMsgPathJoin) + folder.reason +
-                             std::string(kMsgChangesNotSeen));
+    // One line a reason: past the limit of watches a large tree would
+    // otherwise give a line for each of its folders.
+    std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
+    for (UnwatchedFolder& folder : watch_.TakeUnwatched()) {
+      auto same = std::find_if(byReason.begin(), byReason.end(),
+                               [&](const auto& told) { return told.first == folder.reason; });
+      if (same == byReason.end()) same = byReason.insert(byReason.end(), {folder.reason, {}});
+      same->second.push_back(std::move(folder.folder));
+    }
+    for (const auto& [reason, folders] : byReason) {
+      std::string text = std::string(kMsgCanNotWatchFolder) + ShownEscaped(folders.front());
+      if (folders.size() > 1)
+        text.append(kWatchAnd).append(std::to_string(folders.size() - 1)).append(kMsgMoreFolders);
+      text.append(kMsgPathJoin).append(reason);
+      text.append(folders.size() > 1 ? kMsgChangesInThemNotSeen : kMsgChangesNotSeen);
+      ShowNotice(state_, text);
+    }
   }
 
   void WatchFolders() {
