@@ -287,8 +287,8 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
       }
       result = *streamed;
     } else {
-      if (build || source.prebuilt) {
-        if (source.build) source.build();
+      if (build) {
+        source.build();
         if (source.streamedDigest) source.streamedDigest->reset();
       }
       if (page) {
@@ -326,6 +326,9 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
       return Outcome::Done();
     }
     if (result == ReplaceResult::Failed || attempt == 1) break;
+    // An area that went into the caller's stream is in no buffer to be
+    // written again: without a way to build it anew, nothing is written.
+    if (source.prebuilt && !source.build) break;
     // The version saved meanwhile may hold comments typed into it.
     page = ReadFileToRewrite(path, readError);
   }
