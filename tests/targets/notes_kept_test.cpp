@@ -256,6 +256,16 @@ const Action kActions[] = {
        WriteLinkArea(runs.Run(OneLink), b, true);
        return !Holds(b, kNote) && Holds(b, kNoComment);
      }},
+    // What a folder's pages know together, its index alone does not.
+    {"the index of a folder run unchanged several times written as a page of its own", true,
+     [](Runs& runs) {
+       runs.MakeFolder();
+       ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+       test::TypeCommentInFile(runs.InFolder("F.html"), "http://u.example/", kNote);
+       for (int run = 0; run < 4; ++run) ConvertToDirectory(runs.Run(InFolderF), runs.Folder());
+       WriteLinkArea(runs.Run(InFolderF), runs.InFolder("index.html"), true);
+       return Holds(runs.InFolder("index.html"), kNote);
+     }},
     {"a folder whose items carry no link marker run unchanged several times", true,
      [](Runs& runs) {
        runs.MakeFolder();
