@@ -73,6 +73,11 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
     links.push_back(node);
     if (!ownPages.empty()) links_ = LinksDigest(links_, key);
   }
+  // What several pages hold together is known for that set of pages alone:
+  // their names go into the digest, so that one of them on its own (or
+  // another set) never takes it for its own.
+  if (ownPages.size() > 1)
+    for (const std::string& page : ownPages) links_ = LinksDigest(links_, page);
   // Every page holds the area it was recorded with while no note of the
   // store changed since, and the first page's row says that with these
   // links every link finds its own (or its deliberately empty) note on

@@ -62,7 +62,7 @@ class TargetNotes {
     std::uint64_t areaRead = 0;
   };
   std::unordered_map<std::string, Looked> looked_;
-  // The digest of the tree's links.
+  // The digest of the tree's links (and of the pages' names, for several).
   std::uint64_t links_ = kNoLinksDigest;
   bool onePage_ = false;
   std::string firstPage_;
