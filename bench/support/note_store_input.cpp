@@ -14,9 +14,11 @@ std::string StoredAddress(std::size_t i) { return "http://stored.example/" + std
 
 std::string StoredNoteText(std::size_t i) { return "stored note " + std::to_string(i); }
 
+// Only store_rounds' copies of it are written: a data folder kept from
+// earlier runs, whose store the benchmarks wrote into, is not taken.
 std::string MillionNoteStore() {
   static const std::string path = [] {
-    const std::string store = DataPath("notes-store/notes.sqlite");
+    const std::string store = DataPath("million-notes/notes.sqlite");
     if (std::filesystem::exists(store)) return store;
     std::string problem;
     auto notes = NoteStore::Open(store, problem);
