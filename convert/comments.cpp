@@ -181,10 +181,10 @@ std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view l
 }
 
 void Store(State& state, const LinkComment& link, std::optional<std::uint32_t> ownPage) {
-  state.comments.AddIfAbsent(link.url, link.comment);
   if (ownPage)
-    state.comments.Add(IsRealNote(link.comment) ? NoteTier::Own : NoteTier::OwnBlank, link.url,
-                       link.comment, *ownPage);
+    state.comments.AddFromOwnPage(link.url, link.comment, *ownPage);
+  else
+    state.comments.AddIfAbsent(link.url, link.comment);
   SetStatus(state, kStatusLoadingComment, link.url.url);
   Yield(state);
 }

@@ -102,6 +102,15 @@ bool CommentsTable::AddIfAbsent(const HashedUrl& url, std::string_view comment) 
   return Add(IsRealNote(comment) ? NoteTier::Carried : NoteTier::Blank, url, comment);
 }
 
+void CommentsTable::AddFromOwnPage(const HashedUrl& url, std::string_view comment,
+                                   std::uint32_t page) {
+  ForgetLookAhead();
+  const bool real = IsRealNote(comment);
+  index_.AddToTwoTiers(static_cast<std::size_t>(real ? NoteTier::Carried : NoteTier::Blank),
+                       static_cast<std::size_t>(real ? NoteTier::Own : NoteTier::OwnBlank),
+                       url.Key(), url.hash, comment, page);
+}
+
 bool CommentsTable::Add(NoteTier tier, const HashedUrl& url, std::string_view comment,
                         std::uint32_t origin) {
   ForgetLookAhead();

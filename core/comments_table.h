@@ -62,6 +62,10 @@ class CommentsTable {
   // else is found. True when the address was new to its tier.
   bool AddIfAbsent(std::string_view url, std::string_view comment);
   bool AddIfAbsent(const HashedUrl& url, std::string_view comment);
+  // A comment read from a page the target writes (its number `page`): as
+  // AddIfAbsent, and into the tier of the target's own pages, one copy of it
+  // serving both.
+  void AddFromOwnPage(const HashedUrl& url, std::string_view comment, std::uint32_t page);
   // A comment into one tier, with the number of the page it came from.
   bool Add(NoteTier, const HashedUrl& url, std::string_view comment, std::uint32_t origin = 0);
   bool Add(NoteTier, std::string_view url, std::string_view comment, std::uint32_t origin = 0);

@@ -67,7 +67,9 @@ NoteIndex::NoteIndex(NoteIndex&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       sizes_(std::exchange(other.sizes_, {})),
       commentBytes_(std::exchange(other.commentBytes_, {})),
-      arenas_(std::move(other.arenas_)) {}
+      arenas_(std::move(other.arenas_)),
+      sharedFrom_(std::exchange(other.sharedFrom_, {})),
+      retired_(std::move(other.retired_)) {}
 
 NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
   slots_ = std::move(other.slots_);
@@ -76,6 +78,8 @@ NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
   sizes_ = std::exchange(other.sizes_, {});
   commentBytes_ = std::exchange(other.commentBytes_, {});
   arenas_ = std::move(other.arenas_);
+  sharedFrom_ = std::exchange(other.sharedFrom_, {});
+  retired_ = std::move(other.retired_);
   return *this;
 }
 
@@ -155,13 +159,17 @@ void NoteIndex::Prefetch(std::uint32_t hash) const {
   if (slotCount_ > 0) __builtin_prefetch(&slots_[*SlotSequence(hash, slotCount_ - 1)]);
 }
 
-bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
-                            std::string_view comment, std::uint32_t origin) {
+std::optional<std::size_t> NoteIndex::FreeSlotFor(std::size_t tier, std::string_view key,
+                                                  std::uint32_t hash) {
   if (SlotsFor(size_ + 1) > slotCount_) Rehash(SlotsFor(size_ + 1));
-  const std::size_t mask = slotCount_ - 1;
-  SlotSequence i(hash, mask);
+  SlotSequence i(hash, slotCount_ - 1);
   for (; slots_[*i].entry; i.Next())
-    if (slots_[*i].tier == tier && Holds(slots_[*i], key, hash)) return false;
+    if (slots_[*i].tier == tier && Holds(slots_[*i], key, hash)) return std::nullopt;
+  return *i;
+}
+
+const char* NoteIndex::NewEntry(std::size_t tier, std::string_view key, std::string_view comment,
+                                std::uint32_t origin) {
   if (size_ >= UINT32_MAX || key.size() >= UINT32_MAX || comment.size() >= UINT32_MAX)
     throw std::length_error("comments table is full");
   std::unique_ptr<TextArena>& arena = arenas_[tier];
@@ -172,12 +180,37 @@ bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_
   WriteWord(entry + 2 * sizeof(std::uint32_t), origin);
   if (!key.empty()) std::memcpy(entry + kHeader, key.data(), key.size());
   if (!comment.empty()) std::memcpy(entry + kHeader + key.size(), comment.data(), comment.size());
-  slots_[*i] =
+  return entry;
+}
+
+void NoteIndex::Place(std::size_t at, std::size_t tier, const char* entry, std::uint32_t hash,
+                      std::string_view key, std::size_t commentSize) {
+  slots_[at] =
       Slot{entry, hash, static_cast<std::uint16_t>(key.size()), static_cast<std::uint8_t>(tier)};
   ++size_;
   ++sizes_[tier];
-  commentBytes_[tier] += comment.size();
+  commentBytes_[tier] += commentSize;
+}
+
+bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
+                            std::string_view comment, std::uint32_t origin) {
+  const auto at = FreeSlotFor(tier, key, hash);
+  if (!at) return false;
+  Place(*at, tier, NewEntry(tier, key, comment, origin), hash, key, comment.size());
   return true;
+}
+
+void NoteIndex::AddToTwoTiers(std::size_t lasting, std::size_t own, std::string_view key,
+                              std::uint32_t hash, std::string_view comment, std::uint32_t origin) {
+  const char* shared = nullptr;
+  if (const auto at = FreeSlotFor(lasting, key, hash)) {
+    shared = NewEntry(lasting, key, comment, origin);
+    Place(*at, lasting, shared, hash, key, comment.size());
+  }
+  const auto at = FreeSlotFor(own, key, hash);
+  if (!at) return;
+  if (shared) sharedFrom_[lasting] = true;
+  Place(*at, own, shared ? shared : NewEntry(own, key, comment, origin), hash, key, comment.size());
 }
 
 void NoteIndex::Reserve(std::size_t entries) {
@@ -191,6 +224,8 @@ void NoteIndex::Clear() {
   sizes_ = {};
   commentBytes_ = {};
   for (auto& arena : arenas_) arena.reset();
+  sharedFrom_ = {};
+  retired_.clear();
 }
 
 // The other tiers' slots are put into a fresh index of the same size: an
@@ -204,7 +239,13 @@ void NoteIndex::Clear(std::size_t tier) {
   size_ -= sizes_[tier];
   sizes_[tier] = 0;
   commentBytes_[tier] = 0;
-  arenas_[tier].reset();
+  // Entries of another tier may lie in this tier's blocks: they stay until
+  // the whole table is cleared.
+  if (sharedFrom_[tier])
+    retired_.push_back(std::move(arenas_[tier]));
+  else
+    arenas_[tier].reset();
+  sharedFrom_[tier] = false;
 }
 
 void NoteIndex::FreeSlots::operator()(Slot* slots) const { std::free(slots); }

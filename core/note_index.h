@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace marlgate {
 
@@ -49,6 +50,11 @@ class NoteIndex {
   // True when the key was new to the tier and the comment stored.
   bool AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
                    std::string_view comment, std::uint32_t origin = 0);
+  // A key new to tier `lasting` is added there, and to tier `own` as the very
+  // same entry (a page the target writes gives both); each tier takes the
+  // key only where it is new to it.
+  void AddToTwoTiers(std::size_t lasting, std::size_t own, std::string_view key, std::uint32_t hash,
+                     std::string_view comment, std::uint32_t origin);
   // Starts fetching the key's slots from memory, so that an add or a lookup
   // of it a little later does not wait for it.
   void Prefetch(std::uint32_t hash) const;
@@ -89,12 +95,23 @@ class NoteIndex {
   const Slot* FirstSlot(std::string_view key, std::uint32_t hash) const;
   void Rehash(std::size_t slotCount);
   void Insert(const Slot&);
+  // The empty slot where the key goes in the tier; nothing when the tier holds it.
+  std::optional<std::size_t> FreeSlotFor(std::size_t tier, std::string_view key,
+                                         std::uint32_t hash);
+  const char* NewEntry(std::size_t tier, std::string_view key, std::string_view comment,
+                       std::uint32_t origin);
+  void Place(std::size_t at, std::size_t tier, const char* entry, std::uint32_t hash,
+             std::string_view key, std::size_t commentSize);
 
   SlotArray slots_;
   std::size_t slotCount_ = 0;  // a power of two, or 0
   std::size_t size_ = 0;
   std::array<std::size_t, kTiers> sizes_{}, commentBytes_{};
   std::array<std::unique_ptr<TextArena>, kTiers> arenas_;
+  // Tiers whose blocks hold entries of another tier too, and such blocks of
+  // tiers cleared meanwhile.
+  std::array<bool, kTiers> sharedFrom_{};
+  std::vector<std::unique_ptr<TextArena>> retired_;
 };
 
 }  // namespace marlgate

@@ -124,6 +124,42 @@ TEST(CommentsTable, ClearingATierKeepsTheOthersWhole) {
   }
 }
 
+// A page the target writes gives each note to two tiers with one copy: both
+// answer, and each keeps answering when the other is cleared.
+TEST(CommentsTable, AnOwnPagesNoteServesBothTiersWhicheverIsCleared) {
+  const std::string placeholder(kNoComment);
+  for (const NoteTier cleared :
+       {NoteTier::Own, NoteTier::Carried, NoteTier::OwnBlank, NoteTier::Blank}) {
+    SCOPED_TRACE(static_cast<int>(cleared));
+    CommentsTable table;
+    table.AddIfAbsent("http://c/", "an earlier page's");
+    for (int i = 0; i < 2000; ++i)  // enough to move the index
+      table.AddFromOwnPage(table.Prepare("http://p/" + std::to_string(i)),
+                           i % 2 ? "note " + std::to_string(i) : placeholder, 7);
+    table.AddFromOwnPage(table.Prepare("http://c/"), "this page's", 7);
+    table.AddFromOwnPage(table.Prepare("HTTP://P/1"), "again", 8);  // the first add wins
+    ASSERT_EQ(table.Size(), 1 + 2 * 2000 + 1u);
+    EXPECT_EQ(table.In(NoteTier::Own, "http://p/1")->comment, "note 1");
+    EXPECT_EQ(table.In(NoteTier::Own, "http://p/1")->origin, 7u);
+    EXPECT_EQ(table.In(NoteTier::Carried, "http://p/1")->comment, "note 1");
+    EXPECT_EQ(table.In(NoteTier::OwnBlank, "http://p/2")->comment, placeholder);
+    EXPECT_EQ(table.In(NoteTier::Blank, "http://p/2")->comment, placeholder);
+    EXPECT_EQ(table.In(NoteTier::Carried, "http://c/")->comment, "an earlier page's");
+    EXPECT_EQ(table.Find("http://c/"), "this page's");
+
+    table.Clear(cleared);
+    for (int i = 0; i < 2000; ++i) {
+      const std::string url = "http://p/" + std::to_string(i);
+      ASSERT_EQ(table.Find(url), i % 2 ? "note " + std::to_string(i) : placeholder) << url;
+    }
+    EXPECT_EQ(table.Find("http://c/"),
+              cleared == NoteTier::Own ? "an earlier page's" : "this page's");
+    // What the cleared tier takes afterwards stands on its own.
+    table.AddFromOwnPage(table.Prepare("http://new/"), "new", 9);
+    EXPECT_EQ(table.Find("http://new/"), "new");
+  }
+}
+
 // A walk's look-ahead answers as Lookup does, for the very views it was
 // given, and no longer once the table changed.
 TEST(CommentsTable, LookAheadAnswersAsLookupUntilTheTableChanges) {
