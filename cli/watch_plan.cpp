@@ -10,14 +10,12 @@
 #include "io/paths.h"
 #include "io/sqlite_files.h"
 #include "io/text.h"
+#include "targets/folder_pages.h"
 
 namespace marlgate::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pages of other programs that a directory target reads the notes of too.
-constexpr std::string_view kOtherPageExtension = ".htm";
 
 }  // namespace
 
@@ -96,8 +94,7 @@ WatchPlan::Belongs WatchPlan::Classify(const FolderEvent& event) const {
 
 // The names of the pages a directory target writes and reads the notes of.
 bool WatchPlan::IsPageName(std::string_view name) const {
-  return EndsWithNoCase(name, kPageExtension) || EndsWithNoCase(name, kOtherPageExtension) ||
-         EndsWithNoCase(name, pageExtension_);
+  return IsFolderPageName(name, pageExtension_);
 }
 
 std::string WatchPlan::Describe(const FolderEvent& event) const {

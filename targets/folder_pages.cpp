@@ -11,17 +11,17 @@
 namespace marlgate {
 namespace {
 
-bool LooksLikePage(std::string_view name, std::string_view extension) {
-  return EndsWithNoCase(name, ".html") || EndsWithNoCase(name, ".htm") ||
-         (!extension.empty() && EndsWithNoCase(name, extension));
-}
-
 bool CarriesMarkers(std::string_view bytes) {
   const std::size_t start = FindNoCase(bytes, kLinkAreaStart);
   return start != npos && FindNoCase(bytes, kLinkAreaEnd, start + kLinkAreaStart.size()) != npos;
 }
 
 }  // namespace
+
+bool IsFolderPageName(std::string_view name, std::string_view extension) {
+  return EndsWithNoCase(name, kPageExtension) || EndsWithNoCase(name, ".htm") ||
+         (!extension.empty() && EndsWithNoCase(name, extension));
+}
 
 std::vector<MarkedPage> OtherMarkedPages(const std::string& folder,
                                          const std::vector<std::string>& written,
@@ -33,7 +33,7 @@ std::vector<MarkedPage> OtherMarkedPages(const std::string& folder,
     std::error_code typeError;
     if (!entry->is_regular_file(typeError)) continue;
     std::string name = entry->path().filename().string();
-    if (!LooksLikePage(name, extension)) continue;
+    if (!IsFolderPageName(name, extension)) continue;
     if (std::find(written.begin(), written.end(), name) != written.end()) continue;
     if (entry->file_size(typeError) > kLargestOtherPage || typeError) continue;
     names.push_back(std::move(name));

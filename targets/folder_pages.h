@@ -17,6 +17,10 @@ struct MarkedPage {
   std::string name, path, bytes;
 };
 
+// Whether a file of the folder is one of its pages by name: ".html", ".htm"
+// or `extension` (any letter case; an empty `extension` adds none).
+bool IsFolderPageName(std::string_view name, std::string_view extension);
+
 // The regular files of the folder whose names end in ".html", ".htm" or
 // `extension` (any letter case) and that carry a START marker with an END
 // marker behind it, other than the names in `written`, in byte order of
