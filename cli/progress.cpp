@@ -31,10 +31,14 @@ void ProgressLine::Begin(Phase phase) {
   events_ = 0;
 }
 
+void ProgressLine::LinkRead() {
+  ++links_;
+  MaybeDraw();
+}
+
 void ProgressLine::Status(std::string_view status) {
-  if (status.starts_with(kStatusReadingItem)) {
-    ++links_;
-  } else if (status.starts_with(kStatusLoadingComment)) {
+  if (status.starts_with(kStatusReadingItem)) return;
+  if (status.starts_with(kStatusLoadingComment)) {
     ++comments_;
     yieldIsComment_ = true;
   }

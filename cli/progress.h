@@ -22,7 +22,10 @@ class ProgressLine {
 
   // A read or a conversion starts: the line shows once it has run this long.
   void Begin(Phase);
-  // A status text of the core; the reading and loading texts are counted.
+  // A link read (the line never shows its title, so a reader builds none).
+  void LinkRead();
+  // A status text of the core; the loading texts are counted (a reading
+  // text is the status a read leaves: its link was counted when read).
   void Status(std::string_view status);
   // The core yields: during a conversion once per folder converted.
   void Yield();

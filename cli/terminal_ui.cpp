@@ -48,6 +48,10 @@ TerminalUi::TerminalUi(State& state, bool showProgress, bool showNotes)
   };
   if (!showProgress) return;
   ui.statusChanged = [this](std::string_view status) { progress_.Status(status); };
+  ui.itemRead = [this] {
+    progress_.LinkRead();
+    return false;
+  };
   ui.yield = [this] { progress_.Yield(); };
 }
 

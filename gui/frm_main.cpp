@@ -107,6 +107,10 @@ void FrmMain::ConnectUi() {
     if (desktop_.defaultBeep) desktop_.defaultBeep();
   };
   ui.yield = [this] { YieldToWindowSystem(); };
+  // While the window works, only what is painted is seen: an item read gets
+  // its text when the status line shows it at once and a yield now lets the
+  // window paint (a reader that yields does so right after each item).
+  ui.itemRead = [this] { return !Working() || (status_.Due(true) && YieldDue()); };
   ui.putOnClipboard = [](std::string_view text) {
     QGuiApplication::clipboard()->setText(ToQt(text));
   };
@@ -128,6 +132,8 @@ void FrmMain::FillConvertTypes() {
 void FrmMain::ShowBusy(bool busy) {
   status_.Flush();
   if (busy) {
+    // What the window showed before is no reason to hold the first text back.
+    status_.ShowNextAtOnce();
     SaveFocus();
     setWindowTitle(ToQt(gui::kAppTitle) + ToQt(gui::kBusySuffix));
     setEnabled(false);
@@ -138,8 +144,12 @@ void FrmMain::ShowBusy(bool busy) {
   }
 }
 
+bool FrmMain::YieldDue() const {
+  return !sinceYield_.isValid() || sinceYield_.elapsed() >= kRepaintIntervalMs;
+}
+
 void FrmMain::YieldToWindowSystem() {
-  if (sinceYield_.isValid() && sinceYield_.elapsed() < kRepaintIntervalMs) return;
+  if (!YieldDue()) return;
   // Everything runs, input included: what could change the tree or the
   // targets is disabled meanwhile, and a close request is refused.
   status_.Flush();

@@ -85,6 +85,8 @@ class FrmMain : public QWidget {
   void ShowSourceLastRead();
   void ShowSourceLastReadSoon();
   void YieldToWindowSystem();
+  // Whether a yield now lets the window system run.
+  bool YieldDue() const;
   void SaveFocus();
   void RestoreFocus();
   bool Working() const { return state_.busy || reading_ || writing_; }

@@ -7,11 +7,15 @@
 namespace marlgate {
 
 void StatusLine::Show(std::string_view text, bool throttled) {
-  if (throttled && sinceShown_.isValid() && sinceShown_.elapsed() < kRepaintIntervalMs) {
+  if (!Due(throttled)) {
     pending_ = true;
     return;
   }
   Put(text);
+}
+
+bool StatusLine::Due(bool throttled) const {
+  return !throttled || !sinceShown_.isValid() || sinceShown_.elapsed() >= kRepaintIntervalMs;
 }
 
 void StatusLine::Flush() {

@@ -23,8 +23,12 @@ class StatusLine {
   // Shows the text now, or, when `throttled` and a text was shown less
   // than a repaint interval ago, leaves it for the next Flush.
   void Show(std::string_view text, bool throttled);
+  // Whether Show would show a text given now at once.
+  bool Due(bool throttled) const;
   // Shows the latest text if the label lags behind it.
   void Flush();
+  // The next text is shown at once, not held back by one shown just before.
+  void ShowNextAtOnce() { sinceShown_.invalidate(); }
 
  private:
   void Put(std::string_view text);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/reading_status.h"
 #include "core/selector.h"
 #include "io/codepage.h"
 #include "io/files.h"
@@ -267,6 +268,7 @@ class FavoritesReader {
       if (!read.insert(*id).second) continue;
       EnterFolder(std::move(*place), std::move(childKey), *id, name);  // `frame` may move
     }
+    status_.ShowLast();
   }
 
   // Missing for a Favorites folder that is not there; else one message for
@@ -314,10 +316,10 @@ class FavoritesReader {
     if (auto text = ReadShortcutFile(folder.place, fileName)) {
       const std::string title = ShortcutTitle(shownName);
       state_.tree.Add(folder.key, ShortcutUrl(*text), title);
-      SetStatus(state_, kStatusReadingItem, title);
+      status_.ReadPassing(title);
     } else {
       Unreadable(PathOf(fileName));
-      SetStatus(state_, kStatusReadingItem, shownName);
+      status_.ReadPassing(shownName);
     }
     Yield(state_);
   }
@@ -376,6 +378,7 @@ class FavoritesReader {
   }
 
   State& state_;
+  ReadingStatus status_{state_};
   const std::string path_;
   const LinkRoots roots_;
   Anchors anchors_;

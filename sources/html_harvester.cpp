@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/reading_status.h"
 #include "core/selector.h"
 #include "io/codepage.h"
 #include "io/files.h"
@@ -256,19 +257,13 @@ class PendingLinks {
     if (count_ == kAhead) AddOldest();
     ring_[(first_ + count_) % kAhead] = {state_.tree.Prepare(url), title};
     ++count_;
-    // With nothing to show it on, nor a yield that could look at it, the
-    // status is built once for the last link of each piece.
-    if (state_.ui.statusChanged || state_.ui.yield)
-      SetStatus(state_, kStatusReadingItem, title);
-    else
-      unshownTitle_ = title;
+    status_.Read(title);
   }
   // Also sets the status the links held back; call while their text lies
   // where they were found.
   void AddAll() {
     while (count_ > 0) AddOldest();
-    if (unshownTitle_) SetStatus(state_, kStatusReadingItem, *unshownTitle_);
-    unshownTitle_.reset();
+    status_.ShowLast();
   }
 
  private:
@@ -291,7 +286,7 @@ class PendingLinks {
   const std::optional<NodeId> root_;
   std::array<Link, kAhead> ring_{};
   std::size_t first_ = 0, count_ = 0;
-  std::optional<std::string_view> unshownTitle_;
+  ReadingStatus status_{state_};
 };
 
 void HarvestAnchor(PendingLinks& links, std::string_view anchor) {

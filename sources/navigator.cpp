@@ -264,7 +264,8 @@ class NavigatorReader {
 
 }  // namespace
 
-NavigatorTree::NavigatorTree(State& state) : state_(state), current_(RootNode(state)) {}
+NavigatorTree::NavigatorTree(State& state)
+    : state_(state), status_(state), current_(RootNode(state)) {}
 
 void NavigatorTree::OpenFolder(std::string_view name, NodeDates dates) {
   AddWaitingLinks();  // folder keys are looked up among all keys
@@ -290,27 +291,13 @@ void NavigatorTree::AddLink(std::string_view url, std::string_view title,
   link.kept = state_.tree.Keep(url, title);
   link.dates = details.dates;
   link.tags.assign(details.tags);
-  ShowLink(link.kept.text);
+  status_.Read(link.kept.text);
 }
 
-void NavigatorTree::RepeatLink(std::string_view title) {
-  unshownTitle_.reset();
-  SetStatus(state_, kStatusReadingItem, title);
-}
+// The title lies in the line just read, which goes with the next fill.
+void NavigatorTree::RepeatLink(std::string_view title) { status_.ReadPassing(title); }
 
-// Each link's status is built only when there is a status line to show it
-// (a million links are read without one under --quiet and headless).
-void NavigatorTree::ShowLink(std::string_view title) {
-  if (state_.ui.statusChanged)
-    SetStatus(state_, kStatusReadingItem, title);
-  else
-    unshownTitle_ = title;
-}
-
-void NavigatorTree::ShowLastLink() {
-  if (unshownTitle_) SetStatus(state_, kStatusReadingItem, *unshownTitle_);
-  unshownTitle_.reset();
-}
+void NavigatorTree::ShowLastLink() { status_.ShowLast(); }
 
 void NavigatorTree::Finish() {
   AddWaitingLinks();

@@ -8,6 +8,7 @@
 
 #include "core/bookmark_tree.h"
 
+#include "core/reading_status.h"
 #include "core/state.h"
 #include "io/file_reading.h"
 
@@ -63,7 +64,6 @@ class NavigatorTree {
  private:
   void AddOldestLink();
   void AddWaitingLinks();
-  void ShowLink(std::string_view title);
 
   static constexpr std::size_t kLookAhead = 8;
   struct WaitingLink {
@@ -74,9 +74,7 @@ class NavigatorTree {
   };
 
   State& state_;
-  // Without a status line to show them, the links' statuses are not built:
-  // the title of the last one waits here (in the tree's storage).
-  std::optional<std::string_view> unshownTitle_;
+  ReadingStatus status_;
   std::optional<NodeId> current_;
   std::array<WaitingLink, kLookAhead> links_;
   std::size_t oldest_ = 0, waiting_ = 0;

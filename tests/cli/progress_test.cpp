@@ -32,19 +32,30 @@ class ProgressTest : public ::testing::Test {
 
 TEST_F(ProgressTest, ShowsCountsOnlyAfterHalfASecondAndClearsTheLine) {
   line_.Begin(ProgressLine::Phase::Reading);
-  for (int i = 0; i < 960; ++i) line_.Status("[Reading Bookmark] a link");
+  for (int i = 0; i < 960; ++i) line_.LinkRead();
   now_ += 400ms;
-  for (int i = 0; i < 960; ++i) line_.Status("[Reading Bookmark] a link");
+  for (int i = 0; i < 960; ++i) line_.LinkRead();
   EXPECT_EQ(Written(), "");  // a quick read shows nothing
 
   now_ += 200ms;
-  for (int i = 0; i < 64; ++i) line_.Status("[Reading Bookmark] a link");
+  for (int i = 0; i < 64; ++i) line_.LinkRead();
   EXPECT_EQ(Written(), "\rmarlgate-cli: 1984 links read\x1b[K");
 
   line_.Clear();
   EXPECT_EQ(Written(), "\rmarlgate-cli: 1984 links read\x1b[K\r\x1b[K");
   line_.Clear();  // nothing left to clear
   EXPECT_EQ(Written(), "\rmarlgate-cli: 1984 links read\x1b[K\r\x1b[K");
+}
+
+// The status a read leaves at its last link ("[Reading Bookmark] " and its
+// title) is no link of its own: the link was counted when it was read.
+TEST_F(ProgressTest, TheStatusAReadLeavesIsNotCountedAgain) {
+  line_.Begin(ProgressLine::Phase::Reading);
+  for (int i = 0; i < 63; ++i) line_.LinkRead();
+  now_ += 1s;
+  line_.Status("[Reading Bookmark] the last link");
+  line_.LinkRead();
+  EXPECT_EQ(Written(), "\rmarlgate-cli: 64 links read\x1b[K");
 }
 
 TEST_F(ProgressTest, AConversionCountsItsFoldersAndCommentsApart) {

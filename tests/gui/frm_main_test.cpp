@@ -215,6 +215,7 @@ class FrmMainTest : public QObject {
   void dialogsOpenWhereTheUserWas();
   void sourceListOpensBelowItsBox();
   void statusLineStaysReadableWhileReading();
+  void statusLineFollowsALongReadAndEndsAtItsLastStatus();
   void aboutWhileATargetRunsDoesNotPauseIt();
   void enterPressesTheFocusedButton_data();
   void enterPressesTheFocusedButton();
@@ -1075,6 +1076,54 @@ void FrmMainTest::statusLineStaysReadableWhileReading() {
   state.ui.statusChanged = shown;
   SetStatus(state, FromQt(shownText));
   QCOMPARE(h.Get("picStatus")->grab().toImage(), whileReading);
+}
+
+// A read that outlasts several repaints: the window builds the texts of only
+// some links, yet every paint shows a link of this read (never what the line
+// showed just before it), and the read ends at its last link, then at
+// "Reading Complete.".
+void FrmMainTest::statusLineFollowsALongReadAndEndsAtItsLastStatus() {
+  Harness h;
+  h.Show();
+  TempDir dir;
+  std::string page;
+  constexpr int kLinks = 60;
+  for (int i = 0; i < kLinks; ++i)
+    page +=
+        "<A HREF=\"http://s.example/" + std::to_string(i) + "\">t" + std::to_string(i) + "</A>\n";
+  WriteBytes(dir.path() / "page.html", page);
+  h.fake.fileAnswer = QString::fromStdString(dir.File("page.html"));
+  State& state = h.window->state();
+  auto* status = h.Get<QLabel>("lblStatus");
+  QStringList painted;
+  std::vector<bool> answers;
+  std::string lastReading;
+  const auto itemRead = state.ui.itemRead;
+  state.ui.itemRead = [&, itemRead] { return answers.emplace_back(itemRead()); };
+  const auto yield = state.ui.yield;
+  state.ui.yield = [&, yield] {
+    yield();
+    painted << status->text();
+    QTest::qSleep(2);  // the next link takes a while
+  };
+  const auto shown = state.ui.statusChanged;
+  state.ui.statusChanged = [&, shown](std::string_view text) {
+    if (text.starts_with(kStatusReadingItem)) lastReading = text;
+    shown(text);
+  };
+  SetStatus(state, "shown just before the read");
+  h.MouseChoose(kAnyHtml);
+  QCOMPARE(h.Reads(), 1);
+  QCOMPARE(answers.size(), std::size_t(kLinks));
+  QVERIFY(answers.front());
+  QVERIFY(std::count(answers.begin(), answers.end(), true) > 1);
+  QVERIFY(std::count(answers.begin(), answers.end(), false) > 0);
+  QCOMPARE(painted.size(), kLinks);
+  for (const QString& text : painted)
+    QVERIFY2(text.startsWith("[Reading Bookmark] t"), qPrintable(text));
+  QCOMPARE(lastReading, "[Reading Bookmark] t" + std::to_string(kLinks - 1));
+  QCOMPARE(status->text(), QString("Reading Complete."));
+  QCOMPARE(state.status, std::string("Reading Complete."));
 }
 
 void FrmMainTest::aboutWhileATargetRunsDoesNotPauseIt() {

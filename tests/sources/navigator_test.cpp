@@ -219,21 +219,34 @@ TEST_F(NavigatorTest, WithOrWithoutAStatusLineAReadLeavesTheSameStatus) {
             "</A>\n";
   const std::string path = dir.File("bookmark.htm");
   test::WriteBytes(path, text + "    <DT><A HREF=\"http://host/last\">last</A>\n</DL><p>\n");
-  const auto statusAfter = [&](bool statusLine, bool failing) {
+  // A status line that shows no link as it is read (the window between two
+  // paints, the command line's counts) gets the status the read leaves.
+  State declining;
+  std::vector<std::string> declined;
+  declining.ui.itemRead = [] { return false; };
+  declining.ui.statusChanged = [&](std::string_view text) { declined.emplace_back(text); };
+  enum class Line { None, EveryLink, Declining };
+  const auto statusAfter = [&](Line line, bool failing) {
     State headless;
-    State& reading = statusLine ? state : headless;
+    State& reading = line == Line::EveryLink ? state : line == Line::None ? headless : declining;
     if (failing)
       readFaultForTesting = [](int fd) { return ::lseek(fd, 0, SEEK_CUR) < off_t{kFileReadPiece}; };
     ReadNavigatorFile(reading, path);
     readFaultForTesting = nullptr;
     return reading.status;
   };
-  const std::string cutOff = statusAfter(true, true);
+  const std::string cutOff = statusAfter(Line::EveryLink, true);
   EXPECT_TRUE(cutOff.starts_with(std::string(kStatusReadingItem) + "link ")) << cutOff;
-  EXPECT_EQ(statusAfter(false, true), cutOff);
-  EXPECT_EQ(statusAfter(false, false), kStatusReadingComplete);
-  EXPECT_EQ(statusAfter(true, false), kStatusReadingComplete);
+  EXPECT_EQ(statusAfter(Line::None, true), cutOff);
+  EXPECT_EQ(statusAfter(Line::Declining, true), cutOff);
+  EXPECT_EQ(declined, std::vector<std::string>{cutOff});
+  EXPECT_EQ(statusAfter(Line::None, false), kStatusReadingComplete);
+  EXPECT_EQ(statusAfter(Line::EveryLink, false), kStatusReadingComplete);
   EXPECT_EQ(recorder.statuses.end()[-2], std::string(kStatusReadingItem) + "last");
+  declined.clear();
+  EXPECT_EQ(statusAfter(Line::Declining, false), kStatusReadingComplete);
+  ASSERT_GE(declined.size(), std::size_t{2});
+  EXPECT_EQ(declined.front(), std::string(kStatusReadingItem) + "last");
 }
 
 TEST_F(NavigatorTest, ReadsOneHundredThousandLinksInOneFolder) {

@@ -1,0 +1,40 @@
+#include "core/reading_status.h"
+
+#include "core/constants.h"
+
+namespace marlgate {
+
+// Every item is told to the front end, shown or not (the command line counts
+// them). Without a status line, nor a yield that could look at it, no item's
+// status is built until the read stops.
+bool ReadingStatus::Shown() const {
+  const Ui& ui = state_.ui;
+  const bool wanted = !ui.itemRead || ui.itemRead();
+  return wanted && (ui.statusChanged || ui.yield);
+}
+
+void ReadingStatus::Read(std::string_view item) {
+  if (Shown()) {
+    waiting_.reset();
+    SetStatus(state_, kStatusReadingItem, item);
+  } else {
+    waiting_ = item;
+  }
+}
+
+void ReadingStatus::ReadPassing(std::string_view item) {
+  if (Shown()) {
+    waiting_.reset();
+    SetStatus(state_, kStatusReadingItem, item);
+  } else {
+    passing_.assign(item);
+    waiting_ = passing_;
+  }
+}
+
+void ReadingStatus::ShowLast() {
+  if (waiting_) SetStatus(state_, kStatusReadingItem, *waiting_);
+  waiting_.reset();
+}
+
+}  // namespace marlgate
