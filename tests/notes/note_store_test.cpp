@@ -244,6 +244,24 @@ TEST_F(NoteStoreTest, AStoreOfTheFirstSchemaKeepsItsNotes) {
   EXPECT_NE(recorded->links, kNoLinksDigest);
 }
 
+// A page saved with LF keeps LF in its new link area; it is recorded with
+// the area it holds, so that the next run finds it as recorded (and looks
+// up none of its blank links) instead of looking every one of them up.
+TEST_F(NoteStoreTest, APageSavedWithLfIsRecordedWithTheAreaItHolds) {
+  WriteBytes(page, std::string(kLinkAreaStart) + "\n" + std::string(kLinkAreaEnd) + "\n");
+  for (int run = 0; run < 2; ++run) {
+    WriteLinkArea(state, page, true);
+    const std::string text = ReadBytes(page);
+    ASSERT_EQ(text.find('\r'), std::string::npos);
+    std::string problem;
+    auto store = NoteStore::Open(state.notesStorePath, problem);
+    ASSERT_TRUE(store) << problem;
+    const auto recorded = store->FindPage(fs::weakly_canonical(page).string());
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->area, LinkAreaDigest(LinkAreaOf(text))) << "run " << run;
+  }
+}
+
 // A page found as it was recorded writes none of its notes again, yet they
 // were seen on it in that run.
 TEST_F(NoteStoreTest, NotesOfAPageFoundUnchangedAreSeenThen) {
