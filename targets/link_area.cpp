@@ -252,11 +252,12 @@ std::optional<ReplaceResult> StreamPage(State& state, const std::string& path,
     const StreamedOutput streamed(state, &stream);
     source.build();
     stream.Flush(state.output);
-    if (source.streamedDigest) *source.streamedDigest = stream.AreaDigest();
   } else {
     stream.WriteArea(state.output);
   }
   stream.End();
+  // The area as the page holds it, its last line end written by End.
+  if (build && source.streamedDigest) *source.streamedDigest = stream.AreaDigest();
   if (stream.Unchanged(path, page.stamp)) return std::nullopt;
   return stream.Finish(sweep, &keptBackup);
 }

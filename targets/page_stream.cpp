@@ -74,10 +74,13 @@ PageStream::PageStream(const std::string& path, std::string_view page, const Fil
 }
 
 void PageStream::WriteArea(std::string_view area) {
-  digest_.Add(area);
-  if (!lineFeed_) return stream_.Write(area);
+  if (!lineFeed_) {
+    digest_.Add(area);
+    return stream_.Write(area);
+  }
   scratch_.clear();
   lineEnds_.Feed(area, false, scratch_);
+  digest_.Add(scratch_);
   stream_.Write(scratch_);
 }
 
@@ -85,6 +88,7 @@ void PageStream::End() {
   if (lineFeed_) {
     scratch_.clear();
     lineEnds_.Feed({}, true, scratch_);
+    digest_.Add(scratch_);
     stream_.Write(scratch_);
     scratch_ = std::string();
   }

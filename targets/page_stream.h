@@ -53,7 +53,8 @@ class PageStream final : public OutputSink {
   [[nodiscard]] ReplaceResult Finish(LeftoverSweep* sweep, std::string* keptBackup) {
     return stream_.Finish(sweep, keptBackup);
   }
-  // The digest of the area as converted (LinkAreaDigest of it).
+  // The digest of the area as the page holds it, with the page's line end
+  // (LinkAreaDigest of it): the next run compares the area it reads with it.
   std::uint64_t AreaDigest() const { return digest_.Digest(); }
 
  protected:
