@@ -68,15 +68,15 @@ struct Ui {  // every hook may be empty
   std::function<void(std::string_view text)> errorBox;  // error icon, OK, app title; blocks
   std::function<void()> informationSound, defaultBeep;
   std::function<void()> yield;  // let the window system run
+  std::function<void(std::string_view)> putOnClipboard;
+  // Something the user should know that is no failure: information icon,
+  // OK, app title; blocks.
+  std::function<void(std::string_view text)> noticeBox;
   // Told of each item a reader reads (a link, a shortcut) before its status
   // ("[Reading Bookmark] " and the item) is built: true when the status line
   // shows that text now. A text declined is not built; the read leaves the
   // status at its last item all the same. Empty: every item's text is given.
   std::function<bool()> itemRead;
-  std::function<void(std::string_view)> putOnClipboard;
-  // Something the user should know that is no failure: information icon,
-  // OK, app title; blocks.
-  std::function<void(std::string_view text)> noticeBox;
 };
 
 // A target that writes the text of a conversion while it grows, so that a

@@ -245,8 +245,9 @@ constexpr TagFinder<kAnchorClosing.size()> kFindClosing(kAnchorClosing);
 
 // Links wait a few places before they are added under the root, so that the
 // index slot of each address is on its way from memory (Prepare) while the
-// next anchors are found; the adds keep the order of the page. The status
-// line shows each link at once, so it goes with the yield of its anchor.
+// next anchors are found; the adds keep the order of the page. A link's
+// status is asked for when it is found, so that the yield of its anchor can
+// show it.
 class PendingLinks {
  public:
   PendingLinks(State& state, std::optional<NodeId> root) : state_(state), root_(root) {}

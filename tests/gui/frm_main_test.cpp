@@ -1,6 +1,8 @@
 // The main window driven as a user would: controls at start, the states of
 // the window, the source list's keyboard rules, the targets end to end,
 // the close question and the session end.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -43,6 +45,8 @@
 #include "gui/translation.h"
 #include "gui/twips.h"
 #include "gui_test_support.h"
+#include "io/file_reading.h"
+#include "sources/navigator.h"
 #include "support/test_support.h"
 #include "window_harness.h"
 
@@ -216,6 +220,7 @@ class FrmMainTest : public QObject {
   void sourceListOpensBelowItsBox();
   void statusLineStaysReadableWhileReading();
   void statusLineFollowsALongReadAndEndsAtItsLastStatus();
+  void aReadFailingHalfWayLeavesItsLastLinkOnTheStatusLine();
   void aboutWhileATargetRunsDoesNotPauseIt();
   void enterPressesTheFocusedButton_data();
   void enterPressesTheFocusedButton();
@@ -1124,6 +1129,48 @@ void FrmMainTest::statusLineFollowsALongReadAndEndsAtItsLastStatus() {
   QCOMPARE(lastReading, "[Reading Bookmark] t" + std::to_string(kLinks - 1));
   QCOMPARE(status->text(), QString("Reading Complete."));
   QCOMPARE(state.status, std::string("Reading Complete."));
+}
+
+// The window builds the texts of few links of a quick read; one that fails
+// after its first piece still shows the last link it read, as a read without
+// a window leaves it, when its error box comes and after.
+void FrmMainTest::aReadFailingHalfWayLeavesItsLastLinkOnTheStatusLine() {
+  Harness h;
+  h.Show();
+  TempDir dir;
+  std::string text = "<DL><p>\n";
+  for (int i = 0; text.size() < 3 * kFileReadPiece; ++i)
+    text += "    <DT><A HREF=\"http://host/" + std::to_string(i) + "\">link " + std::to_string(i) +
+            "</A>\n";
+  WriteBytes(dir.path() / "bookmarks.html", text + "</DL><p>\n");
+  h.fake.fileAnswer = QString::fromStdString(dir.File("bookmarks.html"));
+  readFaultForTesting = [](int fd) { return ::lseek(fd, 0, SEEK_CUR) < off_t{kFileReadPiece}; };
+  const auto noFault = qScopeGuard([] { readFaultForTesting = nullptr; });
+  State headless;
+  ReadNavigatorFile(headless, dir.File("bookmarks.html"));
+  QVERIFY(headless.status.starts_with("[Reading Bookmark] link "));
+
+  State& state = h.window->state();
+  auto* status = h.Get<QLabel>("lblStatus");
+  int declined = 0;
+  QString atTheBox;
+  const auto itemRead = state.ui.itemRead;
+  state.ui.itemRead = [&, itemRead] {
+    const bool shown = itemRead();
+    declined += !shown;
+    return shown;
+  };
+  const auto errorBox = state.ui.errorBox;
+  state.ui.errorBox = [&, errorBox](std::string_view message) {
+    errorBox(message);
+    atTheBox = status->text();
+  };
+  h.MouseChoose(kExport);
+  QCOMPARE(h.fake.errors.size(), 1);
+  QVERIFY(declined > 0);
+  QCOMPARE(state.status, headless.status);
+  QCOMPARE(atTheBox, QString::fromStdString(headless.status));
+  QCOMPARE(status->text(), QString::fromStdString(headless.status));
 }
 
 void FrmMainTest::aboutWhileATargetRunsDoesNotPauseIt() {
