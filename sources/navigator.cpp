@@ -333,8 +333,9 @@ namespace {
 std::size_t EstimateNodes(std::string_view start, std::size_t fileSize) {
   constexpr std::size_t kSample = 256 * 1024;
   if (start.size() > kSample) start = start.substr(0, kSample);
-  // Only whole lines count, unless the file is no longer than this.
-  if (start.size() < fileSize) start = start.substr(0, start.find_last_of("\r\n") + 1);
+  // A line cut off by the sample's end still counts with the bytes it has
+  // there: left out, a long line behind a short first one (an address of
+  // megabytes) left a sample of a few bytes, and room for millions of nodes.
   LineSplitter lines(start);
   std::size_t nodes = 0;
   for (std::string_view line; lines.Next(line);)
