@@ -36,12 +36,14 @@ void ProgressLine::LinkRead() {
   MaybeDraw();
 }
 
+void ProgressLine::CommentLoaded() {
+  ++comments_;
+  yieldIsComment_ = true;
+  MaybeDraw();
+}
+
 void ProgressLine::Status(std::string_view status) {
-  if (status.starts_with(kStatusReadingItem)) return;
-  if (status.starts_with(kStatusLoadingComment)) {
-    ++comments_;
-    yieldIsComment_ = true;
-  }
+  if (status.starts_with(kStatusReadingItem) || status.starts_with(kStatusLoadingComment)) return;
   MaybeDraw();
 }
 

@@ -24,8 +24,10 @@ class ProgressLine {
   void Begin(Phase);
   // A link read (the line never shows its title, so a reader builds none).
   void LinkRead();
-  // A status text of the core; the loading texts are counted (a reading
-  // text is the status a read leaves: its link was counted when read).
+  // A comment loaded from a page (its address is not shown either).
+  void CommentLoaded();
+  // A status text of the core. A reading or loading text is the status a
+  // read or a load leaves: its link or comment was counted when told.
   void Status(std::string_view status);
   // The core yields: during a conversion once per folder converted.
   void Yield();

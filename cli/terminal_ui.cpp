@@ -52,6 +52,10 @@ TerminalUi::TerminalUi(State& state, bool showProgress, bool showNotes)
     progress_.LinkRead();
     return false;
   };
+  ui.commentLoaded = [this] {
+    progress_.CommentLoaded();
+    return false;
+  };
   ui.yield = [this] { progress_.Yield(); };
 }
 

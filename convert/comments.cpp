@@ -13,6 +13,7 @@
 
 #include "core/constants.h"
 #include "core/note_key.h"
+#include "core/reading_status.h"
 #include "io/codepage.h"
 #include "io/file_reading.h"
 #include "io/files.h"
@@ -180,12 +181,13 @@ std::optional<LinkComment> LinkIn(const CommentsTable& table, std::string_view l
   return LinkComment{table.Prepare(url), CommentIn(remainder)};
 }
 
-void Store(State& state, const LinkComment& link, std::optional<std::uint32_t> ownPage) {
+void Store(State& state, ReadingStatus& status, const LinkComment& link,
+           std::optional<std::uint32_t> ownPage) {
   if (ownPage)
     state.comments.AddFromOwnPage(link.url, link.comment, *ownPage);
   else
     state.comments.AddIfAbsent(link.url, link.comment);
-  SetStatus(state, kStatusLoadingComment, link.url.url);
+  status.Read(link.url.url);
   Yield(state);
 }
 
@@ -313,6 +315,7 @@ bool ForEachStreamedPiece(PageStream& stream, Visit&& visit, BeforeNext&& before
 // Links wait in a short queue before they are stored: while the next pieces
 // are cut, the table's slots of the waiting ones are fetched from memory.
 // The adds, the status lines and the yields keep the order of the pieces.
+// A link's status is built only when the front end shows it now.
 class WaitingLinks {
  public:
   WaitingLinks(State& state, std::optional<std::uint32_t> ownPage)
@@ -324,15 +327,22 @@ class WaitingLinks {
   void StoreAll() {
     while (count_ > 0) Pop();
   }
+  // Stores the waiting links and sets the status of the last one stored, as
+  // if every status had been shown; call before the text of the links goes.
+  void StoreAllAndShowLast() {
+    StoreAll();
+    status_.ShowLast();
+  }
 
  private:
   static constexpr std::size_t kDepth = 4;
   void Pop() {
-    Store(state_, links_[first_], ownPage_);
+    Store(state_, status_, links_[first_], ownPage_);
     first_ = (first_ + 1) % kDepth;
     --count_;
   }
   State& state_;
+  ReadingStatus status_{state_, kStatusLoadingComment, &Ui::commentLoaded};
   std::optional<std::uint32_t> ownPage_;
   std::array<LinkComment, kDepth> links_{};
   std::size_t first_ = 0, count_ = 0;
@@ -404,11 +414,11 @@ void LoadComments(State& state, const std::string& path) {
       [&](std::string_view head, std::string_view piece) {
         if (auto link = LinkIn(state.comments, head, piece)) waiting.Push(std::move(*link));
       },
-      [&] { waiting.StoreAll(); });
+      [&] { waiting.StoreAllAndShowLast(); });
   if (read)
     FinishLoading(state, waiting);
   else
-    waiting.StoreAll();
+    waiting.StoreAllAndShowLast();
 }
 
 }  // namespace marlgate

@@ -1,7 +1,5 @@
 #include "core/reading_status.h"
 
-#include "core/constants.h"
-
 namespace marlgate {
 
 // Every item is told to the front end, shown or not (the command line counts
@@ -9,14 +7,15 @@ namespace marlgate {
 // status is built until the read stops.
 bool ReadingStatus::Shown() const {
   const Ui& ui = state_.ui;
-  const bool wanted = !ui.itemRead || ui.itemRead();
+  const std::function<bool()>& told = ui.*told_;
+  const bool wanted = !told || told();
   return wanted && (ui.statusChanged || ui.yield);
 }
 
 void ReadingStatus::Read(std::string_view item) {
   if (Shown()) {
     waiting_.reset();
-    SetStatus(state_, kStatusReadingItem, item);
+    SetStatus(state_, prefix_, item);
   } else {
     waiting_ = item;
   }
@@ -25,7 +24,7 @@ void ReadingStatus::Read(std::string_view item) {
 void ReadingStatus::ReadPassing(std::string_view item) {
   if (Shown()) {
     waiting_.reset();
-    SetStatus(state_, kStatusReadingItem, item);
+    SetStatus(state_, prefix_, item);
   } else {
     passing_.assign(item);
     waiting_ = passing_;
@@ -33,7 +32,7 @@ void ReadingStatus::ReadPassing(std::string_view item) {
 }
 
 void ReadingStatus::ShowLast() {
-  if (waiting_) SetStatus(state_, kStatusReadingItem, *waiting_);
+  if (waiting_) SetStatus(state_, prefix_, *waiting_);
   waiting_.reset();
 }
 

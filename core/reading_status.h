@@ -1,18 +1,25 @@
-// The status line while a source is read: "[Reading Bookmark] " and the item
-// just read, its text built only when the front end shows it now.
+// The status line while a source is read ("[Reading Bookmark] " and the item
+// just read) or a page's comments are loaded ("[Loading Comment] " and the
+// address): its text built only when the front end shows it now.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/constants.h"
 #include "core/state.h"
 
 namespace marlgate {
 
 class ReadingStatus {
  public:
-  explicit ReadingStatus(State& state) : state_(state) {}
+  // `prefix` goes before each item; `told` is the hook asked whether the
+  // item's status is shown now.
+  explicit ReadingStatus(State& state, std::string_view prefix = kStatusReadingItem,
+                         std::function<bool()> Ui::*told = &Ui::itemRead)
+      : state_(state), prefix_(prefix), told_(told) {}
   ReadingStatus(const ReadingStatus&) = delete;
   ReadingStatus& operator=(const ReadingStatus&) = delete;
 
@@ -31,6 +38,8 @@ class ReadingStatus {
   bool Shown() const;
 
   State& state_;
+  std::string_view prefix_;
+  std::function<bool()> Ui::*told_;
   std::optional<std::string_view> waiting_;  // the last item, its status not built
   std::string passing_;                      // a passing item's text while it waits
 };

@@ -77,6 +77,9 @@ struct Ui {  // every hook may be empty
   // shows that text now. A text declined is not built; the read leaves the
   // status at its last item all the same. Empty: every item's text is given.
   std::function<bool()> itemRead;
+  // The same for each comment loaded from a page, before its status
+  // ("[Loading Comment] " and its address) is built.
+  std::function<bool()> commentLoaded;
 };
 
 // A target that writes the text of a conversion while it grows, so that a

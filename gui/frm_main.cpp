@@ -107,10 +107,11 @@ void FrmMain::ConnectUi() {
     if (desktop_.defaultBeep) desktop_.defaultBeep();
   };
   ui.yield = [this] { YieldToWindowSystem(); };
-  // While the window works, only what is painted is seen: an item read gets
-  // its text when the status line shows it at once and a yield now lets the
-  // window paint (a reader that yields does so right after each item).
+  // While the window works, only what is painted is seen: an item read or a
+  // comment loaded gets its text when the status line shows it at once and a
+  // yield now lets the window paint (both yield right after each item).
   ui.itemRead = [this] { return !Working() || (status_.Due(true) && YieldDue()); };
+  ui.commentLoaded = ui.itemRead;
   ui.putOnClipboard = [](std::string_view text) {
     QGuiApplication::clipboard()->setText(ToQt(text));
   };

@@ -58,10 +58,21 @@ TEST_F(ProgressTest, TheStatusAReadLeavesIsNotCountedAgain) {
   EXPECT_EQ(Written(), "\rmarlgate-cli: 64 links read\x1b[K");
 }
 
+// Nor is the status a load leaves at its last comment ("[Loading Comment] "
+// and its address) a comment of its own.
+TEST_F(ProgressTest, TheStatusALoadLeavesIsNotCountedAgain) {
+  line_.Begin(ProgressLine::Phase::Converting);
+  for (int i = 0; i < 63; ++i) line_.CommentLoaded();
+  now_ += 1s;
+  line_.Status("[Loading Comment] http://a/");
+  line_.CommentLoaded();
+  EXPECT_EQ(Written(), "\rmarlgate-cli: 64 comments loaded\x1b[K");
+}
+
 TEST_F(ProgressTest, AConversionCountsItsFoldersAndCommentsApart) {
   line_.Begin(ProgressLine::Phase::Converting);
   for (int i = 0; i < 10; ++i) {
-    line_.Status("[Loading Comment] http://a/");
+    line_.CommentLoaded();
     line_.Yield();  // the comment's own yield
   }
   for (int i = 0; i < 43; ++i) line_.Yield();

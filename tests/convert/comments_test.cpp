@@ -1,6 +1,7 @@
 #include "convert/comments.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -210,6 +211,85 @@ TEST(LoadComments, LongPagesKeepEveryCommentAndTheOrderOfTheStatusLines) {
   for (std::size_t i = 0; i < 4000; ++i)
     ASSERT_EQ(state.comments.Find("HTTP://HOST/" + std::to_string(i)),
               "comment " + std::to_string(i));
+}
+
+// Without a status line the comments' statuses are not built as they come;
+// the status a load leaves is the same whatever the front end shows, whether
+// the load ends or fails half-way (the last address then lies in a buffer of
+// the page that is reused).
+TEST(LoadComments, WithOrWithoutAStatusLineALoadLeavesTheSameStatus) {
+  std::string page;
+  std::vector<std::string> statuses;  // of every comment, in order
+  for (int i = 0; page.size() < 3 * kFileReadPiece; ++i) {
+    const std::string url = "http://host/" + std::to_string(i);
+    page += Link(url, "comment " + std::to_string(i));
+    statuses.push_back(std::string(kStatusLoadingComment) + url);
+  }
+  test::TempDir dir;
+  const std::string path = dir.File("page.html");
+  test::WriteBytes(path, page);
+
+  struct FrontEnd {
+    const char* name;
+    bool statusLine, yield;
+    int showEvery;  // of the comments told to commentLoaded, each n-th is shown; 0: no hook
+  };
+  const FrontEnd frontEnds[] = {
+      {"headless", false, false, 0},         {"every_comment_shown", true, true, 0},
+      {"status_line_alone", true, false, 0}, {"none_shown", true, true, 1 << 30},
+      {"every_third_shown", true, true, 3},  {"counted_without_a_status_line", false, false, 1},
+  };
+  enum class Load { Text, File, FileFailingAfterItsFirstPiece };
+  struct Seen {
+    std::string status;
+    std::vector<std::string> shown;
+    int told = 0;
+  };
+  const auto load = [&](const FrontEnd& frontEnd, Load how) {
+    Seen seen;
+    State state;
+    if (frontEnd.statusLine)
+      state.ui.statusChanged = [&](std::string_view text) { seen.shown.emplace_back(text); };
+    if (frontEnd.yield) state.ui.yield = [] {};
+    if (frontEnd.showEvery > 0)
+      state.ui.commentLoaded = [&] { return ++seen.told % frontEnd.showEvery == 0; };
+    if (how == Load::FileFailingAfterItsFirstPiece)
+      readFaultForTesting = [](int fd) { return ::lseek(fd, 0, SEEK_CUR) < off_t{kFileReadPiece}; };
+    if (how == Load::Text)
+      LoadCommentsFromText(state, page);
+    else
+      LoadComments(state, path);
+    readFaultForTesting = nullptr;
+    seen.status = state.status;
+    return seen;
+  };
+
+  const std::string cutOff = load(frontEnds[1], Load::FileFailingAfterItsFirstPiece).status;
+  ASSERT_TRUE(cutOff.starts_with(kStatusLoadingComment)) << cutOff;
+  ASSERT_NE(cutOff, statuses.back());
+  for (const FrontEnd& frontEnd : frontEnds) {
+    SCOPED_TRACE(frontEnd.name);
+    EXPECT_EQ(load(frontEnd, Load::Text).status, kStatusLoadingCommentComplete);
+    EXPECT_EQ(load(frontEnd, Load::File).status, kStatusLoadingCommentComplete);
+    const Seen failed = load(frontEnd, Load::FileFailingAfterItsFirstPiece);
+    EXPECT_EQ(failed.status, cutOff);
+    if (frontEnd.statusLine && frontEnd.showEvery > 1) {
+      EXPECT_EQ(failed.shown.back(), cutOff);
+    }
+
+    // A page given whole: exactly the comments shown get a status built.
+    const Seen whole = load(frontEnd, Load::Text);
+    std::vector<std::string> expected;
+    if (frontEnd.statusLine) {
+      for (std::size_t i = 0; i < statuses.size(); ++i)
+        if (frontEnd.showEvery == 0 || (i + 1) % frontEnd.showEvery == 0)
+          expected.push_back(statuses[i]);
+      expected.emplace_back(kStatusLoadingCommentComplete);
+    }
+    EXPECT_EQ(whole.shown, expected);
+    // Every comment is told, shown or not.
+    EXPECT_EQ(whole.told, frontEnd.showEvery > 0 ? static_cast<int>(statuses.size()) : 0);
+  }
 }
 
 TEST(LoadComments, MissingFileChangesNothing) {
