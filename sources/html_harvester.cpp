@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -60,11 +63,13 @@ std::optional<AttributeValue> ReadValue(std::string_view anchor, std::size_t at)
 // the address: a ">" inside a later quoted value does not end the tag.
 // Nothing when a quoted value is not closed inside the anchor.
 std::optional<std::size_t> StartTagEnd(std::string_view anchor, std::size_t from) {
-  const std::size_t gt = anchor.find('>', from);
-  if (gt == npos) return std::nullopt;
-  // Most tags have no quote before their ">".
-  const std::string_view between = anchor.substr(from, gt - from);
-  if (between.find('"') == npos && between.find('\'') == npos) return gt + 1;
+  // Most tags have no quote before their ">", and it stands a few bytes
+  // behind the address: one short inline pass, no calls, finds it.
+  for (std::size_t at = from; at < anchor.size(); ++at) {
+    const char c = anchor[at];
+    if (c == '>') return at + 1;
+    if (c == '"' || c == '\'') break;
+  }
   for (std::size_t at = from; at < anchor.size();) {
     if (anchor[at] == '>') return at + 1;
     if (anchor[at] != '=') {
@@ -194,8 +199,9 @@ bool IsWebAddress(std::string_view url) {
 }
 
 // A search for a tag of up to eight bytes that starts with "<", ASCII case
-// ignored. memchr finds each "<" and the rest is compared as one word: a
-// page has a "<" every few dozen bytes, so each one must cost little.
+// ignored. Each "<" is found inline, 32 bytes a step, and the rest is
+// compared as one word: a page has a "<" every few dozen bytes, so each one
+// must cost little, less than a call of memchr.
 template <std::size_t N>
 class TagFinder {
   static_assert(N >= 1 && N <= sizeof(std::uint64_t));
@@ -218,8 +224,27 @@ class TagFinder {
   std::size_t Find(std::string_view text, std::size_t from) const {
     if (from > text.size() || text.size() - from < N) return npos;
     const char* const begin = text.data();
-    const char* const last = begin + (text.size() - N);
-    for (const char* at = begin + from; at <= last; ++at) {
+    const char* const end = begin + text.size();
+    const char* const last = end - N;
+    const char* at = begin + from;
+#if defined(__SSE2__)
+    const __m128i opening = _mm_set1_epi8('<');
+    for (; end - at >= 32; at += 32) {
+      const __m128i low =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), opening);
+      const __m128i high =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), opening);
+      if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
+      for (auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                       static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+           hits != 0; hits &= hits - 1) {
+        const char* const candidate = at + std::countr_zero(hits);
+        if (candidate > last) return npos;
+        if (Matches(candidate)) return static_cast<std::size_t>(candidate - begin);
+      }
+    }
+#endif
+    for (; at <= last; ++at) {
       at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(last - at) + 1));
       if (!at) return npos;
       if (Matches(at)) return static_cast<std::size_t>(at - begin);

@@ -100,6 +100,40 @@ TEST(HarvestLinks, KeepsEveryAnchorOfALargePage) {
   EXPECT_EQ(recorder.yields, 2 * kAnchors);
 }
 
+// The tags are looked for many bytes at a time: an anchor, a closing tag or
+// a decoy "<" at any place against those steps, and at the very end of the
+// text, must be found as the tags say, neither missed nor made up.
+TEST(HarvestLinks, FindsTagsWhereverTheyFallInTheText) {
+  struct Case {
+    const char* name;
+    std::string page;  // behind a run of filler of every length tried
+    std::string tree;  // the links under the root
+  };
+  const std::vector<Case> cases = {
+      {"anchor ending the text", "<A HREF=\"http://a.example/\">a</A>",
+       "  a <http://a.example/>\n"},
+      {"lower case behind decoys", "<<p><a<a href=\"http://b.example/\">b<</a></a>",
+       "  b <http://b.example/>\n"},
+      {"closing tag cut by the end", "<A HREF=\"http://c.example/\">c</A", ""},
+      {"opening tag cut by the end", "x <A HREF", ""},
+      {"two back to back",
+       "<A HREF='http://d.example/'>d</A><A HREF=\"http://e.example/\" TARGET=\"_top\">e</A> ",
+       "  d <http://d.example/>\n  e <http://e.example/>\n"},
+      {"a run of decoys",
+       std::string(40, '<') + "<A HREF=\"http://f.example/\">f</A>" + std::string(40, '<'),
+       "  f <http://f.example/>\n"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t filler = 0; filler < 70; ++filler) {
+      SCOPED_TRACE(std::string(c.name) + ", filler " + std::to_string(filler));
+      State state;
+      ResetTree(state);
+      HarvestLinks(state, std::string(filler, 'x') + c.page);
+      EXPECT_EQ(DumpTree(state), std::string(kRootOnly) + c.tree);
+    }
+  }
+}
+
 // A file is read in pieces; anchors cut by a piece's end, one longer than a
 // piece and unclosed anchors at the end must come out as a scan of the whole
 // text gives them: the same tree, statuses and yields.
