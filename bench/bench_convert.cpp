@@ -42,23 +42,25 @@ void RegisterExpansions() {
   }
 }
 
+// Each conversion starts from an empty buffer on fresh memory, as the first
+// one of a process does: without the trim, malloc keeps a freed buffer below
+// its mapping threshold (32 MiB at most; 100k links) for the next run, and
+// only the larger one (1m links) was fresh.
+void ConvertOnFreshMemory(benchmark::State& bench, State& state) {
+  bench.PauseTiming();
+  std::string().swap(state.output);
+  malloc_trim(0);
+  bench.ResumeTiming();
+  ConvertTree(state);
+}
+
 void RegisterConversions() {
   for (const NavigatorInput& input : kTrees) {
     RegisterBaselines(input.file);
     const std::string file(input.file);
     Register("ConvertTree/" + file, [file](benchmark::State& bench) {
       State& state = TreeOf(file);
-      for (auto _ : bench) {
-        // Each conversion starts from an empty buffer on fresh memory, as the
-        // first one of a process does: without the trim, malloc keeps a freed
-        // buffer below its mapping threshold (32 MiB at most; 100k links) for
-        // the next run, and only the larger one (1m links) was fresh.
-        bench.PauseTiming();
-        std::string().swap(state.output);
-        malloc_trim(0);
-        bench.ResumeTiming();
-        ConvertTree(state);
-      }
+      for (auto _ : bench) ConvertOnFreshMemory(bench, state);
       Processed(bench, state.output.size(), state.tree.Count());
     });
   }
@@ -73,13 +75,7 @@ void RegisterConversionsWithComments() {
     Register("ConvertTree/comments/" + file, [file, page](benchmark::State& bench) {
       State& state = TreeOf(file);
       LoadComments(state, page);
-      for (auto _ : bench) {
-        bench.PauseTiming();
-        std::string().swap(state.output);
-        malloc_trim(0);
-        bench.ResumeTiming();
-        ConvertTree(state);
-      }
+      for (auto _ : bench) ConvertOnFreshMemory(bench, state);
       Processed(bench, state.output.size(), state.tree.Count());
       // The other benchmarks of this tree convert without comments.
       state.comments.Clear();
@@ -97,13 +93,7 @@ void RegisterPublishedConversions() {
     if (state.definitions.size() == 1) AddBuiltInDefinitions(state);
     for (std::size_t i = 0; i < state.definitions.size(); ++i)
       if (state.definitions[i].name == kHtml5DefinitionName) state.selectedDefinition = i;
-    for (auto _ : bench) {
-      bench.PauseTiming();
-      std::string().swap(state.output);
-      malloc_trim(0);
-      bench.ResumeTiming();
-      ConvertTree(state);
-    }
+    for (auto _ : bench) ConvertOnFreshMemory(bench, state);
     Processed(bench, state.output.size(), state.tree.Count());
     // The other benchmarks of this tree keep to the default.
     state.selectedDefinition = selected;
