@@ -53,7 +53,7 @@ std::vector<Page> PlanFolderPages(State& state, NodeId root, const std::string& 
   const std::size_t count = state.tree.Children(root);
   std::optional<NodeId> child = state.tree.Child(root);
   for (std::size_t i = 0; i < count && child; ++i, child = state.tree.Next(*child)) {
-    if (!IsFolderKey(state.tree.KeyView(*child))) continue;
+    if (IsLinkNode(state.tree, *child)) continue;
     folders.push_back(*child);
     texts.emplace_back(state.tree.TextView(*child));
   }
@@ -157,7 +157,7 @@ void BuildIndexPage(State& state, const CompiledDefinition& templates, NodeId ro
   bool opened = false;
   ChildWalk children(state.tree, root, templates.order);
   for (auto child = children.Next(); child; child = children.Next()) {
-    if (IsFolderKey(state.tree.KeyView(*child))) continue;
+    if (!IsLinkNode(state.tree, *child)) continue;
     if (!opened) {
       templates.Before.AppendTo(state, state.output, *child);
       templates.After.AppendTo(state, suffix, *child);

@@ -125,10 +125,8 @@ bool TargetNotes::HoldsEveryLink(const std::vector<PageNote>& notes) const {
   held.reserve(notes.size());
   for (const PageNote& link : notes) held.insert(StoredNoteKey(link.address));
   const BookmarkTree& tree = state_.tree;
-  for (NodeId node = 0; node < tree.Count(); ++node) {
-    const std::string_view key = tree.KeyView(node);
-    if (!IsFolderKey(key) && !held.contains(StoredNoteKey(key))) return false;
-  }
+  for (NodeId node = 0; node < tree.Count(); ++node)
+    if (IsLinkNode(tree, node) && !held.contains(StoredNoteKey(tree.KeyView(node)))) return false;
   return true;
 }
 
