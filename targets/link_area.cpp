@@ -299,13 +299,14 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
         // area is never decoded or encoded, in any locale.
         std::string encoded, withLineEnd;
         const std::string_view area = AreaBytes(state, encoded);
-        const auto spliced =
-            SplicedPage(page->bytes, AreaWithLineEnd(area, PageLineEnd(page->bytes), withLineEnd));
-        if (!page->cutShort && JoinsTo(*spliced, page->bytes) && StampOfFile(path) == page->stamp) {
+        // The page as split above, with the new area in the page's line end.
+        PageParts spliced = *parts;
+        spliced[3] = AreaWithLineEnd(area, spliced[2], withLineEnd);
+        if (!page->cutShort && JoinsTo(spliced, page->bytes) && StampOfFile(path) == page->stamp) {
           SetStatus(state, kStatusHtmlFileComplete);
           return Outcome::Unchanged();
         }
-        result = ReplaceFileBytes(path, *spliced, &page->stamp, sweep, &keptBackup);
+        result = ReplaceFileBytes(path, spliced, &page->stamp, sweep, &keptBackup);
       } else if (FileExists(path)) {
         // There, but unreadable: never replace what could not be looked at.
         const std::string reason = UnreadableFileReason(readError != 0 ? readError : EIO);
