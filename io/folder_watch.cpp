@@ -174,10 +174,8 @@ bool FolderWatch::LeadsIn(const std::string& path, const std::string& top) const
       !S_ISDIR(st.st_mode))
     return false;
   const std::string_view target = real.data();
-  return std::any_of(roots->second.begin(), roots->second.end(), [&](const std::string& root) {
-    return target == root || (target.starts_with(root) && target.size() > root.size() &&
-                              (root.ends_with('/') || target[root.size()] == '/'));
-  });
+  return std::any_of(roots->second.begin(), roots->second.end(),
+                     [&](const std::string& root) { return LiesInside(target, root, true); });
 }
 
 void FolderWatch::AddLinked(const std::string& path, const std::string& top) {

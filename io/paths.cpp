@@ -32,6 +32,12 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+bool LiesInside(std::string_view path, std::string_view inside, bool orItself) {
+  if (inside.empty() || path.empty() || !path.starts_with(inside)) return false;
+  if (path.size() == inside.size()) return orItself;
+  return inside.back() == '/' || path[inside.size()] == '/';
+}
+
 const char* AbsolutePathIn(const char* variable) {
   const char* value = std::getenv(variable);
   return value && value[0] == '/' ? value : nullptr;

@@ -10,6 +10,10 @@ namespace marlgate {
 // Joins a folder and a name with "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// Whether the real path `path` lies inside the folder whose real path is
+// `inside` (or is that folder, with `orItself`).
+bool LiesInside(std::string_view path, std::string_view inside, bool orItself = false);
+
 // The value of the environment variable `variable` when it is an absolute
 // path; nothing when it is unset, empty or relative.
 const char* AbsolutePathIn(const char* variable);

@@ -25,6 +25,7 @@
 #include "io/files.h"
 #include "io/folder_anchors.h"
 #include "io/lines.h"
+#include "io/paths.h"
 #include "io/text.h"
 
 namespace marlgate {
@@ -73,14 +74,6 @@ std::string RealPathOf(int fd) {
   if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
   target.resize(static_cast<std::size_t>(length));
   return target;
-}
-
-// Whether the real path `path` lies inside the folder whose real path is
-// `inside` (or is that folder, with `orItself`).
-bool LiesInside(std::string_view path, std::string_view inside, bool orItself = false) {
-  if (inside.empty() || path.empty() || !path.starts_with(inside)) return false;
-  if (path.size() == inside.size()) return orItself;
-  return inside.back() == '/' || path[inside.size()] == '/';
 }
 
 // A real path, or empty.
