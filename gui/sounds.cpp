@@ -26,7 +26,7 @@ bool HasPlaybackDevice(const std::string& folder) {
   if (!dir) return false;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name.rfind("pcmC", 0) == 0 && !name.empty() && name.back() == 'p') return true;
+    if (name.starts_with("pcmC") && name.ends_with('p')) return true;
   }
   return false;
 }
