@@ -43,8 +43,8 @@ FileDescriptor WaitingFile(const fs::path& folder, bool folderWritable) {
     fs::create_directories(cache, ec);
     if (FileDescriptor made = UnnamedFileIn(cache); made.get() >= 0) return made;
   }
-  const char* tmp = ::getenv("TMPDIR");
-  return UnnamedFileIn(tmp && *tmp == '/' ? tmp : "/tmp");
+  const char* tmp = AbsolutePathIn("TMPDIR");
+  return UnnamedFileIn(tmp ? tmp : "/tmp");
 }
 
 }  // namespace
