@@ -12,6 +12,7 @@
 #include "io/file_backup.h"
 #include "io/file_writing.h"
 #include "io/paths.h"
+#include "io/text.h"
 
 namespace marlgate {
 
@@ -138,7 +139,7 @@ void ReplaceStream::Write(std::span<const std::string_view> parts) {
   // One call for all the parts where nothing is compared.
   if (!same_ && !refused_ && !failed_ && (file_.get() >= 0 || MakeNewFile())) {
     failed_ = !WriteAll(file_.get(), parts) || FaultAt("piece");
-    for (std::string_view part : parts) written_ += part.size();
+    written_ += TotalSize(parts);
     return;
   }
   for (std::string_view part : parts) Write(part);
