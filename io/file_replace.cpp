@@ -55,8 +55,7 @@ std::optional<StampedBytes> ReadFileToRewrite(const std::string& path, int& erro
   std::optional<StampedBytes> file = ReadStampedFile(path, error);
   const auto target = path.empty() ? std::nullopt : WriteTarget(path);
   if (!target || (!file && FileExists(path))) return file;
-  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  const auto found = FoundBackup(*target, folder);
+  const auto found = FoundBackup(*target, FolderOf(*target));
   if (!found) return file;
   std::optional<StampedBytes> backup = ReadStampedFile(*found);
   if (!backup) return file;

@@ -26,14 +26,17 @@ constexpr int kMaxSymlinkHops = 40;
 // followed only when it belongs to the user or to the folder's owner, as
 // the kernel's protected-symlinks rule has it.
 bool MayFollow(const fs::path& link, const struct stat& linkStat) {
-  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return false;
+  if (::stat(FolderOf(link).c_str(), &st) != 0) return false;
   const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
   return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == st.st_uid;
 }
 
 }  // namespace
+
+fs::path FolderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
 
 // The file a write to `path` lands in: symbolic links followed to their
 // target, which must exist (a dangling link never makes a file).

@@ -15,6 +15,8 @@
 
 namespace marlgate {
 
+// The folder a file at `path` lies in: "." for a bare name.
+std::filesystem::path FolderOf(const std::filesystem::path& path);
 // True when the replace's test seam makes the named stage fail.
 bool FaultAt(std::string_view stage);
 // The file a write to `path` lands in: symbolic links followed to their

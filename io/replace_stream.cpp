@@ -75,7 +75,7 @@ ReplaceStream::ReplaceStream(const std::string& path, const FileStamp* unchanged
     refused_ = ReplaceResult::Changed;
     return;
   }
-  folder_ = target_->has_parent_path() ? target_->parent_path() : fs::path(".");
+  folder_ = FolderOf(*target_);
   struct stat folderStat {};
   if (::stat(folder_.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
     refused_ = ReplaceResult::Failed;
