@@ -114,8 +114,7 @@ std::size_t EstimatedOutput(const State& state, const CompiledDefinition& templa
                                titles * item.Titles() + urls * item.Urls() +
                                state.comments.RealNoteBytes() * (item.Comments() + item.Notes());
   // A text past the bound is never written: no room is asked for it.
-  const std::size_t bound = outputLimitForTesting ? outputLimitForTesting : kLargestOutput;
-  return std::min(estimate + estimate / 8, bound);
+  return std::min(estimate + estimate / 8, OutputBound());
 }
 
 // Reserves the output buffer. A large one is asked to be backed by huge

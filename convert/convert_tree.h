@@ -42,11 +42,14 @@ extern std::size_t outputLimitForTesting;
 inline std::size_t ConvertedSize(const State& state) {
   return state.output.size() + (state.outputSink ? state.outputSink->Taken() : 0);
 }
+// The most bytes a conversion's text may take.
+inline std::size_t OutputBound() {
+  return outputLimitForTesting ? outputLimitForTesting : kLargestOutput;
+}
 // Throws OutputTooLarge when a conversion's text of `size` bytes passes the
 // bound; asked after every expansion.
 inline void BoundOutput(std::size_t size) {
-  if (size > (outputLimitForTesting ? outputLimitForTesting : kLargestOutput))
-    throw OutputTooLarge();
+  if (size > OutputBound()) throw OutputTooLarge();
 }
 
 }  // namespace marlgate
