@@ -7,8 +7,7 @@
 namespace marlgate {
 namespace {
 
-// Links looked up in one batch: enough to overlap the waits of each.
-constexpr std::size_t kBatch = 32;
+constexpr std::size_t kBatch = CommentsTable::kLookAheadBatch;
 
 }  // namespace
 

@@ -16,8 +16,7 @@ std::uint32_t HashOf(std::string_view key) { return static_cast<std::uint32_t>(H
 // at once, a batch at a time each.
 constexpr std::size_t kAheadBits = 9;
 constexpr std::size_t kAheadSlots = std::size_t{1} << kAheadBits;
-// Addresses looked up together in one batch.
-constexpr std::size_t kBatch = 32;
+constexpr std::size_t kBatch = CommentsTable::kLookAheadBatch;
 
 // The place of a view's answer: views of one tree's keys lie a few dozen
 // bytes apart, which the multiplication spreads over every place.

@@ -56,6 +56,8 @@ class CommentsTable {
   // batch that needs its place, by ForgetLookAhead and by any change of the
   // table; the views must stay valid and unchanged while kept.
   void LookAhead(std::span<const std::string_view> urls);
+  // Addresses LookAhead looks up together: enough to overlap their waits.
+  static constexpr std::size_t kLookAheadBatch = 32;
   void ForgetLookAhead();
   // A comment read from a page: a real note is carried over to every later
   // conversion, an empty one or the placeholder only stands where nothing
