@@ -12,23 +12,21 @@ bool ReadingStatus::Shown() const {
   return wanted && (ui.statusChanged || ui.yield);
 }
 
+bool ReadingStatus::ShowIfShown(std::string_view item) {
+  if (!Shown()) return false;
+  waiting_.reset();
+  SetStatus(state_, prefix_, item);
+  return true;
+}
+
 void ReadingStatus::Read(std::string_view item) {
-  if (Shown()) {
-    waiting_.reset();
-    SetStatus(state_, prefix_, item);
-  } else {
-    waiting_ = item;
-  }
+  if (!ShowIfShown(item)) waiting_ = item;
 }
 
 void ReadingStatus::ReadPassing(std::string_view item) {
-  if (Shown()) {
-    waiting_.reset();
-    SetStatus(state_, prefix_, item);
-  } else {
-    passing_.assign(item);
-    waiting_ = passing_;
-  }
+  if (ShowIfShown(item)) return;
+  passing_.assign(item);
+  waiting_ = passing_;
 }
 
 void ReadingStatus::ShowLast() {

@@ -36,6 +36,8 @@ class ReadingStatus {
 
  private:
   bool Shown() const;
+  // Sets the item's status when the front end shows it now; false otherwise.
+  bool ShowIfShown(std::string_view item);
 
   State& state_;
   std::string_view prefix_;
