@@ -7,9 +7,9 @@
 
 #include "core/constants.h"
 #include "io/file_backup.h"
-#include "io/paths.h"
 #include "io/sqlite_files.h"
 #include "io/text.h"
+#include "sources/favorites.h"
 #include "targets/folder_pages.h"
 
 namespace marlgate::cli {
@@ -50,14 +50,8 @@ WatchPlan::WatchPlan(const Source& source, const Options& options, std::string p
   // Favorites folder) being replaced, removed or brought back.
   folders_.push_back({sourceFolder_, false, {}});
   if (sourceIsFolder_) {
-    // The Favorites reader follows folder links into the Favorites and the
-    // home folder (a home of "/" counts as none).
-    std::vector<std::string> linksInto{sourcePath_};
-    if (const char* home = AbsolutePathIn("HOME")) {
-      std::string real = Absolute(home);
-      if (real != "/") linksInto.push_back(std::move(real));
-    }
-    folders_.push_back({sourcePath_, true, std::move(linksInto)});
+    // Folder links are followed where the Favorites reader follows them.
+    folders_.push_back({sourcePath_, true, FavoritesLinkRoots(sourcePath_)});
   }
 
   if (options.toDirectory) {

@@ -87,13 +87,26 @@ std::string RealPath(const char* path) {
   return real;
 }
 
-// The folders that folder links may lead into: the Favorites folder and the
-// user's home folder (people link their own folders in; a link to "/" or to
-// another user's files is not followed). A home of "/" counts as none.
+}  // namespace
+
+std::vector<std::string> FavoritesLinkRoots(const std::string& path) {
+  std::vector<std::string> roots;
+  if (std::string favorites = RealPath(path.c_str()); !favorites.empty())
+    roots.push_back(std::move(favorites));
+  if (std::string home = RealPath(AbsolutePathIn("HOME")); !home.empty() && home != "/")
+    roots.push_back(std::move(home));
+  return roots;
+}
+
+namespace {
+
+// Where folder links may lead (FavoritesLinkRoots).
 struct LinkRoots {
-  std::string favorites, home;
+  std::vector<std::string> roots;
   bool Allow(std::string_view folder) const {
-    return LiesInside(folder, favorites, true) || (home != "/" && LiesInside(folder, home, true));
+    for (const std::string& root : roots)
+      if (LiesInside(folder, root, true)) return true;
+    return false;
   }
 };
 
@@ -223,7 +236,8 @@ class FavoritesReader {
   FavoritesReader(State& state, const std::string& path)
       : state_(state),
         path_(path),
-        roots_{RealPath(path.c_str()), RealPath(AbsolutePathIn("HOME"))} {}
+        favorites_(RealPath(path.c_str())),
+        roots_{FavoritesLinkRoots(path)} {}
 
   void Read(const std::string& parentKey) {
     struct stat info {};
@@ -337,7 +351,7 @@ class FavoritesReader {
       return std::nullopt;
     if (linked) {
       const std::string real = RealPathOf(fd.get());
-      if (!LiesInside(real, roots_.favorites) && !EndsWithNoCase(real, kShortcutExtension))
+      if (!LiesInside(real, favorites_) && !EndsWithNoCase(real, kShortcutExtension))
         return std::nullopt;
     }
     // One byte more than the file holds tells whether it grew meanwhile.
@@ -373,6 +387,7 @@ class FavoritesReader {
   State& state_;
   ReadingStatus status_{state_};
   const std::string path_;
+  const std::string favorites_;  // its real path
   const LinkRoots roots_;
   Anchors anchors_;
   std::vector<Frame> stack_;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 
@@ -20,6 +21,13 @@ Outcome TryReadFavorites(State&, const std::string& path);
 // node keyed `parentKey`.
 void ReadFavoritesFolder(State&, const std::string& path, const std::string& parentKey);
 Outcome TryReadFavoritesFolder(State&, const std::string& path, const std::string& parentKey);
+
+// The folders a folder link in the Favorites at `path` may lead into, as
+// real paths: the Favorites folder and the user's home folder (people link
+// their own folders in; a link to "/" or to another user's files is not
+// followed). A home of "/" counts as none; a folder that does not resolve is
+// left out.
+std::vector<std::string> FavoritesLinkRoots(const std::string& path);
 
 // The address held by the text of one shortcut file.
 std::string ShortcutUrl(std::string_view fileText);
