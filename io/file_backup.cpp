@@ -7,6 +7,9 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include <chrono>
+#include <thread>
+
 #include "io/file_writing.h"
 #include "io/hash.h"
 #include "io/paths.h"
@@ -25,6 +28,22 @@ namespace {
 // the pattern of a leftover temporary file.
 constexpr std::string_view kBackupEnding = "backup~";
 constexpr std::size_t kDigestSize = 32;
+// How long a write in place waits for another writer of the file to let go
+// of it, a step at a time; past that the file is not written, instead of the
+// program hanging on a lock that is never given back.
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLockStep = std::chrono::milliseconds(20);
+
+bool LockWithin(int fd) {
+  if (FaultAt("lock")) return false;  // a test's writer that never lets go
+  const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(kLockStep);
+  }
+  return true;
+}
 
 std::string BackupBeside(const fs::path& target, const fs::path& folder) {
   return (folder / (TemporaryStem(target, kBackupEnding.size()) + std::string(kBackupEnding)))
@@ -106,6 +125,8 @@ class Backup {
   Backup& operator=(const Backup&) = delete;
   bool made() const { return made_; }
   const std::string& name() const { return name_; }
+  // The backup outlives the write, found or made.
+  void Keep() { keep_ = true; }
   // The file is whole again.
   void Remove() {
     RemoveBackup(name_);
@@ -170,7 +191,7 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
   if (page.get() < 0) return ReplaceResult::Failed;
   // Two runs of the program write one file one after the other, so neither
   // takes the other's backup for one a killed write left.
-  ::flock(page.get(), LOCK_EX);
+  if (!LockWithin(page.get())) return ReplaceResult::Failed;
   Backup backup(page.get(), target, folder, folderWritable);
   if (!backup.made()) return ReplaceResult::Failed;
   if (!Unchanged(expected, target)) return ReplaceResult::Changed;
@@ -182,7 +203,13 @@ ReplaceResult WriteInPlace(const fs::path& target, const fs::path& folder, bool 
     if (!backup.RestoreInto(page.get()) && keptBackup) *keptBackup = backup.name();
     return ReplaceResult::Failed;
   }
-  if (!page.Close()) return ReplaceResult::Failed;
+  // A close that fails may mean the new text never reached the disk whole:
+  // the backup, which holds the old text, stays and is named.
+  if (!page.Close() || FaultAt("close")) {
+    backup.Keep();
+    if (keptBackup) *keptBackup = backup.name();
+    return ReplaceResult::Failed;
+  }
   backup.Remove();
   return ReplaceResult::Replaced;
 }

@@ -1,11 +1,14 @@
 // A page is either the old one or the new one, whatever happens while it is
 // written: a killed process, a full disk, a page or folder that may not be
 // written, a page that is a symbolic link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <filesystem>
@@ -335,33 +338,78 @@ TEST(FullDisk, AnInjectedWriteFailureIsReportedByEveryWriter) {
 }
 
 // A file with a second name is written in place, after a backup copy. When
-// that write fails and the old text cannot be put back either, the file is
-// left half-written: the backup stays, and the error says where it is.
+// that write fails and the old text cannot be put back either, or when the
+// file's close reports that its new text may not have reached the disk, the
+// file may be half-written: the backup stays, and the error says where it is.
 TEST(FullDisk, AHalfWrittenFileIsReportedWithTheBackupThatKeepsItsText) {
-  for (const Writer& writer : EveryWriter()) {
-    SCOPED_TRACE(writer.what);
+  const std::vector<std::vector<std::string_view>> failingStages = {{"write", "restore"},
+                                                                    {"close"}};
+  for (const std::vector<std::string_view>& stages : failingStages)
+    for (const Writer& writer : EveryWriter()) {
+      SCOPED_TRACE(writer.what);
+      SCOPED_TRACE(stages.front());
+      test::TempDir dir;
+      fs::create_directory(dir.path() / "out");
+      const std::string folder = dir.File("out");
+      const std::string page = folder + "/" + writer.page;
+      test::WriteBytes(page, kOldPage);
+      fs::create_hard_link(page, dir.path() / "second name");
+      test::Recorder recorder;
+      State state = StateWithLinks(recorder, dir.path().string());
+      state.programFolder = folder;
+      replaceFileFaultForTesting = [&stages](std::string_view s) {
+        return std::find(stages.begin(), stages.end(), s) == stages.end();
+      };
+      writer.write(state, folder, page);
+      replaceFileFaultForTesting = nullptr;
+
+      const std::vector<std::string> entries = EntriesOf(folder);
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[0].rfind("." + writer.page + ".", 0), 0u) << entries[0];
+      const std::string backup = folder + "/" + entries[0];
+      EXPECT_EQ(test::ReadBytes(backup), kOldPage);
+      EXPECT_EQ(recorder.errors,
+                std::vector<std::string>{std::string(kMsgCanNotWrite) + page + "\n" +
+                                         std::string(kMsgFileKeptPrefix) + backup +
+                                         std::string(kMsgFileKeptSuffix)});
+      EXPECT_NE(state.status, writer.completion);
+    }
+}
+
+// A file written in place is locked for the write: a writer that holds it
+// is waited for, one that never lets go makes the write fail, not hang.
+TEST(InPlaceWrite, AnotherWriterIsWaitedForButNotForever) {
+  for (const bool letsGo : {true, false}) {
+    SCOPED_TRACE(letsGo ? "lets go" : "never lets go");
     test::TempDir dir;
     fs::create_directory(dir.path() / "out");
     const std::string folder = dir.File("out");
-    const std::string page = folder + "/" + writer.page;
+    const std::string page = folder + "/page.html";
     test::WriteBytes(page, kOldPage);
     fs::create_hard_link(page, dir.path() / "second name");
     test::Recorder recorder;
     State state = StateWithLinks(recorder, dir.path().string());
-    state.programFolder = folder;
-    replaceFileFaultForTesting = [](std::string_view s) { return s != "write" && s != "restore"; };
-    writer.write(state, folder, page);
+    const int other = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::thread release([other, letsGo] {
+      if (letsGo) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::close(other);
+    });
+    if (!letsGo) {
+      release.join();
+      replaceFileFaultForTesting = [](std::string_view s) { return s != "lock"; };
+    }
+    WriteLinkArea(state, page, true);
     replaceFileFaultForTesting = nullptr;
-
-    const std::vector<std::string> entries = EntriesOf(folder);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].rfind("." + writer.page + ".", 0), 0u) << entries[0];
-    const std::string backup = folder + "/" + entries[0];
-    EXPECT_EQ(test::ReadBytes(backup), kOldPage);
-    EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page + "\n" +
-                                                        std::string(kMsgFileKeptPrefix) + backup +
-                                                        std::string(kMsgFileKeptSuffix)});
-    EXPECT_NE(state.status, writer.completion);
+    if (release.joinable()) release.join();
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{"page.html"});
+    if (letsGo) {
+      EXPECT_TRUE(recorder.errors.empty());
+      EXPECT_NE(test::ReadBytes(page).find("http://a.example/"), std::string::npos);
+    } else {
+      ExpectRefusedWrite(state, recorder, page, kOldPage, kStatusHtmlFileComplete);
+    }
   }
 }
 
