@@ -27,28 +27,43 @@ constexpr std::size_t kAnchorOpeningLength = 9;  // <A HREF="
 constexpr std::size_t kWord = sizeof(std::uint64_t);
 constexpr std::uint64_t kEightZeros = 0x3030303030303030ull;  // "00000000"
 
-// The first `c` in [at, end), or null. Inline, sixteen bytes a step: the
-// search for an attribute's "=" runs over a few bytes, where a call of
-// memchr costs more than the search (values and the tag's end are longer,
-// and left to memchr).
-const char* FindByte(const char* at, const char* end, char c) {
+// The first byte in [at, end) that is `a` or `b`, or null: one walk finds
+// whichever of two bytes comes first (a value's closing quote or the tag's
+// end), sixteen bytes a step, thirty-two over long texts (icons come as data
+// addresses of kilobytes). The bytes from `floor` (at most `at`) may be
+// read, so that the last few bytes before `end` take one step as well.
+[[gnu::always_inline]] inline const char* FindEither(const char* floor, const char* at,
+                                                     const char* end, char a, char b) {
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; end - at >= 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
-    if (hits != 0) return at + __builtin_ctz(static_cast<unsigned>(hits));
+  const __m128i wantedA = _mm_set1_epi8(a), wantedB = _mm_set1_epi8(b);
+  const auto hits = [&](const char* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i either =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, wantedA), _mm_cmpeq_epi8(bytes, wantedB));
+    return static_cast<unsigned>(_mm_movemask_epi8(either));
+  };
+  for (; end - at >= 32; at += 32)
+    if (const unsigned found = hits(at) | hits(at + 16) << 16) return at + __builtin_ctz(found);
+  if (end - at >= 16) {
+    if (const unsigned found = hits(at)) return at + __builtin_ctz(found);
+    at += 16;
+  }
+  if (at == end) return nullptr;
+  if (end - floor >= 16) {
+    // The sixteen bytes that end at `end`, those before `at` shifted out.
+    const unsigned found = hits(end - 16) >> (16 - (end - at));
+    return found != 0 ? at + __builtin_ctz(found) : nullptr;
   }
 #endif
   for (; at < end; ++at)
-    if (*at == c) return at;
+    if (*at == a || *at == b) return at;
   return nullptr;
 }
 
 // Blanks and tabs: Safari and Scuttle indent with tabs. Sixteen bytes a step
 // where the processor allows: every line is indented, nine levels deep with
 // four blanks each.
-std::string_view TrimIndent(std::string_view line) {
+[[gnu::always_inline]] inline std::string_view TrimIndent(std::string_view line) {
   const char* at = line.data();
   const char* const end = at + line.size();
 #if defined(__SSE2__)
@@ -74,14 +89,10 @@ bool OpensTag(std::string_view line, std::string_view name) {
   return next == '>' || next == ' ' || next == '\t';
 }
 
-// What stands before the entry of a line: separators (Firefox writes one,
-// titled or not, on the line of the next entry) and a heading that some
-// exporters put on the line of the first entry.
-std::string_view DropLeadingMarkup(std::string_view line) {
+// Separators and headings before the entry of a line, from the first
+// one on; the rest of the line, its indent trimmed.
+[[gnu::noinline]] std::string_view DropSeparatorsAndHeadings(std::string_view line) {
   for (;;) {
-    line = TrimIndent(line);
-    // Most lines start with another tag than these two.
-    if (line.size() < 2 || line[0] != '<' || ToLowerAscii(line[1]) != 'h') return line;
     std::size_t end = npos;
     if (OpensTag(line, kSeparatorTag)) {
       end = line.find('>');
@@ -91,8 +102,19 @@ std::string_view DropLeadingMarkup(std::string_view line) {
       if (end != npos) end += kHeadingEnd.size();
     }
     if (end == npos) return line;
-    line.remove_prefix(end);
+    line = TrimIndent(line.substr(end));
+    if (line.size() < 2 || line[0] != '<' || ToLowerAscii(line[1]) != 'h') return line;
   }
+}
+
+// What stands before the entry of a line: separators (Firefox writes one,
+// titled or not, on the line of the next entry) and a heading that some
+// exporters put on the line of the first entry.
+[[gnu::always_inline]] inline std::string_view DropLeadingMarkup(std::string_view line) {
+  line = TrimIndent(line);
+  // Most lines start with another tag than these two.
+  if (line.size() < 2 || line[0] != '<' || (line[1] | 0x20) != 'h') return line;
+  return DropSeparatorsAndHeadings(line);
 }
 
 // The text after the first `open` up to the next `close` (the rest of the
@@ -160,27 +182,96 @@ std::int64_t ExportDate(std::string_view digits) {
   return value;
 }
 
+// Eight bytes as LoadWord gives them on a little-endian machine.
+constexpr std::uint64_t WordOf(std::string_view eight) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < kWord; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(eight[i])} << (8 * i);
+  return word;
+}
+
+// Whether the eight bytes at `at` are `lower`, letters in either case: the
+// letters' bytes take their lower-case bit, and no byte but a letter's own
+// capital turns into a letter so.
+bool IsWordNoCase(const char* at, std::string_view lower) {
+  std::uint64_t letters = 0;
+  for (std::size_t i = 0; i < kWord; ++i)
+    if (lower[i] >= 'a' && lower[i] <= 'z') letters |= std::uint64_t{0x20} << (8 * i);
+  return (LoadWord(at) | letters) == WordOf(lower);
+}
+
+// A date as nearly every export writes it, ADD_DATE="…" or LAST_MODIFIED="…"
+// with ten digits (seconds of these decades), taken without a search; gives
+// the byte behind its closing quote, or null for anything else, which is
+// left to the walk below (it would take this one the same way).
+const char* QuickDate(const char* at, const char* end, NodeDates& dates) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::ptrdiff_t kQuotedSeconds = 13;  // ="0123456789"
+    std::int64_t* date = nullptr;
+    const char* value = nullptr;  // its "="
+    if (end - at >= 8 + kQuotedSeconds && IsWordNoCase(at, "add_date")) {
+      date = &dates.added;
+      value = at + 8;
+    } else if (end - at >= 13 + kQuotedSeconds && IsWordNoCase(at, "last_mod") &&
+               IsWordNoCase(at + 5, "modified")) {
+      date = &dates.changed;
+      value = at + 13;
+    } else {
+      return nullptr;
+    }
+    if (value[0] != '=' || value[1] != '"' || value[12] != '"') return nullptr;
+    const auto eight = EightDigits(LoadWord(value + 2));
+    const auto tens = static_cast<unsigned>(static_cast<unsigned char>(value[10]) - '0');
+    const auto ones = static_cast<unsigned>(static_cast<unsigned char>(value[11]) - '0');
+    if (!eight || tens > 9 || ones > 9) return nullptr;
+    *date = static_cast<std::int64_t>(*eight * 100 + tens * 10 + ones);
+    return value + kQuotedSeconds;
+  }
+  return nullptr;
+}
+
 // The attributes of a tag, from behind its name or its first value up to
-// its ">": the dates and, for a link, the tags. Values are quoted; a value
-// is passed over whole, however long (icons come as data addresses).
+// its ">" (the first one from there): the dates and, for a link, the tags.
+// Values are quoted; a value is passed over whole, however long (icons come
+// as data addresses). One walk over the bytes finds both the attributes and
+// the tag's end.
 class TagAttributes {
  public:
-  TagAttributes(std::string_view attributes, std::string& tags) {
-    const char* at = attributes.data();
-    const char* const end = at + attributes.size();
-    while (at < end) {
+  // The line's bytes from `floor` to `end` may be read.
+  TagAttributes(const char* floor, const char* at, const char* end, std::string& tags) {
+    for (;;) {
       while (at < end && IsHtmlBlank(*at)) ++at;
-      const char* equals = FindByte(at, end, '=');
-      if (!equals || end - equals < 2 || equals[1] != '"') return;
-      const char* value = equals + 2;
-      const auto* close =
-          static_cast<const char*>(std::memchr(value, '"', std::size_t(end - value)));
-      if (!close) return;
-      Take({at, std::size_t(equals - at)}, {value, std::size_t(close - value)}, tags);
-      at = close + 1;
+      // Most tags end right behind their last value.
+      if (at < end && *at == '>') {
+        close = at;
+        return;
+      }
+      if (const char* const next = QuickDate(at, end, dates)) {
+        at = next;
+        continue;
+      }
+      const char* const equals = FindEither(floor, at, end, '=', '>');
+      if (!equals || *equals == '>') {
+        close = equals;
+        return;
+      }
+      // A value without quotes ends the attributes that are read.
+      if (equals + 1 == end || equals[1] != '"') {
+        close = FindEither(floor, equals + 1, end, '>', '>');
+        return;
+      }
+      const char* const value = equals + 2;
+      const char* const quote = FindEither(floor, value, end, '"', '>');
+      if (!quote || *quote == '>') {
+        close = quote;
+        return;
+      }
+      Take({at, std::size_t(equals - at)}, {value, std::size_t(quote - value)}, tags);
+      at = quote + 1;
     }
   }
   NodeDates dates;
+  const char* close = nullptr;  // the tag's ">"; null when the line has none
 
  private:
   // Exporters write the names in capitals: compared as they are first.
@@ -213,13 +304,14 @@ class NavigatorReader {
   explicit NavigatorReader(State& state) : tree_(state) {}
 
   void Line(std::string_view line) {
+    floor_ = line.data();
     line = DropLeadingMarkup(line);
     // "<dt" and "</d", told apart by their second character.
     if (line.size() < 3 || line[0] != '<') return;
-    const char second = ToLowerAscii(line[1]), third = ToLowerAscii(line[2]);
-    if (second == 'd' && third == 't') {
+    const char second = line[1], third = line[2];
+    if (IsLetterNoCase(second, 'd') && IsLetterNoCase(third, 't')) {
       DefinitionTerm(DropChars(line, 4));
-    } else if (second == '/' && third == 'd') {
+    } else if (second == '/' && IsLetterNoCase(third, 'd')) {
       tree_.CloseFolder();
     }
     // "<dl", "<dd" and everything else carry nothing.
@@ -229,37 +321,45 @@ class NavigatorReader {
   void ShowLastLink() { tree_.ShowLastLink(); }
 
  private:
+  // `c` is the letter `lower` in either case.
+  static bool IsLetterNoCase(char c, char lower) { return (c | 0x20) == lower; }
+
   void DefinitionTerm(std::string_view rest) {
-    if (StartsWithNoCase(rest, "<h")) {
+    if (rest.size() < 2 || rest[0] != '<') return;
+    if (IsLetterNoCase(rest[1], 'h')) {
       const std::size_t gt = rest.find('>');
       const std::size_t name = std::min(rest.find(' '), gt);
-      const TagAttributes attributes(
-          name == npos || gt == npos ? std::string_view() : rest.substr(name, gt - name), tags_);
-      tree_.OpenFolder(CutAfter(rest, '>', std::string_view("</")), attributes.dates);
-    } else if (StartsWithNoCase(rest, "<a")) {
+      NodeDates dates;
+      // The walk from the name's end stops at the same ">".
+      if (gt != npos)
+        dates = TagAttributes(floor_, rest.data() + name, rest.data() + rest.size(), tags_).dates;
+      tree_.OpenFolder(CutAfter(rest, '>', std::string_view("</")), dates);
+    } else if (IsLetterNoCase(rest[1], 'a')) {
       Link(rest);
     }
   }
 
   void Link(std::string_view rest) {
     const std::string_view address = DropChars(rest, kAnchorOpeningLength);
-    const std::size_t quote = address.find('"');
+    const char* const end = rest.data() + rest.size();
+    const char* const quote = FindEither(floor_, address.data(), end, '"', '"');
     // Without a closing quote the previous link's address stands.
-    if (quote == npos) return tree_.RepeatLink(CutAfter(rest, '>', '<'));
+    if (!quote) return tree_.RepeatLink(CutAfter(rest, '>', '<'));
+    const std::string_view url(address.data(), std::size_t(quote - address.data()));
     // The title follows the tag's ">", which comes behind the address:
     // browsers export bookmarklets with raw ">" and "<" in their addresses.
-    const std::string_view tag = rest.substr(rest.size() - address.size() + quote);
-    const std::size_t gt = tag.find('>');
     tags_.clear();
-    if (gt == npos) return tree_.AddLink(address.substr(0, quote), {});
-    const TagAttributes attributes(tag.substr(1, gt - 1), tags_);
-    const std::string_view title = tag.substr(gt + 1);
-    tree_.AddLink(address.substr(0, quote), title.substr(0, title.find('<')),
+    const TagAttributes attributes(floor_, quote + 1, end, tags_);
+    if (!attributes.close) return tree_.AddLink(url, {});
+    const char* const title = attributes.close + 1;
+    const char* const titleEnd = FindEither(floor_, title, end, '<', '<');
+    tree_.AddLink(url, {title, std::size_t((titleEnd ? titleEnd : end) - title)},
                   {attributes.dates, tags_});
   }
 
   NavigatorTree tree_;
-  std::string tags_;  // of the current line
+  std::string tags_;             // of the current line
+  const char* floor_ = nullptr;  // where the current line starts
 };
 
 }  // namespace
