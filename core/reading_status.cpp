@@ -19,7 +19,7 @@ bool ReadingStatus::ShowIfShown(std::string_view item) {
   return true;
 }
 
-void ReadingStatus::Read(std::string_view item) {
+void ReadingStatus::ReadTold(std::string_view item) {
   if (!ShowIfShown(item)) waiting_ = item;
 }
 

@@ -25,7 +25,16 @@ class ReadingStatus {
 
   // An item read (a link's title, a shortcut's name) whose text stays where
   // it lies until ShowLast.
-  void Read(std::string_view item);
+  void Read(std::string_view item) {
+    // Without a status line, nor a yield, nor a hook to tell: nothing to
+    // build, decided inline (a reader calls this for every link).
+    const Ui& ui = state_.ui;
+    if (!ui.statusChanged && !ui.yield && !(ui.*told_)) {
+      waiting_ = item;
+      return;
+    }
+    ReadTold(item);
+  }
   // The same for a text that goes when the call returns: it is copied only
   // when its status waits.
   void ReadPassing(std::string_view item);
@@ -35,6 +44,7 @@ class ReadingStatus {
   void ShowLast();
 
  private:
+  void ReadTold(std::string_view item);
   bool Shown() const;
   // Sets the item's status when the front end shows it now; false otherwise.
   bool ShowIfShown(std::string_view item);

@@ -114,20 +114,7 @@ bool LineReader::SkipRestOfLine() {
   return false;
 }
 
-bool LineReader::Next(std::string_view& line) {
-  // Most lines: whole in the buffer, in a fill without a CR, given as they are.
-  if (!crInBuffer_ && !skipLeadingLf_ && !skipRest_ && plain_ && begin_ < end_) {
-    const char* from = buffer_.get() + begin_;
-    if (const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_))) {
-      const auto size = static_cast<std::size_t>(lf - from);
-      if (size <= options_.maxLineBytes) {
-        line = std::string_view(from, size);
-        begin_ += size + 1;
-        cut_ = false;
-        return true;
-      }
-    }
-  }
+bool LineReader::NextOtherwise(std::string_view& line) {
   if (!IsOpen()) return false;
   if (skipRest_ && !SkipRestOfLine()) return false;
   carry_.clear();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -60,7 +61,7 @@ class LineReader {
   // True when a read failed: the lines given so far are not the whole file.
   bool Failed() const { return failed_; }
   // The view stays valid until the next call.
-  bool Next(std::string_view& line);
+  bool Next(std::string_view& line) { return NextWhole(line) || NextOtherwise(line); }
   // Whether the line Next gave last was cut at maxLineBytes.
   bool LastLineCut() const { return cut_; }
   // The bytes read from the file that no line has been given of yet, read
@@ -69,6 +70,22 @@ class LineReader {
   std::string_view Ahead();
 
  private:
+  // Most lines: whole in the buffer, in a fill without a CR, given as they
+  // are; inline, as the reader of a file of a million lines calls it for each.
+  bool NextWhole(std::string_view& line) {
+    if (crInBuffer_ || skipLeadingLf_ || skipRest_ || !plain_ || begin_ >= end_) return false;
+    const char* from = buffer_.get() + begin_;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
+    if (!lf) return false;
+    const auto size = static_cast<std::size_t>(lf - from);
+    if (size > options_.maxLineBytes) return false;
+    line = std::string_view(from, size);
+    begin_ += size + 1;
+    cut_ = false;
+    return true;
+  }
+  // Every other line: across fills, with CRs, cut, decoded.
+  bool NextOtherwise(std::string_view& line);
   bool Fill();
   // The first line end in [from, end), or `end`.
   const char* FindEnd(const char* from, const char* end) const;

@@ -127,19 +127,26 @@ std::string_view CutAfter(std::string_view text, char open, Close close) {
   return rest.substr(0, rest.find(close));
 }
 
+// Whether each of eight bytes is a decimal digit: below "0" borrows into
+// its high bit, above "9" carries into it (a carry or borrow between bytes
+// comes only from a byte that is found out itself).
+constexpr bool AllDigits(std::uint64_t word) {
+  return (((word - kEightZeros) | (word + 0x4646464646464646ull)) & 0x8080808080808080ull) == 0;
+}
+
 // Eight decimal digits, the first in the lowest byte, as their number, all
-// at once; nothing when one of the bytes is no digit.
-std::optional<std::uint64_t> EightDigits(std::uint64_t word) {
-  // Each byte 0x30 to 0x39: its high half 3, and still 3 with 6 added.
-  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
-  if ((word & kHighHalves) != kEightZeros ||
-      ((word + 0x0606060606060606ull) & kHighHalves) != kEightZeros)
-    return std::nullopt;
-  // Pairs, then fours, then all eight.
+// at once: pairs, then fours, then all eight.
+constexpr std::uint64_t DigitsValue(std::uint64_t word) {
   word -= kEightZeros;
   word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFull;
   word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFull;
   return (word * 10000 + (word >> 32)) & 0xFFFFFFFFull;
+}
+
+// The same, nothing when one of the bytes is no digit.
+std::optional<std::uint64_t> EightDigits(std::uint64_t word) {
+  if (!AllDigits(word)) return std::nullopt;
+  return DigitsValue(word);
 }
 
 std::uint64_t LoadWord(const char* bytes) {
@@ -207,24 +214,29 @@ bool IsWordNoCase(const char* at, std::string_view lower) {
 const char* QuickDate(const char* at, const char* end, NodeDates& dates) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::ptrdiff_t kQuotedSeconds = 13;  // ="0123456789"
+    constexpr std::ptrdiff_t kAddedName = 8, kChangedName = 13;
     std::int64_t* date = nullptr;
     const char* value = nullptr;  // its "="
-    if (end - at >= 8 + kQuotedSeconds && IsWordNoCase(at, "add_date")) {
+    if (end - at < kAddedName + kQuotedSeconds) return nullptr;
+    const char first = static_cast<char>(*at | 0x20);
+    if (first == 'a' && IsWordNoCase(at, "add_date")) {
       date = &dates.added;
-      value = at + 8;
-    } else if (end - at >= 13 + kQuotedSeconds && IsWordNoCase(at, "last_mod") &&
-               IsWordNoCase(at + 5, "modified")) {
+      value = at + kAddedName;
+    } else if (first == 'l' && end - at >= kChangedName + kQuotedSeconds &&
+               IsWordNoCase(at, "last_mod") && IsWordNoCase(at + 5, "modified")) {
       date = &dates.changed;
-      value = at + 13;
+      value = at + kChangedName;
     } else {
       return nullptr;
     }
-    if (value[0] != '=' || value[1] != '"' || value[12] != '"') return nullptr;
-    const auto eight = EightDigits(LoadWord(value + 2));
-    const auto tens = static_cast<unsigned>(static_cast<unsigned char>(value[10]) - '0');
-    const auto ones = static_cast<unsigned>(static_cast<unsigned char>(value[11]) - '0');
-    if (!eight || tens > 9 || ones > 9) return nullptr;
-    *date = static_cast<std::int64_t>(*eight * 100 + tens * 10 + ones);
+    // The first eight digits, and the last eight: all ten seen.
+    const std::uint64_t leading = LoadWord(value + 2), trailing = LoadWord(value + 4);
+    if (value[0] != '=' || value[1] != '"' || value[12] != '"' || !AllDigits(leading) ||
+        !AllDigits(trailing))
+      return nullptr;
+    const std::uint64_t lastTwo = trailing - kEightZeros;  // the ninth and tenth in its top bytes
+    *date = static_cast<std::int64_t>(DigitsValue(leading) * 100 + (lastTwo >> 48 & 0xFF) * 10 +
+                                      (lastTwo >> 56));
     return value + kQuotedSeconds;
   }
   return nullptr;
@@ -390,7 +402,11 @@ void NavigatorTree::AddLink(std::string_view url, std::string_view title,
   link.parent = current_;
   link.kept = state_.tree.Keep(url, title);
   link.dates = details.dates;
-  link.tags.assign(details.tags);
+  // Tags are rare: most links leave the copy's buffer alone.
+  if (details.tags.empty())
+    link.tags.clear();
+  else
+    link.tags.assign(details.tags);
   status_.Read(link.kept.text);
 }
 
