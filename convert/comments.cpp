@@ -360,11 +360,9 @@ void ForEachPageNote(std::string_view text,
 
 namespace {
 
-// Room for the links of a page of `bytes` bytes: each link goes to one tier,
-// and on a page the target writes to one more.
-void ReserveForPage(State& state, std::size_t bytes, std::optional<std::uint32_t> ownPage) {
-  const std::size_t tiersPerLink = ownPage ? 2 : 1;
-  state.comments.Reserve(state.comments.Size() + bytes / kPageBytesPerLink * tiersPerLink);
+// Room for the links of a page of `bytes` bytes.
+void ReserveForPage(State& state, std::size_t bytes) {
+  state.comments.Reserve(bytes / kPageBytesPerLink);
 }
 
 void FinishLoading(State& state, WaitingLinks& waiting) {
@@ -377,7 +375,7 @@ void FinishLoading(State& state, WaitingLinks& waiting) {
 
 void LoadCommentsFromText(State& state, std::string_view text,
                           std::optional<std::uint32_t> ownPage) {
-  ReserveForPage(state, text.size(), ownPage);
+  ReserveForPage(state, text.size());
   WaitingLinks waiting(state, ownPage);
   ForEachPiece(text, [&](std::string_view head, std::string_view piece) {
     if (auto link = LinkIn(state.comments, head, piece)) waiting.Push(std::move(*link));
@@ -406,7 +404,7 @@ void LoadComments(State& state, const std::string& path) {
   }
   struct stat status {};
   if (::fstat(page.get(), &status) == 0)
-    ReserveForPage(state, static_cast<std::size_t>(status.st_size), std::nullopt);
+    ReserveForPage(state, static_cast<std::size_t>(status.st_size));
   WaitingLinks waiting(state, std::nullopt);
   PageStream stream(page.get());
   const bool read = ForEachStreamedPiece(

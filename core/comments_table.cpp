@@ -132,7 +132,7 @@ std::optional<NoteIndex::Found> CommentsTable::In(NoteTier tier, const HashedUrl
   return index_.In(static_cast<std::size_t>(tier), url.Key(), url.hash);
 }
 
-void CommentsTable::Reserve(std::size_t entries) { index_.Reserve(entries); }
+void CommentsTable::Reserve(std::size_t addresses) { index_.Reserve(addresses); }
 
 void CommentsTable::Clear() {
   ForgetLookAhead();

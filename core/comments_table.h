@@ -75,9 +75,9 @@ class CommentsTable {
   std::optional<NoteIndex::Found> In(NoteTier, std::string_view url) const;
   std::optional<NoteIndex::Found> In(NoteTier, const HashedUrl& url) const;
 
-  // Makes room for `entries` entries in all tiers together (a hint; the
-  // table grows as needed).
-  void Reserve(std::size_t entries);
+  // Makes room for `addresses` more addresses, each added to one tier or
+  // from a page the target writes (a hint; the table grows as needed).
+  void Reserve(std::size_t addresses);
   // Every tier.
   void Clear();
   // One tier: a target's own pages and the store's notes are taken anew for

@@ -1,5 +1,6 @@
 #include "core/note_index.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,8 @@ std::uint32_t ReadWord(const char* at) {
 
 void WriteWord(char* at, std::uint32_t word) { std::memcpy(at, &word, sizeof word); }
 
+std::uint8_t TierBit(std::size_t tier) { return static_cast<std::uint8_t>(1u << tier); }
+
 constexpr std::size_t kLineBytes = 64;
 
 }  // namespace
@@ -65,6 +68,8 @@ NoteIndex::NoteIndex(NoteIndex&& other) noexcept
     : slots_(std::move(other.slots_)),
       slotCount_(std::exchange(other.slotCount_, 0)),
       size_(std::exchange(other.size_, 0)),
+      used_(std::exchange(other.used_, 0)),
+      emptied_(std::exchange(other.emptied_, 0)),
       sizes_(std::exchange(other.sizes_, {})),
       commentBytes_(std::exchange(other.commentBytes_, {})),
       arenas_(std::move(other.arenas_)),
@@ -75,6 +80,8 @@ NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
   slots_ = std::move(other.slots_);
   slotCount_ = std::exchange(other.slotCount_, 0);
   size_ = std::exchange(other.size_, 0);
+  used_ = std::exchange(other.used_, 0);
+  emptied_ = std::exchange(other.emptied_, 0);
   sizes_ = std::exchange(other.sizes_, {});
   commentBytes_ = std::exchange(other.commentBytes_, {});
   arenas_ = std::move(other.arenas_);
@@ -104,12 +111,16 @@ const NoteIndex::Slot* NoteIndex::FirstSlot(std::string_view key, std::uint32_t 
   if (size_ == 0) return nullptr;
   const std::size_t mask = slotCount_ - 1;
   const Slot* best = nullptr;
+  // An emptied slot's best tier is past every tier.
+  int bestTier = static_cast<int>(kTiers);
   for (SlotSequence i(hash, mask);; i.Next()) {
     const Slot& slot = slots_[*i];
     if (!slot.entry) return best;
-    if ((!best || slot.tier < best->tier) && Holds(slot, key, hash)) {
+    const int tier = std::countr_zero(static_cast<unsigned>(slot.tiers));
+    if (tier < bestTier && Holds(slot, key, hash)) {
       best = &slot;
-      if (slot.tier == 0) return best;
+      bestTier = tier;
+      if (tier == 0) return best;
     }
   }
 }
@@ -124,10 +135,11 @@ std::optional<NoteIndex::Found> NoteIndex::In(std::size_t tier, std::string_view
                                               std::uint32_t hash) const {
   if (sizes_[tier] == 0) return std::nullopt;
   const std::size_t mask = slotCount_ - 1;
+  const std::uint8_t bit = TierBit(tier);
   for (SlotSequence i(hash, mask);; i.Next()) {
     const Slot& slot = slots_[*i];
     if (!slot.entry) return std::nullopt;
-    if (slot.tier == tier && Holds(slot, key, hash)) return FoundIn(slot.entry);
+    if ((slot.tiers & bit) && Holds(slot, key, hash)) return FoundIn(slot.entry);
   }
 }
 
@@ -146,7 +158,7 @@ void NoteIndex::FirstOfMany(std::span<const Asked> asked,
     for (SlotSequence i(a.hash, mask);; i.Next()) {
       const Slot& slot = slots_[*i];
       if (!slot.entry) break;
-      if (slot.hash == a.hash) __builtin_prefetch(slot.entry);
+      if (slot.hash == a.hash && slot.tiers) __builtin_prefetch(slot.entry);
     }
   }
   for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -159,13 +171,28 @@ void NoteIndex::Prefetch(std::uint32_t hash) const {
   if (slotCount_ > 0) __builtin_prefetch(&slots_[*SlotSequence(hash, slotCount_ - 1)]);
 }
 
-std::optional<std::size_t> NoteIndex::FreeSlotFor(std::size_t tier, std::string_view key,
-                                                  std::uint32_t hash) {
-  if (SlotsFor(size_ + 1) > slotCount_) Rehash(SlotsFor(size_ + 1));
+void NoteIndex::MakeRoom() {
+  if (SlotsFor(used_ + 1) > slotCount_) Rehash(SlotsFor(used_ - emptied_ + 1));
+}
+
+NoteIndex::Probe NoteIndex::Seek(std::uint8_t wanted, std::string_view key,
+                                 std::uint32_t hash) const {
+  Probe probe;
+  bool freeSeen = false;
   SlotSequence i(hash, slotCount_ - 1);
-  for (; slots_[*i].entry; i.Next())
-    if (slots_[*i].tier == tier && Holds(slots_[*i], key, hash)) return std::nullopt;
-  return *i;
+  for (; slots_[*i].entry; i.Next()) {
+    const Slot& slot = slots_[*i];
+    if (!slot.tiers && !freeSeen) {
+      probe.free = *i;
+      freeSeen = true;
+    }
+    const std::uint8_t tiers = slot.tiers & wanted & ~probe.held;
+    if (!tiers || !Holds(slot, key, hash)) continue;
+    probe.held |= tiers;
+    for (unsigned left = tiers; left; left &= left - 1) probe.holding[std::countr_zero(left)] = *i;
+  }
+  if (!freeSeen) probe.free = *i;
+  return probe;
 }
 
 const char* NoteIndex::NewEntry(std::size_t tier, std::string_view key, std::string_view comment,
@@ -183,44 +210,74 @@ const char* NoteIndex::NewEntry(std::size_t tier, std::string_view key, std::str
   return entry;
 }
 
-void NoteIndex::Place(std::size_t at, std::size_t tier, const char* entry, std::uint32_t hash,
-                      std::string_view key, std::size_t commentSize) {
-  slots_[at] =
-      Slot{entry, hash, static_cast<std::uint16_t>(key.size()), static_cast<std::uint8_t>(tier)};
+void NoteIndex::Serve(Slot& slot, std::size_t tier, std::size_t commentSize) {
+  slot.tiers |= TierBit(tier);
   ++size_;
   ++sizes_[tier];
   commentBytes_[tier] += commentSize;
 }
 
+// `tiers` holds one tier or two; the entry lies in the blocks of the lowest.
+void NoteIndex::Place(std::size_t at, std::uint8_t tiers, const char* entry, std::uint32_t hash,
+                      std::string_view key, std::size_t commentSize) {
+  Slot& slot = slots_[at];
+  if (!slot.entry)
+    ++used_;
+  else
+    --emptied_;
+  slot = Slot{entry, hash, static_cast<std::uint16_t>(key.size()), 0};
+  for (std::size_t tier = 0; tier < kTiers; ++tier)
+    if (tiers & TierBit(tier)) Serve(slot, tier, commentSize);
+}
+
 bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
                             std::string_view comment, std::uint32_t origin) {
-  const auto at = FreeSlotFor(tier, key, hash);
-  if (!at) return false;
-  Place(*at, tier, NewEntry(tier, key, comment, origin), hash, key, comment.size());
+  MakeRoom();
+  const Probe probe = Seek(TierBit(tier), key, hash);
+  if (probe.held) return false;
+  Place(probe.free, TierBit(tier), NewEntry(tier, key, comment, origin), hash, key, comment.size());
   return true;
 }
 
 void NoteIndex::AddToTwoTiers(std::size_t lasting, std::size_t own, std::string_view key,
                               std::uint32_t hash, std::string_view comment, std::uint32_t origin) {
-  const char* shared = nullptr;
-  if (const auto at = FreeSlotFor(lasting, key, hash)) {
-    shared = NewEntry(lasting, key, comment, origin);
-    Place(*at, lasting, shared, hash, key, comment.size());
+  MakeRoom();
+  const Probe probe = Seek(TierBit(lasting) | TierBit(own), key, hash);
+  const bool lastingHolds = probe.held & TierBit(lasting);
+  const bool ownHolds = probe.held & TierBit(own);
+  if (lastingHolds && ownHolds) return;
+  if (!lastingHolds && !ownHolds) {
+    sharedFrom_[lasting] = true;
+    Place(probe.free, TierBit(lasting) | TierBit(own), NewEntry(lasting, key, comment, origin),
+          hash, key, comment.size());
+  } else if (!lastingHolds) {
+    Place(probe.free, TierBit(lasting), NewEntry(lasting, key, comment, origin), hash, key,
+          comment.size());
+  } else {
+    // A page read again: what it gave the lasting tier before serves the
+    // own tier too where it is the same.
+    Slot& held = slots_[probe.holding[lasting]];
+    const Found found = FoundIn(held.entry);
+    if (found.comment == comment && found.origin == origin) {
+      sharedFrom_[lasting] = true;
+      Serve(held, own, comment.size());
+    } else {
+      Place(probe.free, TierBit(own), NewEntry(own, key, comment, origin), hash, key,
+            comment.size());
+    }
   }
-  const auto at = FreeSlotFor(own, key, hash);
-  if (!at) return;
-  if (shared) sharedFrom_[lasting] = true;
-  Place(*at, own, shared ? shared : NewEntry(own, key, comment, origin), hash, key, comment.size());
 }
 
-void NoteIndex::Reserve(std::size_t entries) {
-  if (SlotsFor(entries) > slotCount_) Rehash(SlotsFor(entries));
+void NoteIndex::Reserve(std::size_t more) {
+  if (SlotsFor(used_ + more) > slotCount_) Rehash(SlotsFor(used_ - emptied_ + more));
 }
 
 void NoteIndex::Clear() {
   slots_.reset();
   slotCount_ = 0;
   size_ = 0;
+  used_ = 0;
+  emptied_ = 0;
   sizes_ = {};
   commentBytes_ = {};
   for (auto& arena : arenas_) arena.reset();
@@ -228,14 +285,18 @@ void NoteIndex::Clear() {
   retired_.clear();
 }
 
-// The other tiers' slots are put into a fresh index of the same size: an
-// emptied slot in the middle of a probe sequence would hide the keys behind it.
+// In place: a slot left without tiers stays taken, so that the probe
+// sequences through it still reach the keys behind it.
 void NoteIndex::Clear(std::size_t tier) {
   if (sizes_[tier] == 0) return;
   if (sizes_[tier] == size_) return Clear();
-  SlotArray old = std::exchange(slots_, NewSlots(slotCount_));
-  for (std::size_t i = 0; i < slotCount_; ++i)
-    if (old[i].entry && old[i].tier != tier) Insert(old[i]);
+  const std::uint8_t bit = TierBit(tier);
+  for (std::size_t i = 0; i < slotCount_; ++i) {
+    Slot& slot = slots_[i];
+    if (!(slot.tiers & bit)) continue;
+    slot.tiers &= static_cast<std::uint8_t>(~bit);
+    if (!slot.tiers) ++emptied_;
+  }
   size_ -= sizes_[tier];
   sizes_[tier] = 0;
   commentBytes_[tier] = 0;
@@ -275,7 +336,9 @@ void NoteIndex::Rehash(std::size_t slotCount) {
   SlotArray old = std::exchange(slots_, NewSlots(slotCount));
   const std::size_t oldCount = std::exchange(slotCount_, slotCount);
   for (std::size_t i = 0; i < oldCount; ++i)
-    if (old[i].entry) Insert(old[i]);
+    if (old[i].tiers) Insert(old[i]);
+  used_ -= emptied_;
+  emptied_ = 0;
 }
 
 }  // namespace marlgate

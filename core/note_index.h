@@ -20,8 +20,10 @@ class TextArena;
 // that a key's entries in all tiers lie on one short probe sequence: a
 // lookup of every tier waits for memory once, not once a tier. A slot keeps
 // the key's hash and length beside where its entry lies, so a probe reads an
-// entry only for its own key. Each tier keeps its keys and comments in its
-// own blocks, which never move and go when the tier is cleared.
+// entry only for its own key, and the set of tiers its entry serves: an
+// entry that two tiers give alike takes one slot. Each tier keeps its keys
+// and comments in its own blocks, which never move and go when the tier is
+// cleared.
 class NoteIndex {
  public:
   static constexpr std::size_t kTiers = 5;
@@ -52,15 +54,16 @@ class NoteIndex {
                    std::string_view comment, std::uint32_t origin = 0);
   // A key new to tier `lasting` is added there, and to tier `own` as the very
   // same entry (a page the target writes gives both); each tier takes the
-  // key only where it is new to it.
+  // key only where it is new to it. Where `lasting` holds the key with this
+  // comment and origin already, `own` takes that entry.
   void AddToTwoTiers(std::size_t lasting, std::size_t own, std::string_view key, std::uint32_t hash,
                      std::string_view comment, std::uint32_t origin);
   // Starts fetching the key's slots from memory, so that an add or a lookup
   // of it a little later does not wait for it.
   void Prefetch(std::uint32_t hash) const;
-  // Makes room for `entries` entries in all tiers together (a hint; the index
-  // grows as needed).
-  void Reserve(std::size_t entries);
+  // Makes room for `more` slots besides those taken: an entry of one tier,
+  // or of two given alike, takes one (a hint; the index grows as needed).
+  void Reserve(std::size_t more);
   void Clear();
   void Clear(std::size_t tier);
   std::size_t Size() const { return size_; }
@@ -72,11 +75,13 @@ class NoteIndex {
   // An entry: the key's length, the comment's length and the origin, then
   // the key and the comment.
   static constexpr std::size_t kHeader = 3 * sizeof(std::uint32_t);
+  // A slot whose tiers were all cleared keeps its entry pointer, so that
+  // the probe sequences through it go on; it is taken again by an add.
   struct Slot {
-    const char* entry = nullptr;  // null: empty
+    const char* entry = nullptr;  // null: never used
     std::uint32_t hash = 0;
     std::uint16_t keyLength = 0;  // its low bits: most other keys differ there
-    std::uint8_t tier = 0;
+    std::uint8_t tiers = 0;       // a bit for each tier the entry serves; none: emptied
   };
 
   static_assert(sizeof(Slot) == 16);
@@ -95,17 +100,27 @@ class NoteIndex {
   const Slot* FirstSlot(std::string_view key, std::uint32_t hash) const;
   void Rehash(std::size_t slotCount);
   void Insert(const Slot&);
-  // The empty slot where the key goes in the tier; nothing when the tier holds it.
-  std::optional<std::size_t> FreeSlotFor(std::size_t tier, std::string_view key,
-                                         std::uint32_t hash);
+  // Room for one more slot.
+  void MakeRoom();
+  // Where the key stands among the tiers `wanted`: the slots holding it in
+  // each of them, and the first slot a new entry of it may take.
+  struct Probe {
+    std::array<std::size_t, kTiers> holding{};
+    std::uint8_t held = 0;  // the tiers of `wanted` that hold the key
+    std::size_t free = 0;
+  };
+  Probe Seek(std::uint8_t wanted, std::string_view key, std::uint32_t hash) const;
   const char* NewEntry(std::size_t tier, std::string_view key, std::string_view comment,
                        std::uint32_t origin);
-  void Place(std::size_t at, std::size_t tier, const char* entry, std::uint32_t hash,
+  void Place(std::size_t at, std::uint8_t tiers, const char* entry, std::uint32_t hash,
              std::string_view key, std::size_t commentSize);
+  void Serve(Slot&, std::size_t tier, std::size_t commentSize);
 
   SlotArray slots_;
   std::size_t slotCount_ = 0;  // a power of two, or 0
-  std::size_t size_ = 0;
+  std::size_t size_ = 0;       // entries of all tiers, an entry counted in each tier it serves
+  std::size_t used_ = 0;       // slots ever taken since the last rehash
+  std::size_t emptied_ = 0;    // of those, the slots whose tiers were all cleared
   std::array<std::size_t, kTiers> sizes_{}, commentBytes_{};
   std::array<std::unique_ptr<TextArena>, kTiers> arenas_;
   // Tiers whose blocks hold entries of another tier too, and such blocks of
