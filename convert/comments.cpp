@@ -234,7 +234,8 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
 // table, so a page of any size costs no fresh memory of its size.
 class PageStream {
  public:
-  explicit PageStream(int fd) : fd_(fd) {}
+  // `read`, when given, is shown every piece as it is read.
+  PageStream(int fd, const std::function<void(std::string_view)>* read) : fd_(fd), read_(read) {}
   // What is held, from the first byte not yet given up.
   std::string_view Text() const { return {buffer_.get() + start_, filled_ - start_}; }
   bool AtEnd() const { return end_; }
@@ -256,12 +257,14 @@ class PageStream {
     const ssize_t got = ReadSome(fd_, buffer_.get() + filled_, kFileReadPiece);
     if (got < 0) return false;
     end_ = got == 0;
+    if (read_ && got > 0) (*read_)({buffer_.get() + filled_, static_cast<std::size_t>(got)});
     filled_ += static_cast<std::size_t>(got);
     return true;
   }
 
  private:
   int fd_;
+  const std::function<void(std::string_view)>* read_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0, start_ = 0, filled_ = 0;
   bool end_ = false;
@@ -402,21 +405,26 @@ void LoadComments(State& state, const std::string& path) {
     if (bytes) LoadCommentsFromFileBytes(state, bytes->Bytes());
     return;
   }
+  (void)LoadCommentsFromOpenPage(state, page.get(), std::nullopt, nullptr);
+}
+
+bool LoadCommentsFromOpenPage(State& state, int fd, std::optional<std::uint32_t> ownPage,
+                              const std::function<void(std::string_view)>& read) {
   struct stat status {};
-  if (::fstat(page.get(), &status) == 0)
-    ReserveForPage(state, static_cast<std::size_t>(status.st_size));
-  WaitingLinks waiting(state, std::nullopt);
-  PageStream stream(page.get());
-  const bool read = ForEachStreamedPiece(
+  if (::fstat(fd, &status) == 0) ReserveForPage(state, static_cast<std::size_t>(status.st_size));
+  WaitingLinks waiting(state, ownPage);
+  PageStream stream(fd, read ? &read : nullptr);
+  const bool whole = ForEachStreamedPiece(
       stream,
       [&](std::string_view head, std::string_view piece) {
         if (auto link = LinkIn(state.comments, head, piece)) waiting.Push(std::move(*link));
       },
       [&] { waiting.StoreAllAndShowLast(); });
-  if (read)
+  if (whole)
     FinishLoading(state, waiting);
   else
     waiting.StoreAllAndShowLast();
+  return whole;
 }
 
 }  // namespace marlgate

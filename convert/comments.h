@@ -23,6 +23,13 @@ void LoadCommentsFromText(State&, std::string_view text,
 // character set.
 void LoadCommentsFromFileBytes(State&, std::string_view bytes,
                                std::optional<std::uint32_t> ownPage = std::nullopt);
+// LoadComments over a page open for reading at its start, in a locale
+// whose character set passes bytes through, as LoadCommentsFromText takes
+// `ownPage`. Each piece of the page goes to `read` (when given) as it is
+// read, in order: what a caller keeps of the page, it copies. False when
+// the page cannot be read to its end; the comments before that are kept.
+bool LoadCommentsFromOpenPage(State&, int fd, std::optional<std::uint32_t> ownPage,
+                              const std::function<void(std::string_view)>& read);
 // Every link of a page's text with its comment, in page order, read as
 // LoadComments reads them; nothing is stored or shown.
 void ForEachPageNote(

@@ -101,6 +101,17 @@ ssize_t ReadSome(int fd, char* into, std::size_t size) {
   }
 }
 
+ssize_t ReadSomeAt(int fd, char* into, std::size_t size, off_t offset) {
+  if (readFaultForTesting && !readFaultForTesting(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  while (true) {
+    const ssize_t got = ::pread(fd, into, size, offset);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 std::optional<StampedBytes> ReadStampedFile(const std::string& path) {
   int error = 0;
   return ReadStampedFile(path, error);

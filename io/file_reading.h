@@ -58,6 +58,8 @@ inline constexpr std::size_t kFileReadPiece = std::size_t{1} << 20;
 // One read into `into`, retried when a signal interrupts it: the count of
 // bytes read, 0 at the end of the file, -1 on an error.
 ssize_t ReadSome(int fd, char* into, std::size_t size);
+// The same at `offset`, leaving the descriptor's own position alone.
+ssize_t ReadSomeAt(int fd, char* into, std::size_t size, off_t offset);
 
 // A descriptor open for reading when the path names a regular file (after
 // symbolic links), else -1: folders, FIFOs and devices are no text files.
@@ -98,8 +100,8 @@ FileStamp StampOfFile(const std::string& path);
 // path names no regular file.
 std::optional<StampedBytes> ReadStampedFile(const std::string& path, int& error);
 
-// Test seam: when set, asked before each ReadSome of the descriptor;
-// returning false makes that read fail as a bad disk would.
+// Test seam: when set, asked before each ReadSome or ReadSomeAt of the
+// descriptor; returning false makes that read fail as a bad disk would.
 extern std::function<bool(int fd)> readFaultForTesting;
 
 }  // namespace marlgate

@@ -66,6 +66,11 @@ std::optional<StampedBytes> ReadFileToRewrite(const std::string& path, int& erro
   return cut;
 }
 
+bool HasCutShortWrite(const std::string& path) {
+  const auto target = path.empty() ? std::nullopt : WriteTarget(path);
+  return target && FoundBackup(*target, FolderOf(*target));
+}
+
 std::optional<std::string> ReadTextFileOrItsBackup(const std::string& path) {
   std::optional<StampedBytes> read = ReadFileToRewrite(path);
   if (!read) return std::nullopt;

@@ -66,6 +66,10 @@ class LeftoverSweep;
 std::optional<StampedBytes> ReadFileToRewrite(const std::string& path);
 std::optional<StampedBytes> ReadFileToRewrite(const std::string& path, int& error);
 
+// True when a write in place of the file was cut short and left its
+// backup, which ReadFileToRewrite then reads.
+bool HasCutShortWrite(const std::string& path);
+
 // ReadTextFile, or, where a write in place of the file was cut short, the
 // text of its backup: the file as it was before that write.
 std::optional<std::string> ReadTextFileOrItsBackup(const std::string& path);

@@ -52,7 +52,13 @@ FileDescriptor WaitingFile(const fs::path& folder, bool folderWritable) {
 
 ReplaceStream::ReplaceStream(const std::string& path, const FileStamp* unchangedSince,
                              std::optional<std::string_view> current)
-    : unchangedSince_(unchangedSince), current_(current), same_(current.has_value()) {
+    : ReplaceStream(path, unchangedSince,
+                    current ? std::optional<CurrentBytes>(std::in_place, *current) : std::nullopt) {
+}
+
+ReplaceStream::ReplaceStream(const std::string& path, const FileStamp* unchangedSince,
+                             std::optional<CurrentBytes> current)
+    : unchangedSince_(unchangedSince), current_(std::move(current)), same_(current_.has_value()) {
   if (path.empty()) {
     refused_ = ReplaceResult::Failed;
     return;
@@ -100,9 +106,8 @@ void ReplaceStream::Drop() {
   file_ = FileDescriptor(-1);
 }
 
-bool ReplaceStream::Differs(std::string_view bytes) const {
-  return !current_ || current_->size() - written_ < bytes.size() ||
-         std::memcmp(current_->data() + written_, bytes.data(), bytes.size()) != 0;
+bool ReplaceStream::Differs(std::string_view bytes) {
+  return !current_ || !current_->Equal(written_, bytes);
 }
 
 bool ReplaceStream::MakeNewFile() {
@@ -116,8 +121,7 @@ bool ReplaceStream::MakeNewFile() {
   if (file_.get() < 0) return false;
   // What was the same so far is not written twice over: it is the start of
   // the current bytes.
-  const std::string_view start = current_ ? current_->substr(0, written_) : std::string_view();
-  return WriteAll(file_.get(), std::span<const std::string_view>(&start, 1));
+  return !current_ || written_ == 0 || current_->WriteStart(file_.get(), written_);
 }
 
 void ReplaceStream::Write(std::string_view bytes) {
@@ -146,7 +150,7 @@ void ReplaceStream::Write(std::span<const std::string_view> parts) {
 }
 
 bool ReplaceStream::SameAsCurrent() const {
-  return same_ && current_ && written_ == current_->size();
+  return same_ && current_ && written_ == current_->Size();
 }
 
 bool ReplaceStream::Prepare() {

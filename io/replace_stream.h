@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/current_bytes.h"
 #include "io/file_reading.h"
 #include "io/file_replace.h"
 
@@ -29,6 +30,9 @@ class ReplaceStream {
  public:
   ReplaceStream(const std::string& path, const FileStamp* unchangedSince,
                 std::optional<std::string_view> current = std::nullopt);
+  // The same with the current bytes read from the file as they are compared.
+  ReplaceStream(const std::string& path, const FileStamp* unchangedSince,
+                std::optional<CurrentBytes> current);
   ~ReplaceStream();
   ReplaceStream(const ReplaceStream&) = delete;
   ReplaceStream& operator=(const ReplaceStream&) = delete;
@@ -57,7 +61,7 @@ class ReplaceStream {
   // be written in place instead, from the new file.
   bool Prepare();
   ReplaceResult RenameOver(bool prepared);
-  bool Differs(std::string_view bytes) const;
+  bool Differs(std::string_view bytes);
   void Drop();
 
   std::optional<std::filesystem::path> target_;
@@ -67,7 +71,7 @@ class ReplaceStream {
   bool exists_ = false, folderWritable_ = false, inPlace_ = false;
   const FileStamp* unchangedSince_;
   std::optional<ReplaceResult> refused_;  // known before anything is written
-  std::optional<std::string_view> current_;
+  std::optional<CurrentBytes> current_;
   std::size_t written_ = 0;
   bool same_ = true, failed_ = false, sealed_ = false, prepared_ = false;
   FileDescriptor file_{-1};

@@ -17,6 +17,7 @@
 #include "io/lines.h"
 #include "io/text.h"
 #include "targets/empty_conversion.h"
+#include "targets/page_split.h"
 #include "targets/page_stream.h"
 #include "targets/target_notes.h"
 
@@ -32,33 +33,11 @@ constexpr std::string_view kCharsetOpen =
 constexpr std::string_view kCharsetClose = "\">";
 constexpr std::string_view kSkeletonFoot = "</BODY></HTML>";
 
-// FindNoCase for a marker, led by the marker's "[": a byte without case
-// that a page rarely holds, where "<" comes every few dozen bytes. The
-// link area of a large page is scanned whole for the END marker.
-std::size_t FindMarker(std::string_view page, std::string_view marker, std::size_t from = 0) {
-  const std::size_t lead = marker.find('[');
-  if (lead == npos) return FindNoCase(page, marker, from);
-  if (from > page.size() || page.size() - from < marker.size()) return npos;
-  const std::size_t last = page.size() - marker.size();
-  for (std::size_t at = page.find('[', from + lead); at != npos && at - lead <= last;
-       at = page.find('[', at + 1))
-    if (EqualsNoCase(page.substr(at - lead, marker.size()), marker)) return at - lead;
-  return npos;
-}
-
 // The new page in the order it is written: head, START marker, line end,
 // link area, END marker with the rest, and a line end when the rest does
 // not end its last line (adding one unconditionally would grow the page by
 // a line on every regeneration).
 using PageParts = std::array<std::string_view, 6>;
-
-// The line end the page itself uses: that of its first line; CR LF for a
-// page of one line.
-std::string_view PageLineEnd(std::string_view page) {
-  const std::size_t lineFeed = page.find('\n');
-  if (lineFeed == npos || (lineFeed > 0 && page[lineFeed - 1] == '\r')) return kNewLine;
-  return kLineFeed;
-}
 
 // The link area with the page's line end: a page saved with LF keeps LF.
 // The notes between their markers keep every byte as typed.
@@ -74,10 +53,10 @@ std::string_view AreaWithLineEnd(std::string_view area, std::string_view lineEnd
 // `linkArea` has the page's line end already (AreaWithLineEnd).
 std::optional<PageParts> SplicedPage(std::string_view page, std::string_view linkArea) {
   const std::string_view lineEnd = PageLineEnd(page);
-  const std::size_t start = FindMarker(page, kLinkAreaStart);
+  const std::size_t start = FindAreaMarker(page, kLinkAreaStart);
   if (start == npos) return std::nullopt;
   // An END marker ahead of START would make the text before START appear twice.
-  const std::size_t end = FindMarker(page, kLinkAreaEnd, start + kLinkAreaStart.size());
+  const std::size_t end = FindAreaMarker(page, kLinkAreaEnd, start + kLinkAreaStart.size());
   if (end == npos) return std::nullopt;
   const std::string_view tail = page.substr(end);
   return PageParts{page.substr(0, start),
@@ -91,9 +70,9 @@ std::optional<PageParts> SplicedPage(std::string_view page, std::string_view lin
 }  // namespace
 
 std::string_view LinkAreaOf(std::string_view page) {
-  const std::size_t start = FindMarker(page, kLinkAreaStart);
+  const std::size_t start = FindAreaMarker(page, kLinkAreaStart);
   if (start == npos) return {};
-  const std::size_t end = FindMarker(page, kLinkAreaEnd, start + kLinkAreaStart.size());
+  const std::size_t end = FindAreaMarker(page, kLinkAreaEnd, start + kLinkAreaStart.size());
   if (end == npos) return {};
   std::string_view area =
       page.substr(start + kLinkAreaStart.size(), end - start - kLinkAreaStart.size());
@@ -168,8 +147,9 @@ std::string_view AreaBytes(const State& state, std::string& scratch) {
 // of it when its link area ends in it, else the text before its last link
 // marker (that link may be cut anywhere, its address or its note).
 std::string_view WholePart(std::string_view cutShort) {
-  const std::size_t start = FindMarker(cutShort, kLinkAreaStart);
-  if (start != npos && FindMarker(cutShort, kLinkAreaEnd, start + kLinkAreaStart.size()) != npos)
+  const std::size_t start = FindAreaMarker(cutShort, kLinkAreaStart);
+  if (start != npos &&
+      FindAreaMarker(cutShort, kLinkAreaEnd, start + kLinkAreaStart.size()) != npos)
     return cutShort;
   const std::size_t last = cutShort.rfind(kLinkMarker);
   return last == npos ? std::string_view() : cutShort.substr(0, last);
@@ -226,12 +206,21 @@ struct AreaSource {
   PageStream* prebuilt = nullptr;
 };
 
-std::unique_ptr<PageStream> StreamOf(const std::string& path, const StampedBytes& page,
-                                     const PageParts& parts) {
+std::unique_ptr<PageStream> StreamOf(const std::string& path, CurrentBytes current,
+                                     const FileStamp& stamp, const PageParts& parts) {
   const std::array<std::string_view, 3> before{parts[0], parts[1], parts[2]};
   const std::array<std::string_view, 2> after{parts[4], parts[5]};
-  return std::make_unique<PageStream>(path, page.bytes, page.stamp, before, after,
+  return std::make_unique<PageStream>(path, std::move(current), stamp, before, after,
                                       parts[2] == kLineFeed);
+}
+
+// Finishes a page whose new area went into its stream as it was built: a
+// page that would get what it holds is left as it is.
+std::optional<ReplaceResult> FinishBuilt(const std::string& path, const AreaSource& source,
+                                         LeftoverSweep* sweep, std::string& keptBackup) {
+  if (source.streamedDigest) *source.streamedDigest = source.prebuilt->AreaDigest();
+  if (source.prebuilt->Unchanged(path)) return std::nullopt;
+  return source.prebuilt->Finish(sweep, &keptBackup);
 }
 
 // Writes the new link area into the page as it is converted. The area is
@@ -241,12 +230,8 @@ std::optional<ReplaceResult> StreamPage(State& state, const std::string& path,
                                         const StampedBytes& page, const PageParts& parts,
                                         bool build, const AreaSource& source, LeftoverSweep* sweep,
                                         std::string& keptBackup) {
-  if (source.prebuilt) {
-    if (source.streamedDigest) *source.streamedDigest = source.prebuilt->AreaDigest();
-    if (source.prebuilt->Unchanged(path, page.stamp)) return std::nullopt;
-    return source.prebuilt->Finish(sweep, &keptBackup);
-  }
-  const std::unique_ptr<PageStream> made = StreamOf(path, page, parts);
+  const std::unique_ptr<PageStream> made =
+      StreamOf(path, CurrentBytes(page.bytes), page.stamp, parts);
   PageStream& stream = *made;
   if (build) {
     const StreamedOutput streamed(state, &stream);
@@ -258,7 +243,7 @@ std::optional<ReplaceResult> StreamPage(State& state, const std::string& path,
   stream.End();
   // The area as the page holds it, its last line end written by End.
   if (build && source.streamedDigest) *source.streamedDigest = stream.AreaDigest();
-  if (stream.Unchanged(path, page.stamp)) return std::nullopt;
+  if (stream.Unchanged(path)) return std::nullopt;
   return stream.Finish(sweep, &keptBackup);
 }
 
@@ -275,11 +260,11 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
     ReplaceResult result = ReplaceResult::Failed;
     const std::optional<PageParts> parts =
         page ? SplicedPage(page->bytes, std::string_view()) : std::nullopt;
-    if (page && parts && Streamable(*page)) {
-      AreaSource thisTry = source;
-      if (attempt > 0) thisTry.prebuilt = nullptr;
+    const bool prebuilt = attempt == 0 && source.prebuilt;
+    if (prebuilt || (page && parts && Streamable(*page))) {
       const auto streamed =
-          StreamPage(state, path, *page, *parts, build, thisTry, sweep, keptBackup);
+          prebuilt ? FinishBuilt(path, source, sweep, keptBackup)
+                   : StreamPage(state, path, *page, *parts, build, source, sweep, keptBackup);
       // A page that would get the bytes it holds keeps its file and time
       // stamp, so tools that publish changed files see none.
       if (!streamed) {
@@ -342,6 +327,32 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
 
 namespace {
 
+// The page's new text in a stream that compares it with the file read in
+// pieces, its area built into it: the page's notes were loaded as it was
+// read. Nothing where the page is read whole instead: it cannot be read in
+// pieces or holds no link area (its notes are loaded once more then), or
+// it was cut short by a killed write, or its area must be encoded.
+std::unique_ptr<PageStream> BuildIntoSplitPage(State& state, const std::string& path,
+                                               std::optional<SplitPage>& split, TargetNotes& notes,
+                                               const std::string& identity) {
+  if (!LocaleIsPassThrough() || HasCutShortWrite(path)) return nullptr;
+  ClearOwnNotes(state);
+  split = ReadSplitPage(state, path);
+  if (!split) return nullptr;
+  const std::string_view lineEnd = split->lineEnd;
+  const PageParts parts{split->head, kLinkAreaStart,
+                        lineEnd,     std::string_view(),
+                        split->tail, EndsWithLineEnd(split->tail) ? std::string_view() : lineEnd};
+  std::unique_ptr<PageStream> stream =
+      StreamOf(path, CurrentBytes(std::move(split->file), split->size), split->stamp, parts);
+  const StreamedOutput streamed(state, stream.get());
+  notes.TakeStoredNotesOfAreas({identity}, {split->areaDigest});
+  ConvertTree(state);
+  stream->Flush(state.output);
+  stream->End();
+  return stream;
+}
+
 Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst,
                         LeftoverSweep* sweep, bool createMissing) {
   if (convertFirst) {
@@ -350,10 +361,12 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
   // One read serves the comments and, while the page stays that version,
   // the rewrite after the conversion.
   int readError = 0;
-  std::optional<StampedBytes> page = ReadFileToRewrite(path, readError);
+  std::optional<StampedBytes> page;
   const PageFailures boxes(nullptr);
-  if (!convertFirst)
+  if (!convertFirst) {
+    page = ReadFileToRewrite(path, readError);
     return RewritePage(state, path, false, page, {nullptr, true, nullptr}, sweep, readError, boxes);
+  }
   if (Outcome refused = EmptyConversion(state); !refused.Succeeded()) return refused;
   TargetNotes notes(state);
   const std::string identity = PageIdentity(path);
@@ -361,8 +374,14 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
     ConvertWithCommentsOf(state, page, notes, identity);
   };
   std::optional<std::uint64_t> streamedDigest;
+  // A page of the usual kind is read in pieces and never held whole; the
+  // text around its area is kept, the area compared with the file itself.
+  std::optional<SplitPage> split;
+  const std::unique_ptr<PageStream> built = BuildIntoSplitPage(state, path, split, notes, identity);
+  if (!built) page = ReadFileToRewrite(path, readError);
   Outcome written = RewritePage(state, path, !createMissing, page,
-                                {convert, false, &streamedDigest}, sweep, readError, boxes);
+                                {convert, built != nullptr, &streamedDigest, built.get()}, sweep,
+                                readError, boxes);
   if (written != OutcomeKind::Done && written != OutcomeKind::Unchanged) return written;
   if (!streamedDigest) {
     notes.RecordWritten(identity, state.output, written == OutcomeKind::Unchanged);
@@ -404,7 +423,7 @@ std::unique_ptr<PageStream> PageStreamFor(const std::string& path, const Stamped
   if (!Streamable(page)) return nullptr;
   const std::optional<PageParts> parts = SplicedPage(page.bytes, std::string_view());
   if (!parts) return nullptr;
-  return StreamOf(path, page, *parts);
+  return StreamOf(path, CurrentBytes(page.bytes), page.stamp, *parts);
 }
 
 void LoadPageNotes(State& state, const StampedBytes& page, std::uint32_t ownPage) {

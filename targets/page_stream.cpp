@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "core/constants.h"
 #include "io/text.h"
@@ -69,7 +71,15 @@ void AreaLineEnds::Feed(std::string_view piece, bool last, std::string& out) {
 PageStream::PageStream(const std::string& path, std::string_view page, const FileStamp& stamp,
                        std::span<const std::string_view> before,
                        std::span<const std::string_view> after, bool lineFeed)
-    : stream_(path, &stamp, page), after_(after.begin(), after.end()), lineFeed_(lineFeed) {
+    : PageStream(path, CurrentBytes(page), stamp, before, after, lineFeed) {}
+
+PageStream::PageStream(const std::string& path, CurrentBytes page, const FileStamp& stamp,
+                       std::span<const std::string_view> before,
+                       std::span<const std::string_view> after, bool lineFeed)
+    : stamp_(stamp),
+      stream_(path, &stamp_, std::optional<CurrentBytes>(std::move(page))),
+      after_(after.begin(), after.end()),
+      lineFeed_(lineFeed) {
   stream_.Write(before);
 }
 
@@ -95,8 +105,8 @@ void PageStream::End() {
   stream_.Write(after_);
 }
 
-bool PageStream::Unchanged(const std::string& path, const FileStamp& stamp) const {
-  return stream_.SameAsCurrent() && StampOfFile(path) == stamp;
+bool PageStream::Unchanged(const std::string& path) const {
+  return stream_.SameAsCurrent() && StampOfFile(path) == stamp_;
 }
 
 }  // namespace marlgate

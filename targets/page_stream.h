@@ -39,6 +39,10 @@ class PageStream final : public OutputSink {
   PageStream(const std::string& path, std::string_view page, const FileStamp& stamp,
              std::span<const std::string_view> before, std::span<const std::string_view> after,
              bool lineFeed);
+  // The same with the page's bytes read from its file as they are compared.
+  PageStream(const std::string& path, CurrentBytes page, const FileStamp& stamp,
+             std::span<const std::string_view> before, std::span<const std::string_view> after,
+             bool lineFeed);
   // The area (or the rest of it) written without emptying the buffer.
   void WriteArea(std::string_view area);
   // Writes the rest of the page; nothing may be added after.
@@ -48,8 +52,9 @@ class PageStream final : public OutputSink {
   // True when the page is to be written in place (its new bytes then wait
   // in an open unnamed file).
   bool InPlace() const { return stream_.InPlace(); }
-  // True when the page would get the bytes it holds and is still that version.
-  bool Unchanged(const std::string& path, const FileStamp& stamp) const;
+  // True when the page would get the bytes it holds and is still the
+  // version read.
+  bool Unchanged(const std::string& path) const;
   [[nodiscard]] ReplaceResult Finish(LeftoverSweep* sweep, std::string* keptBackup) {
     return stream_.Finish(sweep, keptBackup);
   }
@@ -61,6 +66,7 @@ class PageStream final : public OutputSink {
   void Take(std::string_view piece) override { WriteArea(piece); }
 
  private:
+  FileStamp stamp_;
   ReplaceStream stream_;
   std::vector<std::string_view> after_;
   bool lineFeed_;

@@ -44,6 +44,16 @@ void TargetNotes::Report(std::string problem) {
 
 void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
                                   const std::vector<std::string_view>& ownAreas) {
+  // Without a store no digest is asked for.
+  std::vector<std::optional<std::uint64_t>> digests(ownAreas.size());
+  for (std::size_t i = 0; store_ && i < ownAreas.size(); ++i)
+    if (!ownAreas[i].empty()) digests[i] = LinkAreaDigest(ownAreas[i]);
+  TakeStoredNotesOfAreas(ownPages, digests);
+}
+
+void TargetNotes::TakeStoredNotesOfAreas(
+    const std::vector<std::string>& ownPages,
+    const std::vector<std::optional<std::uint64_t>>& ownAreas) {
   state_.comments.Clear(NoteTier::Stored);
   links_ = kNoLinksDigest;
   onePage_ = ownPages.size() == 1;
@@ -57,10 +67,10 @@ void TargetNotes::TakeStoredNotes(const std::vector<std::string>& ownPages,
       ownPages.begin() + static_cast<std::ptrdiff_t>(std::min(ownPages.size(), ownAreas.size())));
   std::vector<std::optional<PageRecord>> records = store_->FindPages(withAreas);
   for (std::size_t i = 0; i < withAreas.size(); ++i) {
-    if (ownAreas[i].empty()) continue;
+    if (!ownAreas[i]) continue;
     Looked& page = looked_[ownPages[i]];
     page.record = std::move(records[i]);
-    page.areaRead = LinkAreaDigest(ownAreas[i]);
+    page.areaRead = *ownAreas[i];
     unchanged[i] =
         page.record && page.record->area == page.areaRead && page.record->generation == generation;
   }

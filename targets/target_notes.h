@@ -37,6 +37,10 @@ class TargetNotes {
   // all: every link finds its note on the page.
   void TakeStoredNotes(const std::vector<std::string>& ownPages,
                        const std::vector<std::string_view>& ownAreas = {});
+  // The same with the areas known by their digests (LinkAreaDigest):
+  // nothing stands for an empty area.
+  void TakeStoredNotesOfAreas(const std::vector<std::string>& ownPages,
+                              const std::vector<std::optional<std::uint64_t>>& areaDigests);
   // After a page was written with this link area, or found unchanged (its
   // file holds the area it was read with).
   void RecordWritten(const std::string& page, std::string_view area, bool foundUnchanged);

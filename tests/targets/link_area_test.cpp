@@ -14,8 +14,11 @@
 
 #include "convert/convert_tree.h"
 #include "core/constants.h"
+#include "io/file_reading.h"
+#include "notes/note_store.h"
 #include "support/scoped_locale.h"
 #include "target_test_support.h"
+#include "targets/page_split.h"
 #include "targets/page_stream.h"
 
 namespace marlgate {
@@ -578,6 +581,66 @@ TEST(AreaLineEnds, GivesTheSameAreaWhereverThePiecesAreCut) {
   }
 }
 
+// A page read in pieces is cut where the whole page is, wherever the pieces
+// end: inside a marker, between a CR and its LF, in the text around the
+// area or in the line end behind START.
+TEST(AreaSplitter, CutsThePageAsTheWholePageIsCut) {
+  struct Case {
+    const char* what;
+    std::string page;
+  };
+  const std::string lowerStart = "<!--marlgate link area [start]-->";
+  const std::string upperEnd = "<!--MARLGATE LINK AREA [END]-->";
+  const Case cases[] = {
+      {"CR LF page", "<p>mine</p>\r\n" + kStart + "\r\na\r\nb" + kEnd + "\r\n<p>after</p>\r\n"},
+      {"LF page", "<p>mine</p>\n" + kStart + "\na\nb" + kEnd + "\n"},
+      {"first line end in the area", "<p>" + kStart + "a\r\nb" + kEnd},
+      {"first line end in the tail", "<p>" + kStart + "a" + kEnd + "\n"},
+      {"a page of one line", "<p>" + kStart + "a" + kEnd + "</p>"},
+      {"a page that starts with a line feed", "\n" + kStart + "a" + kEnd},
+      {"an empty area", kStart + kEnd},
+      {"an area of a line end alone", kStart + "\r\n" + kEnd},
+      {"an area of a CR alone", kStart + "\r" + kEnd},
+      {"an area of a line feed alone", kStart + "\n" + kEnd + "\n"},
+      {"an area after two line ends", kStart + "\n\n\r\nx" + kEnd},
+      {"markers in other letter case", "<p>" + lowerStart + "\r\nx" + upperEnd + "tail\xff"},
+      {"what only looks like markers",
+       "<!--Marlgate Link Area [STAR" + kStart + "<!--Marlgate Link Area [EN]-->x[" + kEnd + "["},
+      {"END ahead of START", kEnd + "<p>" + kStart + "a" + kEnd + "b" + kEnd},
+      {"a second START in the area", kStart + "a" + kStart + "b" + kEnd},
+      {"no END", "<p>" + kStart + "a" + kEnd.substr(0, kEnd.size() - 1)},
+      {"no START", "<p>" + kEnd + "</p>"},
+      {"END only ahead of START", kEnd + kStart},
+      {"nothing", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& page = c.page;
+    const std::size_t start = FindAreaMarker(page, kLinkAreaStart);
+    const std::size_t end = start == std::string::npos
+                                ? std::string::npos
+                                : FindAreaMarker(page, kLinkAreaEnd, start + kLinkAreaStart.size());
+    const std::string_view area = LinkAreaOf(page);
+    const std::optional<std::uint64_t> digest =
+        area.empty() ? std::nullopt : std::optional(LinkAreaDigest(area));
+    for (std::size_t first = 0; first <= page.size(); ++first)
+      for (std::size_t second = first; second <= page.size(); ++second) {
+        AreaSplitter split;
+        split.Feed(std::string_view(page).substr(0, first));
+        split.Feed(std::string_view(page).substr(first, second - first));
+        split.Feed(std::string_view(page).substr(second));
+        const std::string cuts =
+            "cut at " + std::to_string(first) + " and " + std::to_string(second);
+        ASSERT_EQ(split.Finish(), end != std::string::npos) << cuts;
+        if (end == std::string::npos) continue;
+        ASSERT_EQ(split.Head(), page.substr(0, start)) << cuts;
+        ASSERT_EQ(split.Tail(), page.substr(end)) << cuts;
+        ASSERT_EQ(split.LineEnd(), PageLineEnd(page)) << cuts;
+        ASSERT_EQ(split.AreaDigest(), digest) << cuts;
+      }
+  }
+}
+
 // A tree whose link area takes several of the pieces a page is written in.
 void ReadLargeSource(State& state, std::string_view lastTitle, std::size_t links = 30000) {
   test::TreeBuilder tree(state);
@@ -591,6 +654,63 @@ void ReadLargeSource(State& state, std::string_view lastTitle, std::size_t links
 
 std::size_t FilesIn(const std::filesystem::path& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// A page is read in pieces of kFileReadPiece: text around its area larger
+// than a piece, and markers cut by the end of a piece, keep every byte, the
+// note typed in the area comes back, and the page written once stays as it
+// is on the next run.
+TEST_F(WriteLinkAreaTest, APageReadInPiecesKeepsTheTextAroundItsArea) {
+  struct Case {
+    const char* what;
+    std::size_t headSize;  // of the text before START, at least that of its line
+    std::size_t tailSize;  // of the text behind END
+    std::string lineEnd;
+  };
+  const std::string area = "<!--LINK ITEM--><A HREF=\"http://example.org/a\">Alpha</A>\r\n<P>\r\n" +
+                           std::string(kCommentFrom) + "typed\r\nnote" + std::string(kCommentEnd) +
+                           "\r\n";
+  const Case cases[] = {
+      {"text before the area larger than a piece", 3 * kFileReadPiece + 17, 40, "\r\n"},
+      {"START cut by the end of a piece", kFileReadPiece - kStart.size() / 2, 40, "\r\n"},
+      {"line end behind START cut by the end of a piece", kFileReadPiece - kStart.size() - 1, 40,
+       "\r\n"},
+      {"END cut by the end of a piece",
+       kFileReadPiece - kStart.size() - 2 - area.size() - kEnd.size() / 2, 40, "\r\n"},
+      {"text behind the area larger than a piece", 30, 2 * kFileReadPiece + 5, "\r\n"},
+      {"LF page whose first line ends after a piece", kFileReadPiece + 3, kFileReadPiece, "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const std::string page = folder.File("large-around.html");
+    // Text as typed by hand, with bytes that are not UTF-8, one line.
+    const auto text = [](std::size_t size, char letter) {
+      std::string made = "<p>\xe9\xff ";
+      while (made.size() < size) made += letter;
+      made.resize(size);
+      return made;
+    };
+    const std::string head = text(c.headSize - c.lineEnd.size(), 'h') + c.lineEnd;
+    const std::string tail = c.lineEnd + text(c.tailSize, 't') + c.lineEnd;
+    const std::string original = head + kStart + c.lineEnd + area + kEnd + tail;
+    WriteBytes(page, original);
+
+    EXPECT_EQ(TryWriteLinkArea(state, page, true).kind(), OutcomeKind::Done);
+    const std::string written = ReadBytes(page);
+    ConvertTree(state);  // with the notes the run took
+    EXPECT_TRUE(written == *ReplaceLinkArea(original, state.output));
+    EXPECT_EQ(written.rfind(head + kStart, 0), 0u);
+    EXPECT_TRUE(written.ends_with(kEnd + tail));
+    EXPECT_NE(written.find(std::string(kCommentFrom) + "typed\r\nnote"), std::string::npos);
+
+    Backdate(page);
+    const Version once = VersionOf(page);
+    EXPECT_EQ(TryWriteLinkArea(state, page, true).kind(), OutcomeKind::Unchanged);
+    EXPECT_EQ(VersionOf(page), once);
+    EXPECT_TRUE(ReadBytes(page) == written);
+    EXPECT_TRUE(recorder.errors.empty());
+  }
 }
 
 // A page is written piece by piece while its area is converted, compared
