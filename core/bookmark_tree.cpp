@@ -22,16 +22,16 @@ constexpr std::size_t kMostNodesReserved = std::size_t{1} << 22;
 constexpr bool IndexTooFull(std::size_t nodes, std::size_t slots) { return nodes * 3 > slots * 2; }
 }  // namespace
 
-BookmarkTree::BookmarkTree() : arena_(std::make_unique<TextArena>()) {}
+BookmarkTree::BookmarkTree() = default;
 BookmarkTree::~BookmarkTree() = default;
 BookmarkTree::BookmarkTree(BookmarkTree&&) noexcept = default;
 BookmarkTree& BookmarkTree::operator=(BookmarkTree&&) noexcept = default;
 
 void BookmarkTree::Clear() {
   nodes_.clear();
-  tagTexts_.clear();
+  branches_.clear();
   slots_.clear();
-  arena_ = std::make_unique<TextArena>();
+  arena_ = TextArena();
   folderNumbering_.clear();
 }
 
@@ -52,7 +52,7 @@ BookmarkTree::HashedKey BookmarkTree::Prepare(std::string_view key) const {
   return {key, hash};
 }
 
-std::size_t BookmarkTree::SlotFor(std::string_view key, std::size_t hash) const {
+inline std::size_t BookmarkTree::SlotFor(std::string_view key, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const auto tag = static_cast<std::uint32_t>(hash);
   std::size_t slot = hash & mask, step = 0;
@@ -83,11 +83,7 @@ void BookmarkTree::Rehash(std::size_t slotCount) {
     if (s.id != kNone) Index(s.id, s.hash);
 }
 
-void BookmarkTree::GrowIndex() {
-  // Room for one more node.
-  if (slots_.empty()) Rehash(kInitialSlots);
-  if (IndexTooFull(nodes_.size() + 1, slots_.size())) Rehash(slots_.size() * 2);
-}
+void BookmarkTree::GrowIndex() { Rehash(slots_.empty() ? kInitialSlots : slots_.size() * 2); }
 
 std::optional<NodeId> BookmarkTree::Add(std::optional<std::string_view> parentKey,
                                         std::string_view key, std::string_view text) {
@@ -111,41 +107,49 @@ std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, std::string_view key
 }
 
 BookmarkTree::KeptPair BookmarkTree::Keep(std::string_view key, std::string_view text) {
-  const char* bytes = arena_->Store(key, text);
-  return {Prepare({bytes, key.size()}), {bytes + key.size(), text.size()}};
+  const auto [bytes, place] = arena_.StoreWithPlace(key, text);
+  return {Prepare({bytes, key.size()}), {bytes + key.size(), text.size()}, place};
 }
 
 std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, const KeptPair& kept) {
   if (parent >= nodes_.size()) return std::nullopt;
-  return Append(static_cast<std::uint32_t>(parent), kept.key, kept.text, kept.key.key.data());
+  return Append(static_cast<std::uint32_t>(parent), kept.key, kept.text, kept.place);
 }
 
 std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, HashedKey key,
-                                           std::string_view text, const char* stored) {
-  if (key.key.empty() || nodes_.size() >= kNone - 1 || key.key.size() >= kNone ||
-      text.size() >= kNone)
+                                           std::string_view text,
+                                           std::optional<TextArena::Place> stored) {
+  const std::size_t count = nodes_.size();
+  if (key.key.empty() || count >= kNone - 1 || key.key.size() >= kNone || text.size() >= kNone)
     return std::nullopt;
-  GrowIndex();
+  if (IndexTooFull(count + 1, slots_.size())) GrowIndex();
   const std::size_t slot = SlotFor(key.key, key.hash);
   if (slots_[slot].id != kNone) return std::nullopt;  // the key is in use
 
-  const auto id = static_cast<std::uint32_t>(nodes_.size());
+  // What can throw comes first, so that a failed add leaves the tree as it was.
+  const TextArena::Place bytes = stored ? *stored : arena_.StoreWithPlace(key.key, text).place;
+  Branch* siblings = parent == kNone ? nullptr : &BranchOf(parent);
+  const auto id = static_cast<std::uint32_t>(count);
+  nodes_.push_back({.bytes = bytes,
+                    .keyLength = static_cast<std::uint32_t>(key.key.size()),
+                    .textLength = static_cast<std::uint32_t>(text.size()),
+                    .parent = parent});
   slots_[slot] = {id, static_cast<std::uint32_t>(key.hash)};
-  Node& node = nodes_.emplace_back();
-  node.bytes = stored ? stored : arena_->Store(key.key, text);
-  node.keyLength = static_cast<std::uint32_t>(key.key.size());
-  node.textLength = static_cast<std::uint32_t>(text.size());
-  node.parent = parent;
-  if (parent != kNone) {
-    Node& p = nodes_[parent];
-    if (p.lastChild == kNone)
-      p.firstChild = id;
+  if (siblings) {
+    if (siblings->lastChild == kNone)
+      siblings->firstChild = id;
     else
-      nodes_[p.lastChild].next = id;
-    p.lastChild = id;
-    ++p.children;
+      nodes_[siblings->lastChild].next = id;
+    siblings->lastChild = id;
+    ++siblings->children;
   }
   return id;
+}
+
+BookmarkTree::Branch& BookmarkTree::NewBranch(std::uint32_t id) {
+  Branch& branch = branches_.emplace_back();
+  nodes_[id].branch = static_cast<std::uint32_t>(branches_.size() - 1);
+  return branch;
 }
 
 std::optional<NodeId> BookmarkTree::Item(std::string_view key) const {
@@ -153,38 +157,22 @@ std::optional<NodeId> BookmarkTree::Item(std::string_view key) const {
   return found ? std::optional<NodeId>(*found) : std::nullopt;
 }
 
-namespace {
-std::uint32_t StoredSeconds(std::int64_t seconds) {
-  return seconds > 0 && seconds <= INT64_C(0xFFFFFFFF) ? static_cast<std::uint32_t>(seconds) : 0;
-}
-}  // namespace
-
-void BookmarkTree::SetDates(NodeId id, NodeDates dates) {
-  At(id);  // an unknown id throws
-  Node& node = nodes_[id];
-  node.added = StoredSeconds(dates.added);
-  node.changed = StoredSeconds(dates.changed);
-}
-
-NodeDates BookmarkTree::Dates(NodeId id) const {
-  const Node& node = At(id);
-  return {node.added, node.changed};
-}
-
 void BookmarkTree::SetTags(NodeId id, std::string_view joined) {
-  At(id);
-  Node& node = nodes_[id];
-  if (joined.empty() || tagTexts_.size() >= kNone - 1) {
-    node.tags = kNone;
+  const std::uint32_t had = At(id).branch;
+  if (joined.empty() || joined.size() >= kNone) {
+    if (had != kNone) branches_[had].tagsLength = 0;
     return;
   }
-  node.tags = static_cast<std::uint32_t>(tagTexts_.size());
-  tagTexts_.emplace_back(arena_->Store(joined, {}), joined.size());
+  const TextArena::Place tags = arena_.StoreWithPlace(joined, {}).place;
+  Branch& branch = BranchOf(static_cast<std::uint32_t>(id));
+  branch.tags = tags;
+  branch.tagsLength = static_cast<std::uint32_t>(joined.size());
 }
 
 std::string_view BookmarkTree::Tags(NodeId id) const {
-  const Node& node = At(id);
-  return node.tags == kNone ? std::string_view() : tagTexts_[node.tags];
+  const Branch* branch = FindBranch(id);
+  if (!branch || branch->tagsLength == 0) return {};
+  return {arena_.At(branch->tags), branch->tagsLength};
 }
 
 void BookmarkTree::NoSuchNode() { throw std::out_of_range("no such bookmark node"); }

@@ -4,23 +4,23 @@
 // the order of their adds. Add and Item are O(1) through a hash index that
 // holds node ids only. Keys and texts live in one growing arena of large
 // blocks, so a read of many links makes few allocations and little memory.
+// A node is 32 bytes: what only folders have (children) and what few links
+// have (tags) lies in a side record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "io/arena.h"
 #include "io/hash.h"
 
 namespace marlgate {
-
-class TextArena;
 
 using NodeId = std::size_t;  // stable while the tree lives
 
@@ -72,6 +72,7 @@ class BookmarkTree {
   struct KeptPair {
     HashedKey key;
     std::string_view text;
+    TextArena::Place place = 0;  // of the key
   };
   KeptPair Keep(std::string_view key, std::string_view text);
   std::optional<NodeId> AddChild(NodeId parent, const KeptPair& kept);
@@ -95,14 +96,18 @@ class BookmarkTree {
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Node {
-    const char* bytes = nullptr;  // the key, then the text, in the arena
+    TextArena::Place bytes = 0;  // the key, then the text
     std::uint32_t keyLength = 0, textLength = 0;
-    std::uint32_t parent = kNone, firstChild = kNone, lastChild = kNone, next = kNone;
-    std::uint32_t children = 0;
-    // Seconds since 1970, 0 for unknown: whole seconds until 2106 in the
-    // room of one pointer. Tags are rare: an index into tagTexts_.
+    std::uint32_t parent = kNone, next = kNone;
+    std::uint32_t branch = kNone;  // into branches_; none for a link without tags
+    // Seconds since 1970, 0 for unknown: whole seconds until 2106.
     std::uint32_t added = 0, changed = 0;
-    std::uint32_t tags = kNone;
+  };
+  // What a node with children or tags has besides.
+  struct Branch {
+    std::uint32_t firstChild = kNone, lastChild = kNone, children = 0;
+    TextArena::Place tags = 0;
+    std::uint32_t tagsLength = 0;  // 0: none
   };
   // Open addressing with a keyed hash and triangular probing (NextProbe). A slot keeps the key's
   // hash beside the node id, so a probe rarely has to touch the node's key, and growing needs no
@@ -123,41 +128,74 @@ class BookmarkTree {
   std::size_t SlotFor(std::string_view key, std::size_t hash) const;
   std::optional<std::uint32_t> Find(std::string_view key, std::size_t hash) const;
   void Index(std::uint32_t id, std::size_t hash);
+  // Doubles the index; called when one more node would make it too full.
   void GrowIndex();
   void Rehash(std::size_t slotCount);
   // `stored`: where key and text already stand in the arena, one behind the
-  // other; null to copy them there.
+  // other; none to copy them there.
   std::optional<NodeId> Append(std::uint32_t parent, HashedKey key, std::string_view text,
-                               const char* stored = nullptr);
+                               std::optional<TextArena::Place> stored = std::nullopt);
+  // The side record of `id`, made on first use.
+  Branch& BranchOf(std::uint32_t id) {
+    const std::uint32_t branch = nodes_[id].branch;
+    return branch == kNone ? NewBranch(id) : branches_[branch];
+  }
+  Branch& NewBranch(std::uint32_t id);
+  static std::uint32_t StoredSeconds(std::int64_t seconds) {
+    return seconds > 0 && seconds <= INT64_C(0xFFFFFFFF) ? static_cast<std::uint32_t>(seconds) : 0;
+  }
+  const Branch* FindBranch(NodeId id) const {
+    const Node& node = At(id);
+    return node.branch == kNone ? nullptr : &branches_[node.branch];
+  }
   static std::optional<NodeId> Opt(std::uint32_t id) {
     return id == kNone ? std::nullopt : std::optional<NodeId>(id);
   }
 
   std::vector<Node> nodes_;
-  std::vector<std::string_view> tagTexts_;  // in the arena
+  std::vector<Branch> branches_;
   std::vector<Slot> slots_;
-  std::unique_ptr<TextArena> arena_;
+  TextArena arena_;
   // Folder name -> the next number to try for it.
   mutable std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> folderNumbering_;
 };
 
 inline std::optional<NodeId> BookmarkTree::Parent(NodeId id) const { return Opt(At(id).parent); }
-inline std::optional<NodeId> BookmarkTree::Child(NodeId id) const { return Opt(At(id).firstChild); }
+inline std::optional<NodeId> BookmarkTree::Child(NodeId id) const {
+  const Branch* branch = FindBranch(id);
+  return branch ? Opt(branch->firstChild) : std::nullopt;
+}
 inline std::optional<NodeId> BookmarkTree::LastChild(NodeId id) const {
-  return Opt(At(id).lastChild);
+  const Branch* branch = FindBranch(id);
+  return branch ? Opt(branch->lastChild) : std::nullopt;
 }
 inline std::optional<NodeId> BookmarkTree::Next(NodeId id) const { return Opt(At(id).next); }
-inline std::size_t BookmarkTree::Children(NodeId id) const { return At(id).children; }
+inline std::size_t BookmarkTree::Children(NodeId id) const {
+  const Branch* branch = FindBranch(id);
+  return branch ? branch->children : 0;
+}
 inline std::size_t BookmarkTree::Count() const { return nodes_.size(); }
+
+inline void BookmarkTree::SetDates(NodeId id, NodeDates dates) {
+  At(id);  // an unknown id throws
+  Node& node = nodes_[id];
+  node.added = StoredSeconds(dates.added);
+  node.changed = StoredSeconds(dates.changed);
+}
+
+inline NodeDates BookmarkTree::Dates(NodeId id) const {
+  const Node& node = At(id);
+  return {node.added, node.changed};
+}
 
 inline std::string_view BookmarkTree::KeyView(NodeId id) const {
   const Node& node = At(id);
-  return {node.bytes, node.keyLength};
+  return {arena_.At(node.bytes), node.keyLength};
 }
 
 inline std::string_view BookmarkTree::TextView(NodeId id) const {
   const Node& node = At(id);
-  return {node.bytes + node.keyLength, node.textLength};
+  return {arena_.At(node.bytes) + node.keyLength, node.textLength};
 }
 
 }  // namespace marlgate

@@ -105,6 +105,202 @@ TEST(BookmarkTree, KeepsChildrenInAddOrderWithoutALimit) {
   EXPECT_TRUE(tree.Item("http://example.com/77777"));
 }
 
+// The keys and texts of every node in id order, with what hangs off each.
+struct NodeView {
+  std::string key, text, tags;
+  NodeDates dates;
+  std::optional<NodeId> parent, firstChild, lastChild, next;
+  std::size_t children;
+  bool operator==(const NodeView& other) const {
+    return key == other.key && text == other.text && tags == other.tags &&
+           dates.added == other.dates.added && dates.changed == other.dates.changed &&
+           parent == other.parent && firstChild == other.firstChild &&
+           lastChild == other.lastChild && next == other.next && children == other.children;
+  }
+};
+
+NodeView ViewOf(const BookmarkTree& tree, NodeId id) {
+  return {std::string(tree.Key(id)),
+          std::string(tree.Text(id)),
+          std::string(tree.Tags(id)),
+          tree.Dates(id),
+          tree.Parent(id),
+          tree.Child(id),
+          tree.LastChild(id),
+          tree.Next(id),
+          tree.Children(id)};
+}
+
+// Folders keep their children beside the node: a node that was a link when
+// it was added, or one that has tags, takes children like any folder.
+TEST(BookmarkTree, ALinkGivenChildrenKeepsThemBesideItsTagsAndDates) {
+  BookmarkTree tree;
+  const auto root = *tree.Add(std::nullopt, "_top", "\\");
+  const auto link = *tree.AddChild(root, "http://a/", "A");
+  tree.SetTags(link, "news, daily");
+  tree.SetDates(link, {1400000000, 1400000100});
+  const auto after = *tree.AddChild(root, "http://b/", "B");
+  EXPECT_EQ(tree.Children(link), 0u);
+  EXPECT_FALSE(tree.Child(link));
+  EXPECT_FALSE(tree.LastChild(link));
+
+  const auto first = *tree.Add("http://a/", "http://a/1", "under a link");
+  const auto second = *tree.AddChild(link, "http://a/2", "and another");
+  const auto grandchild = *tree.Add("http://a/2", "http://a/2/x", "deeper");
+
+  EXPECT_EQ(tree.Children(link), 2u);
+  EXPECT_EQ(tree.Child(link), first);
+  EXPECT_EQ(tree.LastChild(link), second);
+  EXPECT_EQ(tree.Next(first), second);
+  EXPECT_FALSE(tree.Next(second));
+  EXPECT_EQ(tree.Parent(second), link);
+  EXPECT_EQ(tree.Child(second), grandchild);
+  EXPECT_EQ(tree.Children(second), 1u);
+  EXPECT_EQ(tree.Tags(link), "news, daily");
+  EXPECT_EQ(tree.Dates(link).added, 1400000000);
+  EXPECT_EQ(tree.Dates(link).changed, 1400000100);
+  // The link's own place among its siblings is unchanged.
+  EXPECT_EQ(tree.Children(root), 2u);
+  EXPECT_EQ(tree.Next(link), after);
+  EXPECT_EQ(tree.LastChild(root), after);
+  EXPECT_TRUE(tree.Tags(first).empty());
+  EXPECT_TRUE(tree.Tags(after).empty());
+}
+
+// Tags and dates set on nodes here and there, in any order, some set twice
+// or cleared: each node keeps its own.
+TEST(BookmarkTree, TagsAndDatesOnManyNodesStayWithTheirNodes) {
+  BookmarkTree tree;
+  const auto root = *tree.Add(std::nullopt, "_top", "\\");
+  constexpr std::size_t kNodes = 20000;
+  for (std::size_t i = 0; i < kNodes; ++i)
+    ASSERT_TRUE(
+        tree.AddChild(i % 100 == 0 ? root : 1 + i / 100 * 100, "k" + std::to_string(i), "t"));
+  const auto tagsOf = [](std::size_t i) {
+    return i % 3 == 0 ? "tag " + std::to_string(i) : std::string();
+  };
+  for (std::size_t n = kNodes; n-- > 0;) {  // last node first
+    const NodeId id = 1 + n;
+    if (n % 5 == 0) tree.SetTags(id, "to be replaced");
+    tree.SetTags(id, tagsOf(n));
+    if (n % 2 == 0)
+      tree.SetDates(id, {static_cast<std::int64_t>(1000 + n), static_cast<std::int64_t>(2000 + n)});
+  }
+  for (std::size_t n = 0; n < kNodes; ++n) {
+    const NodeId id = 1 + n;
+    ASSERT_EQ(tree.Tags(id), tagsOf(n)) << n;
+    ASSERT_EQ(tree.Dates(id).added, n % 2 == 0 ? 1000 + n : 0u) << n;
+    ASSERT_EQ(tree.Dates(id).changed, n % 2 == 0 ? 2000 + n : 0u) << n;
+    ASSERT_EQ(tree.Key(id), "k" + std::to_string(n));
+  }
+  EXPECT_EQ(tree.Children(root), kNodes / 100);
+  EXPECT_EQ(tree.Children(1), 99u);
+  EXPECT_TRUE(tree.Tags(root).empty());
+  // Dates a node cannot keep are unknown, as they were.
+  tree.SetDates(1, {-5, INT64_C(0x100000000)});
+  EXPECT_EQ(tree.Dates(1).added, 0);
+  EXPECT_EQ(tree.Dates(1).changed, 0);
+}
+
+// Keys and texts of every size a reader gives, around the edges of the
+// tree's storage blocks (64 KiB first, then up to 4 MiB, larger ones alone).
+TEST(BookmarkTree, KeysAndTextsOfEverySizeComeBackWhole) {
+  const std::vector<std::pair<std::size_t, std::size_t>> sizes = {
+      {1, 0},
+      {1, 1},
+      {64 * 1024 - 1, 0},
+      {64 * 1024, 1},
+      {100, 64 * 1024},
+      {4 * 1024 * 1024 - 1, 1},
+      {4 * 1024 * 1024, 0},
+      {1, 4 * 1024 * 1024},
+      {4 * 1024 * 1024 + 1, 4 * 1024 * 1024 + 1},
+      {9 * 1024 * 1024, 3},
+      {2, 2},
+  };
+  BookmarkTree tree;
+  const auto root = *tree.Add(std::nullopt, "_top", "\\");
+  std::vector<std::pair<std::string, std::string>> added;
+  for (const auto& [keySize, textSize] : sizes) {
+    const char mark = static_cast<char>('a' + added.size());
+    std::string key(keySize, mark), text(textSize, static_cast<char>(mark - 'a' + 'A'));
+    if (keySize > 1) key.back() = '#';
+    const bool kept = added.size() % 2 == 0;  // half through the readers' fast path
+    const auto id = kept ? tree.AddChild(root, tree.Keep(key, text)) : tree.Add("_top", key, text);
+    ASSERT_TRUE(id) << keySize << " " << textSize;
+    added.emplace_back(std::move(key), std::move(text));
+  }
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto id = tree.Item(added[i].first);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, 1 + i);
+    EXPECT_EQ(tree.Key(*id), added[i].first);
+    EXPECT_EQ(tree.Text(*id), added[i].second);
+  }
+  EXPECT_FALSE(tree.Add("_top", added[5].first, "the same key again"));
+}
+
+TEST(BookmarkTree, AClearedTreeIsReusedAsANewOne) {
+  BookmarkTree tree;
+  const auto fill = [&tree](std::string_view text) {
+    const auto root = *tree.Add(std::nullopt, "_top", "\\");
+    for (int i = 0; i < 5000; ++i)
+      tree.AddChild(root, tree.Keep("http://example.com/" + std::to_string(i), text));
+    return root;
+  };
+  const auto root = fill("first");
+  const auto folder = *tree.Add("_top", tree.FreeFolderKey("News"), "News");
+  tree.Add("_top", tree.FreeFolderKey("News"), "News");
+  tree.SetTags(folder, "old");
+  tree.SetDates(folder, {100, 200});
+  tree.Add(tree.Key(folder), "http://inside/", "in the folder");
+  const std::vector<NodeView> first = [&] {
+    std::vector<NodeView> nodes;
+    for (NodeId id = 0; id < tree.Count(); ++id) nodes.push_back(ViewOf(tree, id));
+    return nodes;
+  }();
+
+  tree.Clear();
+  EXPECT_EQ(tree.Count(), 0u);
+  EXPECT_FALSE(tree.Item("_top"));
+  EXPECT_FALSE(tree.Item("http://example.com/7"));
+  EXPECT_THROW(tree.Key(root), std::out_of_range);
+
+  ASSERT_EQ(fill("second"), root);
+  // The numbering of folder keys starts again, and the node at the folder's
+  // id is a new one without the old one's tags, dates or children.
+  EXPECT_EQ(tree.FreeFolderKey("News"), "_News");
+  const auto again = *tree.Add("_top", "_News", "News");
+  EXPECT_EQ(again, folder);
+  EXPECT_EQ(ViewOf(tree, again), (NodeView{"_News", "News", "", {}, root, {}, {}, {}, 0}));
+  EXPECT_EQ(tree.Children(root), 5001u);
+  for (NodeId id = 1; id < 5001; ++id) {
+    NodeView expected = first[id];
+    expected.text = "second";
+    if (id == 5000) expected.next = again;
+    ASSERT_EQ(ViewOf(tree, id), expected) << id;
+  }
+}
+
+TEST(BookmarkTree, AMovedTreeKeepsEveryNode) {
+  BookmarkTree tree;
+  const auto root = *tree.Add(std::nullopt, "_top", "\\");
+  const auto link = *tree.AddChild(root, tree.Keep("http://a/", "A"));
+  tree.SetTags(link, "t");
+  BookmarkTree moved(std::move(tree));
+  EXPECT_EQ(moved.Key(link), "http://a/");
+  EXPECT_EQ(moved.Tags(link), "t");
+  EXPECT_EQ(moved.Item("http://a/"), link);
+  BookmarkTree assigned;
+  assigned.Add(std::nullopt, "_other", "other");
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.Text(link), "A");
+  EXPECT_EQ(assigned.Child(root), link);
+  EXPECT_TRUE(assigned.AddChild(root, "http://b/", "B"));
+  EXPECT_EQ(assigned.Children(root), 2u);
+}
+
 TEST(MakeFolderKey, NumbersRepeatedNamesOnTheWholeName) {
   State state;
   ResetTree(state);
