@@ -24,6 +24,14 @@ const char* FindLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  const auto ends = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+  };
+  // Thirty-two bytes a step while nothing is found; the step that finds
+  // one is looked at again sixteen bytes at a time.
+  for (; end - p >= 32; p += 32)
+    if (_mm_movemask_epi8(_mm_or_si128(ends(p), ends(p + 16))) != 0) break;
   for (; end - p >= 16; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const int hits =
@@ -115,6 +123,18 @@ bool LineReader::SkipRestOfLine() {
 }
 
 bool LineReader::NextOtherwise(std::string_view& line) {
+  // A whole line of a fill that holds a CR: either byte may end it.
+  if (crInBuffer_ && !skipLeadingLf_ && !skipRest_ && plain_ && begin_ < end_) {
+    const char* from = buffer_.get() + begin_;
+    const char* stop = FindLineEnd(from, buffer_.get() + end_);
+    const auto size = static_cast<std::size_t>(stop - from);
+    if (stop != buffer_.get() + end_ && size <= options_.maxLineBytes) {
+      line = std::string_view(from, size);
+      PassLineEnd(stop);
+      cut_ = false;
+      return true;
+    }
+  }
   if (!IsOpen()) return false;
   if (skipRest_ && !SkipRestOfLine()) return false;
   carry_.clear();

@@ -29,19 +29,30 @@ constexpr std::uint64_t kEightZeros = 0x3030303030303030ull;  // "00000000"
 
 // The first byte in [at, end) that is `a` or `b`, or null: one walk finds
 // whichever of two bytes comes first (a value's closing quote or the tag's
-// end), sixteen bytes a step, thirty-two over long texts (icons come as data
-// addresses of kilobytes). The bytes from `floor` (at most `at`) may be
-// read, so that the last few bytes before `end` take one step as well.
+// end). Inline, as most of these searches end within a few bytes; past its
+// first thirty-two bytes a text may be long (icons come as data addresses,
+// an address can be megabytes): passed over sixty-four bytes a step, or for
+// one byte in a long line by the C library's memchr. The bytes from `floor` (at
+// most `at`) may be read, so that the last few bytes before `end` take one
+// step as well.
 [[gnu::always_inline]] inline const char* FindEither(const char* floor, const char* at,
                                                      const char* end, char a, char b) {
 #if defined(__SSE2__)
   const __m128i wantedA = _mm_set1_epi8(a), wantedB = _mm_set1_epi8(b);
-  const auto hits = [&](const char* from) {
+  const auto matches = [&](const char* from) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i either =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, wantedA), _mm_cmpeq_epi8(bytes, wantedB));
-    return static_cast<unsigned>(_mm_movemask_epi8(either));
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, wantedA), _mm_cmpeq_epi8(bytes, wantedB));
   };
+  const auto hits = [&](const char* from) {
+    return static_cast<unsigned>(_mm_movemask_epi8(matches(from)));
+  };
+  if (end - at >= 32) {
+    if (const unsigned found = hits(at) | hits(at + 16) << 16) return at + __builtin_ctz(found);
+    at += 32;
+    constexpr std::ptrdiff_t kLong = 1024;
+    if (a == b && end - at >= kLong)
+      return static_cast<const char*>(std::memchr(at, a, std::size_t(end - at)));
+  }
   for (; end - at >= 32; at += 32)
     if (const unsigned found = hits(at) | hits(at + 16) << 16) return at + __builtin_ctz(found);
   if (end - at >= 16) {
