@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/constants.h"
 #include "io/arena.h"
 #include "io/hash.h"
 #include "io/memory.h"
@@ -33,6 +34,21 @@ std::uint32_t ReadWord(const char* at) {
 }
 
 void WriteWord(char* at, std::uint32_t word) { std::memcpy(at, &word, sizeof word); }
+
+// An entry: the key's length; a word of flags and the comment's length; the
+// origin, only where it is not 0 (a page target's own page is page 0); the
+// comment's length, only where it does not fit beside the flags; then the
+// key and the comment, which is left out where it is the placeholder (most
+// links of a page have it).
+constexpr std::size_t kWord = sizeof(std::uint32_t);
+constexpr std::uint32_t kHasOrigin = 1u << 31;
+constexpr std::uint32_t kIsPlaceholder = 1u << 30;
+constexpr std::uint32_t kLongComment = 1u << 16;
+constexpr std::uint32_t kShortLength = kLongComment - 1;
+
+std::size_t KeyOffset(std::uint32_t form) {
+  return 2 * kWord + (form & kHasOrigin ? kWord : 0) + (form & kLongComment ? kWord : 0);
+}
 
 std::uint8_t TierBit(std::size_t tier) { return static_cast<std::uint8_t>(1u << tier); }
 
@@ -95,16 +111,27 @@ NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
 bool NoteIndex::Holds(const Slot& slot, std::string_view key, std::uint32_t hash) {
   if (slot.hash != hash || slot.keyLength != static_cast<std::uint16_t>(key.size())) return false;
   if (ReadWord(slot.entry) != key.size()) return false;
-  const char* stored = slot.entry + kHeader;
+  const char* stored = slot.entry + KeyOffset(ReadWord(slot.entry + kWord));
   return std::memcmp(stored, key.data(), key.size()) == 0 ||
          EqualsNoCase(std::string_view(stored, key.size()), key);
 }
 
 NoteIndex::Found NoteIndex::FoundIn(const char* entry) {
   const std::uint32_t keyLength = ReadWord(entry);
-  const std::uint32_t commentLength = ReadWord(entry + sizeof(std::uint32_t));
-  return Found{std::string_view(entry + kHeader + keyLength, commentLength),
-               ReadWord(entry + 2 * sizeof(std::uint32_t))};
+  const std::uint32_t form = ReadWord(entry + kWord);
+  const char* at = entry + 2 * kWord;
+  std::uint32_t origin = 0;
+  if (form & kHasOrigin) {
+    origin = ReadWord(at);
+    at += kWord;
+  }
+  if (form & kIsPlaceholder) return Found{kNoComment, origin};
+  std::size_t commentLength = form & kShortLength;
+  if (form & kLongComment) {
+    commentLength = ReadWord(at);
+    at += kWord;
+  }
+  return Found{std::string_view(at + keyLength, commentLength), origin};
 }
 
 const NoteIndex::Slot* NoteIndex::FirstSlot(std::string_view key, std::uint32_t hash) const {
@@ -201,12 +228,24 @@ const char* NoteIndex::NewEntry(std::size_t tier, std::string_view key, std::str
     throw std::length_error("comments table is full");
   std::unique_ptr<TextArena>& arena = arenas_[tier];
   if (!arena) arena = std::make_unique<TextArena>();
-  char* entry = arena->Allocate(kHeader + key.size() + comment.size());
+  const bool placeholder = comment == kNoComment;
+  const std::string_view stored = placeholder ? std::string_view() : comment;
+  std::uint32_t form = placeholder ? kIsPlaceholder : 0;
+  if (origin != 0) form |= kHasOrigin;
+  const bool longComment = stored.size() > kShortLength;
+  form |= longComment ? kLongComment : static_cast<std::uint32_t>(stored.size());
+  const std::size_t keyOffset = KeyOffset(form);
+  char* entry = arena->Allocate(keyOffset + key.size() + stored.size());
   WriteWord(entry, static_cast<std::uint32_t>(key.size()));
-  WriteWord(entry + sizeof(std::uint32_t), static_cast<std::uint32_t>(comment.size()));
-  WriteWord(entry + 2 * sizeof(std::uint32_t), origin);
-  if (!key.empty()) std::memcpy(entry + kHeader, key.data(), key.size());
-  if (!comment.empty()) std::memcpy(entry + kHeader + key.size(), comment.data(), comment.size());
+  WriteWord(entry + kWord, form);
+  char* at = entry + 2 * kWord;
+  if (origin != 0) {
+    WriteWord(at, origin);
+    at += kWord;
+  }
+  if (longComment) WriteWord(at, static_cast<std::uint32_t>(stored.size()));
+  if (!key.empty()) std::memcpy(entry + keyOffset, key.data(), key.size());
+  if (!stored.empty()) std::memcpy(entry + keyOffset + key.size(), stored.data(), stored.size());
   return entry;
 }
 

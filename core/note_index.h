@@ -72,9 +72,6 @@ class NoteIndex {
   std::size_t CommentBytes(std::size_t tier) const { return commentBytes_[tier]; }
 
  private:
-  // An entry: the key's length, the comment's length and the origin, then
-  // the key and the comment.
-  static constexpr std::size_t kHeader = 3 * sizeof(std::uint32_t);
   // A slot whose tiers were all cleared keeps its entry pointer, so that
   // the probe sequences through it go on; it is taken again by an add.
   struct Slot {

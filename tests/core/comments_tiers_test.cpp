@@ -52,6 +52,7 @@ constexpr auto kBlank = NoteTier::Blank;
 constexpr std::string_view kUrl = "http://u.example/a";
 
 TEST(CommentsTable, AnEntryOfTwoTiersKeepsEachTiersMeaning) {
+  const std::string longNote(70000, 'n');  // longer than most notes
   struct Case {
     std::string_view name;
     std::vector<Step> steps;
@@ -86,6 +87,13 @@ TEST(CommentsTable, AnEntryOfTwoTiersKeepsEachTiersMeaning) {
         In(kCarried, kUrl, std::nullopt), Find(kUrl, ""), Add(kCarried, kUrl, "real", 0),
         Find(kUrl, "real"), Clear(kBlank), In(kOwnBlank, kUrl, ""), Clear(kCarried),
         Find(kUrl, "")}},
+      {"notes of every length, from page 0 and others",
+       {FromOwnPage(kUrl, longNote, 0), FromOwnPage("http://u.example/b", kNoComment, 6),
+        FromOwnPage("http://u.example/c", "", 7), Add(NoteTier::Stored, kUrl, longNote, 8),
+        In(kOwn, kUrl, longNote), In(kCarried, kUrl, longNote),
+        In(NoteTier::Stored, kUrl, longNote, 8), In(kBlank, "http://u.example/b", kNoComment, 6),
+        In(kOwnBlank, "http://u.example/b", kNoComment, 6), In(kBlank, "http://u.example/c", "", 7),
+        Find("http://u.example/b", kNoComment), Find("http://u.example/c", "")}},
       {"the own tiers cleared and the page read again",
        {FromOwnPage(kUrl, "note", 0),
         FromOwnPage("http://u.example/b", std::string_view(kNoComment), 0), Clear(kOwn),
