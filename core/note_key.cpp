@@ -18,24 +18,24 @@ constexpr bool DecodedFromPercent(unsigned char c) {
   return c <= ' ' || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
 }
 
-std::string DecodePercents(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// In place: a decoded form is shorter than its "%XX".
+void DecodePercents(std::string& text) {
+  std::size_t out = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '%' && at + 2 < text.size()) {
       const int high = HexValue(text[at + 1]), low = HexValue(text[at + 2]);
       if (high >= 0 && low >= 0) {
         const auto byte = static_cast<unsigned char>(high * 16 + low);
         if (DecodedFromPercent(byte)) {
-          out += static_cast<char>(byte);
+          text[out++] = static_cast<char>(byte);
           at += 2;
           continue;
         }
       }
     }
-    out += text[at];
+    text[out++] = text[at];
   }
-  return out;
+  text.resize(out);
 }
 
 // Where a script address written to run nothing has its "%3A", or npos.
@@ -52,11 +52,14 @@ std::size_t InertSchemeColon(std::string_view address) {
 std::string_view NoteKey(std::string_view address, std::string& scratch) {
   // Two scans of one byte each: find_first_of looks the set up for every byte.
   if (address.find('&') == npos && address.find('%') == npos) return address;
-  std::string decoded = DecodeCharacterReferences(address);
+  // Into `scratch` as it stands: a caller that keys many addresses keeps
+  // one and its memory.
+  scratch.clear();
+  AppendDecodedCharacterReferences(scratch, address);
   // A published page's bookmarklet is the same link as the bookmark's.
-  if (const std::size_t colon = InertSchemeColon(decoded); colon != npos)
-    decoded.replace(colon, kInertSchemeColon.size(), ":");
-  scratch = decoded.find('%') == npos ? std::move(decoded) : DecodePercents(decoded);
+  if (const std::size_t colon = InertSchemeColon(scratch); colon != npos)
+    scratch.replace(colon, kInertSchemeColon.size(), ":");
+  if (scratch.find('%') != npos) DecodePercents(scratch);
   return scratch;
 }
 

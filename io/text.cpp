@@ -207,6 +207,13 @@ char32_t Referenced(std::string_view name) {
 
 std::string DecodeCharacterReferences(std::string_view text) {
   std::string decoded;
+  AppendDecodedCharacterReferences(decoded, text);
+  return decoded;
+}
+
+// A reference is never shorter than the UTF-8 of its character.
+void AppendDecodedCharacterReferences(std::string& decoded, std::string_view text) {
+  decoded.reserve(decoded.size() + text.size());
   std::size_t done = 0;
   for (std::size_t amp = text.find('&'); amp != npos; amp = text.find('&', amp + 1)) {
     const std::size_t semicolon = text.find(';', amp + 1);
@@ -220,7 +227,6 @@ std::string DecodeCharacterReferences(std::string_view text) {
     amp = semicolon;
   }
   decoded.append(text.substr(done));
-  return decoded;
 }
 
 }  // namespace marlgate

@@ -108,6 +108,8 @@ std::string Joined(std::span<const std::string_view> parts);
 // "&#26085;", "&#x263A;") decoded; one that is not such a reference stays
 // as written.
 std::string DecodeCharacterReferences(std::string_view text);
+// The same, appended to `out` (whose memory is used again).
+void AppendDecodedCharacterReferences(std::string& out, std::string_view text);
 
 // Blanks are space characters only.
 std::string_view TrimBlanks(std::string_view s);
