@@ -30,8 +30,15 @@ std::size_t AheadPlace(std::string_view url) {
 struct CommentsTable::Ahead {
   const char* url = nullptr;
   std::size_t length = 0;
-  bool known = false;
+  std::uint64_t round = 0;  // the round of look-aheads it was taken in
   std::optional<std::string_view> comment;
+};
+
+// The answers, and the keys of a batch where they are not the addresses
+// themselves, in memory kept from batch to batch.
+struct CommentsTable::LookedAhead {
+  std::array<Ahead, kAheadSlots> answers{};
+  std::array<std::string, kBatch> keys;
 };
 
 CommentsTable::CommentsTable() = default;
@@ -56,8 +63,10 @@ std::optional<std::string> CommentsTable::Find(std::string_view url) const {
 
 const CommentsTable::Ahead* CommentsTable::AheadFor(std::string_view url) const {
   if (!ahead_) return nullptr;
-  const Ahead& ahead = ahead_[AheadPlace(url)];
-  return ahead.known && ahead.url == url.data() && ahead.length == url.size() ? &ahead : nullptr;
+  const Ahead& ahead = ahead_->answers[AheadPlace(url)];
+  return ahead.round == aheadRound_ && ahead.url == url.data() && ahead.length == url.size()
+             ? &ahead
+             : nullptr;
 }
 
 std::optional<std::string_view> CommentsTable::Lookup(std::string_view url) const {
@@ -71,27 +80,26 @@ std::optional<std::string_view> CommentsTable::Lookup(std::string_view url) cons
 
 void CommentsTable::LookAhead(std::span<const std::string_view> urls) {
   if (Size() == 0) return;
-  if (!ahead_) ahead_ = std::make_unique<Ahead[]>(kAheadSlots);
-  std::array<std::string, kBatch> scratch;
+  if (!ahead_) ahead_ = std::make_unique<LookedAhead>();
   std::array<NoteIndex::Asked, kBatch> asked;
   std::array<std::optional<NoteIndex::Found>, kBatch> found;
   for (std::size_t start = 0; start < urls.size(); start += kBatch) {
     const std::size_t count = std::min(kBatch, urls.size() - start);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string_view key = NoteKey(urls[start + i], scratch[i]);
+      const std::string_view key = NoteKey(urls[start + i], ahead_->keys[i]);
       asked[i] = NoteIndex::Asked{key, HashOf(key)};
     }
     index_.FirstOfMany(std::span(asked.data(), count), std::span(found.data(), count));
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view url = urls[start + i];
-      Ahead& ahead = ahead_[AheadPlace(url)];
-      ahead = Ahead{url.data(), url.size(), true, std::nullopt};
+      Ahead& ahead = ahead_->answers[AheadPlace(url)];
+      ahead = Ahead{url.data(), url.size(), aheadRound_, std::nullopt};
       if (found[i]) ahead.comment = found[i]->comment;
     }
   }
 }
 
-void CommentsTable::ForgetLookAhead() { ahead_.reset(); }
+void CommentsTable::ForgetLookAhead() { ++aheadRound_; }
 
 bool CommentsTable::AddIfAbsent(std::string_view url, std::string_view comment) {
   return AddIfAbsent(Prepare(url), comment);

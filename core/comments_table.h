@@ -91,9 +91,12 @@ class CommentsTable {
 
  private:
   struct Ahead;
+  struct LookedAhead;
   const Ahead* AheadFor(std::string_view url) const;
   NoteIndex index_;
-  std::unique_ptr<Ahead[]> ahead_;  // null: nothing looked up ahead
+  // Kept once made: forgetting moves on to the next round of answers.
+  std::unique_ptr<LookedAhead> ahead_;
+  std::uint64_t aheadRound_ = 1;  // the round the answers kept belong to
 };
 
 }  // namespace marlgate

@@ -106,8 +106,8 @@ NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
   return *this;
 }
 
-// Keys of pages and trees are mostly spelled alike: the bytes are compared
-// as they stand first, letter case ignored only where they differ.
+// Callers look at the hash first, inline. Keys of pages and trees are mostly spelled alike: the
+// bytes are compared as they stand first, letter case ignored only where they differ.
 bool NoteIndex::Holds(const Slot& slot, std::string_view key, std::uint32_t hash) {
   if (slot.hash != hash || slot.keyLength != static_cast<std::uint16_t>(key.size())) return false;
   if (ReadWord(slot.entry) != key.size()) return false;
@@ -134,7 +134,9 @@ NoteIndex::Found NoteIndex::FoundIn(const char* entry) {
   return Found{std::string_view(at + keyLength, commentLength), origin};
 }
 
-const NoteIndex::Slot* NoteIndex::FirstSlot(std::string_view key, std::uint32_t hash) const {
+// Inline in its two callers: the batch look-up calls it for every key.
+[[gnu::always_inline]] inline const NoteIndex::Slot* NoteIndex::FirstSlot(
+    std::string_view key, std::uint32_t hash) const {
   if (size_ == 0) return nullptr;
   const std::size_t mask = slotCount_ - 1;
   const Slot* best = nullptr;
@@ -143,8 +145,8 @@ const NoteIndex::Slot* NoteIndex::FirstSlot(std::string_view key, std::uint32_t 
   for (SlotSequence i(hash, mask);; i.Next()) {
     const Slot& slot = slots_[*i];
     if (!slot.entry) return best;
-    const int tier = std::countr_zero(static_cast<unsigned>(slot.tiers));
-    if (tier < bestTier && Holds(slot, key, hash)) {
+    const int tier = std::countr_zero(slot.tiers | (1u << 8));
+    if (slot.hash == hash && tier < bestTier && Holds(slot, key, hash)) {
       best = &slot;
       bestTier = tier;
       if (tier == 0) return best;
@@ -166,7 +168,8 @@ std::optional<NoteIndex::Found> NoteIndex::In(std::size_t tier, std::string_view
   for (SlotSequence i(hash, mask);; i.Next()) {
     const Slot& slot = slots_[*i];
     if (!slot.entry) return std::nullopt;
-    if ((slot.tiers & bit) && Holds(slot, key, hash)) return FoundIn(slot.entry);
+    if (slot.hash == hash && (slot.tiers & bit) && Holds(slot, key, hash))
+      return FoundIn(slot.entry);
   }
 }
 
@@ -214,7 +217,7 @@ NoteIndex::Probe NoteIndex::Seek(std::uint8_t wanted, std::string_view key,
       freeSeen = true;
     }
     const std::uint8_t tiers = slot.tiers & wanted & ~probe.held;
-    if (!tiers || !Holds(slot, key, hash)) continue;
+    if (slot.hash != hash || !tiers || !Holds(slot, key, hash)) continue;
     probe.held |= tiers;
     for (unsigned left = tiers; left; left &= left - 1) probe.holding[std::countr_zero(left)] = *i;
   }
