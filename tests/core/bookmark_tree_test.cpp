@@ -1,6 +1,7 @@
 #include "core/bookmark_tree.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <set>
 
@@ -281,6 +282,26 @@ TEST(BookmarkTree, AClearedTreeIsReusedAsANewOne) {
     if (id == 5000) expected.next = again;
     ASSERT_EQ(ViewOf(tree, id), expected) << id;
   }
+}
+
+// A tree is cleared when a read fails or runs out of memory: what it held
+// must go back, not wait in its vectors for a next read that may never come.
+TEST(BookmarkTree, ClearGivesBackTheMemoryOfTheNodesAndTheirIndex) {
+  const auto heapInUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  BookmarkTree tree;
+  const std::size_t before = heapInUse();
+  const auto root = *tree.Add(std::nullopt, "_top", "\\");
+  constexpr std::size_t kLinks = 200000;
+  tree.Reserve(kLinks);
+  for (std::size_t i = 0; i < kLinks; ++i) tree.AddChild(root, "http://a/" + std::to_string(i), "");
+  const std::size_t full = heapInUse();
+  if (full < before + kLinks * 8) GTEST_SKIP() << "this allocator keeps no statistics";
+  tree.Clear();
+  EXPECT_LT(heapInUse(), before + (full - before) / 20);
+  EXPECT_TRUE(tree.Add(std::nullopt, "_top", "\\"));
 }
 
 TEST(BookmarkTree, AMovedTreeKeepsEveryNode) {
