@@ -27,13 +27,9 @@ BookmarkTree::~BookmarkTree() = default;
 BookmarkTree::BookmarkTree(BookmarkTree&&) noexcept = default;
 BookmarkTree& BookmarkTree::operator=(BookmarkTree&&) noexcept = default;
 
-void BookmarkTree::Clear() {
-  nodes_.clear();
-  branches_.clear();
-  slots_.clear();
-  arena_ = TextArena();
-  folderNumbering_.clear();
-}
+// Everything goes back: a tree is cleared when a read failed or ran out of
+// memory, and the next read sets its own room aside.
+void BookmarkTree::Clear() { *this = BookmarkTree(); }
 
 void BookmarkTree::Reserve(std::size_t nodes) {
   // Estimates come from a file's first bytes, which a file can belie (short
