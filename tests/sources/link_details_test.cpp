@@ -164,6 +164,22 @@ TEST(LinkDetails, ExportAttributesInEveryFormTheyComeIn) {
       {R"( ADD_DATE="179775512x" LAST_MODIFIED="1797755124")", 0, 1797755124, ""},
       {R"( ADD_DATE="12345678" LAST_MODIFIED="0001797755124")", 12345678, 1797755124, ""},
       {R"( ADD_DATE="1234567")", 1234567, 0, ""},
+      // The names in any case, with or without a blank between, the last of
+      // two alike; only these names, and a blank before "=" is none.
+      {R"( Last_Modified="1797755124" aDD_dATE="1797755123")", 1797755123, 1797755124, ""},
+      {R"( ADD_DATE="1797755123"LAST_MODIFIED="1797755124")", 1797755123, 1797755124, ""},
+      {R"( ADD_DATE="1797755123" ADD_DATE="1797755125")", 1797755125, 0, ""},
+      {R"( ADD_DATES="1797755123" XADD_DATE="1797755123")", 0, 0, ""},
+      {" ADD\x7f"
+       R"(DATE="1797755123" LAST)"
+       "\x7f"
+       R"(MODIFIED="1797755124")",
+       0, 0, ""},
+      {R"( ADD_DATE ="1797755123")", 0, 0, ""},
+      // Nine and eleven digits next to the ten of these decades.
+      {R"( ADD_DATE="179775512" LAST_MODIFIED="17977551240")", 179775512, 0, ""},
+      // A ">" in a value ends the tag there: what follows is no attribute.
+      {R"( ICON="a>b" ADD_DATE="1797755123")", 0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
