@@ -280,9 +280,12 @@ TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
     bool editWhileConverting;
     int editsAtReplace;  // how many times the page changes right before it is replaced
     bool written;
+    bool byRename = false;  // the editor writes a new file and renames it over the page
   };
   const Case cases[] = {
       {"saved while converting", true, 0, true},
+      {"saved as a new file renamed over the page while converting", true, 0, true, true},
+      {"saved as a new file renamed over the page right before the replace", false, 1, true, true},
       {"saved right before the replace", false, 1, true},
       {"saved while converting and again before the replace", true, 1, false},
       {"changing at every try", false, 2, false},
@@ -294,8 +297,11 @@ TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
     int edits = 0;
     auto edit = [&] {
       ++edits;
-      WriteBytes(page, "<p>edit " + std::to_string(edits) + " saved by an editor</p>" + kStart +
-                           "area of the edit" + kEnd + "\r\n<p>more</p>\r\n");
+      const std::string saved = "<p>edit " + std::to_string(edits) + " saved by an editor</p>" +
+                                kStart + "area of the edit" + kEnd + "\r\n<p>more</p>\r\n";
+      if (!c.byRename) return WriteBytes(page, saved);
+      WriteBytes(page + ".new", saved);
+      std::filesystem::rename(page + ".new", page);
     };
     state.ui.yield = [&] {
       if (c.editWhileConverting && edits == 0) edit();
