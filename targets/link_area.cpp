@@ -24,15 +24,6 @@
 namespace marlgate {
 namespace {
 
-// The skeleton's head, with the page's character set declared between its
-// two parts, so that a page served without one shows its characters.
-constexpr std::string_view kSkeletonHeadOpen = "<HTML><HEAD>";
-constexpr std::string_view kSkeletonHeadRest = "<TITLE>untitled</TITLE></HEAD>\r\n<BODY>\r\n";
-constexpr std::string_view kCharsetOpen =
-    "<META http-equiv=\"Content-Type\" content=\"text/html; charset=";
-constexpr std::string_view kCharsetClose = "\">";
-constexpr std::string_view kSkeletonFoot = "</BODY></HTML>";
-
 // The new page in the order it is written: head, START marker, line end,
 // link area, END marker with the rest, and a line end when the rest does
 // not end its last line (adding one unconditionally would grow the page by
@@ -88,40 +79,6 @@ std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_vi
   const auto parts = SplicedPage(page, AreaWithLineEnd(linkArea, PageLineEnd(page), scratch));
   if (!parts) return std::nullopt;
   return Joined(*parts);
-}
-
-std::string NewDocument(std::string_view linkArea) {
-  const std::string charset = LocalePageCharset();
-  std::string text;
-  text.reserve(kSkeletonHeadOpen.size() + kCharsetOpen.size() + charset.size() +
-               kCharsetClose.size() + kSkeletonHeadRest.size() + kLinkAreaStart.size() +
-               linkArea.size() + kLinkAreaEnd.size() + kSkeletonFoot.size() + 4 * kNewLine.size());
-  text.append(kSkeletonHeadOpen);
-  if (!charset.empty()) text.append(kCharsetOpen).append(charset).append(kCharsetClose);
-  text.append(kSkeletonHeadRest)
-      .append(kLinkAreaStart)
-      .append(kNewLine)
-      .append(linkArea)
-      .append(kNewLine)
-      .append(kLinkAreaEnd)
-      .append(kNewLine)
-      .append(kSkeletonFoot)
-      .append(kNewLine);
-  return text;
-}
-
-std::string NewDocument(const State& state, std::string_view linkArea) {
-  const std::optional<SkeletonParts> skeleton = CutSkeleton(state.current.Skeleton);
-  if (!skeleton) return NewDocument(linkArea);
-  std::string text;
-  text.reserve(state.current.Skeleton.size() + linkArea.size() + kLinkAreaStart.size() +
-               kLinkAreaEnd.size() + 3 * kNewLine.size());
-  AppendExpansion(state, text, skeleton->head, std::nullopt);
-  text.append(kLinkAreaStart).append(kNewLine).append(linkArea).append(kNewLine);
-  text.append(kLinkAreaEnd);
-  AppendExpansion(state, text, skeleton->foot, std::nullopt);
-  if (!EndsWithLineEnd(text)) text.append(kNewLine);
-  return text;
 }
 
 namespace {
@@ -198,12 +155,14 @@ bool Streamable(const StampedBytes& page) { return !page.cutShort && LocaleIsPas
 // `build` run for the page's version (streamed into the page where it can
 // be, its digest then given in `streamedDigest`).
 // A caller that built the area into the page already gives its stream
-// (`prebuilt`, for the first try only).
+// (`prebuilt`, for the first try only); `inOutput`: the area is in the
+// output buffer as well, for another try.
 struct AreaSource {
   const std::function<void()>& build;
   bool built;
   std::optional<std::uint64_t>* streamedDigest;
   PageStream* prebuilt = nullptr;
+  bool inOutput = false;
 };
 
 std::unique_ptr<PageStream> StreamOf(const std::string& path, CurrentBytes current,
@@ -315,7 +274,7 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
     if (result == ReplaceResult::Failed || attempt == 1) break;
     // An area that went into the caller's stream is in no buffer to be
     // written again: without a way to build it anew, nothing is written.
-    if (source.prebuilt && !source.build) break;
+    if (source.prebuilt && !source.build && !source.inOutput) break;
     // The version saved meanwhile may hold comments typed into it.
     page = ReadFileToRewrite(path, readError);
   }
@@ -332,19 +291,30 @@ namespace {
 // read. Nothing where the page is read whole instead: it cannot be read in
 // pieces or holds no link area (its notes are loaded once more then), or
 // it was cut short by a killed write, or its area must be encoded.
+// The stream of a page read in pieces, the START marker and what comes
+// before written into it.
+std::unique_ptr<PageStream> SplitPageStream(const std::string& path, SplitPage& split) {
+  const std::string_view lineEnd = split.lineEnd;
+  const PageParts parts{split.head, kLinkAreaStart,
+                        lineEnd,    std::string_view(),
+                        split.tail, EndsWithLineEnd(split.tail) ? std::string_view() : lineEnd};
+  return StreamOf(path, CurrentBytes(std::move(split.file), split.size), split.stamp, parts);
+}
+
+// A page that may be read in pieces: not cut short by a killed write, in a
+// locale whose character set passes bytes through.
+bool SplitReadable(const std::string& path) {
+  return LocaleIsPassThrough() && !HasCutShortWrite(path);
+}
+
 std::unique_ptr<PageStream> BuildIntoSplitPage(State& state, const std::string& path,
                                                std::optional<SplitPage>& split, TargetNotes& notes,
                                                const std::string& identity) {
-  if (!LocaleIsPassThrough() || HasCutShortWrite(path)) return nullptr;
+  if (!SplitReadable(path)) return nullptr;
   ClearOwnNotes(state);
-  split = ReadSplitPage(state, path);
+  split = ReadSplitPage(path, &state);
   if (!split) return nullptr;
-  const std::string_view lineEnd = split->lineEnd;
-  const PageParts parts{split->head, kLinkAreaStart,
-                        lineEnd,     std::string_view(),
-                        split->tail, EndsWithLineEnd(split->tail) ? std::string_view() : lineEnd};
-  std::unique_ptr<PageStream> stream =
-      StreamOf(path, CurrentBytes(std::move(split->file), split->size), split->stamp, parts);
+  std::unique_ptr<PageStream> stream = SplitPageStream(path, *split);
   const StreamedOutput streamed(state, stream.get());
   notes.TakeStoredNotesOfAreas({identity}, {split->areaDigest});
   ConvertTree(state);
@@ -364,8 +334,20 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
   std::optional<StampedBytes> page;
   const PageFailures boxes(nullptr);
   if (!convertFirst) {
-    page = ReadFileToRewrite(path, readError);
-    return RewritePage(state, path, false, page, {nullptr, true, nullptr}, sweep, readError, boxes);
+    // The area in the output buffer, written into a page read in pieces
+    // where it can be; it stays in the buffer for another try.
+    std::optional<SplitPage> split;
+    if (SplitReadable(path)) split = ReadSplitPage(path, nullptr);
+    std::unique_ptr<PageStream> written;
+    if (split) {
+      written = SplitPageStream(path, *split);
+      written->WriteArea(state.output);
+      written->End();
+    } else {
+      page = ReadFileToRewrite(path, readError);
+    }
+    return RewritePage(state, path, false, page, {nullptr, true, nullptr, written.get(), true},
+                       sweep, readError, boxes);
   }
   if (Outcome refused = EmptyConversion(state); !refused.Succeeded()) return refused;
   TargetNotes notes(state);

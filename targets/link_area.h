@@ -11,6 +11,7 @@
 
 #include "core/state.h"
 #include "io/files.h"
+#include "targets/new_document.h"
 #include "targets/page_stream.h"
 
 namespace marlgate {
@@ -68,10 +69,5 @@ std::optional<std::string> ReplaceLinkArea(std::string_view page, std::string_vi
 // The link area a page holds now: the text behind the START marker and its
 // line end, up to the END marker; empty when it has none.
 std::string_view LinkAreaOf(std::string_view page);
-// The text of a page that does not exist yet, ending with a line end.
-std::string NewDocument(std::string_view linkArea);
-// The same from the current definition's skeleton, when it has one with
-// "$area$" in it, expanded for the page under conversion.
-std::string NewDocument(const State&, std::string_view linkArea);
 
 }  // namespace marlgate

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "convert/comments.h"
@@ -143,18 +145,34 @@ std::optional<std::uint64_t> AreaSplitter::AreaDigest() const {
   return digest_.Digest();
 }
 
-std::optional<SplitPage> ReadSplitPage(State& state, const std::string& path) {
+namespace {
+
+// Gives the file's bytes to `take` piece by piece through one buffer; false
+// when it cannot be read to its end.
+bool ReadInPieces(int fd, const std::function<void(std::string_view)>& take) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kFileReadPiece);
+  for (;;) {
+    const ssize_t got = ReadSome(fd, buffer.get(), kFileReadPiece);
+    if (got <= 0) return got == 0;
+    take({buffer.get(), static_cast<std::size_t>(got)});
+  }
+}
+
+}  // namespace
+
+std::optional<SplitPage> ReadSplitPage(const std::string& path, State* notesOf) {
   SplitPage page;
   page.file = FileDescriptor(OpenRegularFile(path));
   struct stat st {};
   if (page.file.get() < 0 || ::fstat(page.file.get(), &st) != 0) return std::nullopt;
   page.stamp = StampOf(st);
   AreaSplitter splitter;
-  const bool whole =
-      LoadCommentsFromOpenPage(state, page.file.get(), 0, [&](std::string_view piece) {
-        splitter.Feed(piece);
-        page.size += piece.size();
-      });
+  const std::function<void(std::string_view)> take = [&](std::string_view piece) {
+    splitter.Feed(piece);
+    page.size += piece.size();
+  };
+  const bool whole = notesOf ? LoadCommentsFromOpenPage(*notesOf, page.file.get(), 0, take)
+                             : ReadInPieces(page.file.get(), take);
   if (!whole || !splitter.Finish()) return std::nullopt;
   page.head = std::move(splitter.Head());
   page.tail = std::move(splitter.Tail());

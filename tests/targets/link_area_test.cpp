@@ -342,6 +342,28 @@ TEST_F(WriteLinkAreaTest, APageSavedDuringTheConversionKeepsTheEdit) {
   }
 }
 
+// An area already in the output buffer goes into a page an editor saved
+// right before the replace: on the second try, around the edit.
+TEST_F(WriteLinkAreaTest, AnAreaOfTheOutputBufferGoesIntoAPageSavedMeanwhile) {
+  const std::string page = dir.File("saved.html");
+  WriteBytes(page, "<p>old</p>" + kStart + kEnd + "\r\n");
+  state.output = "new area\r\n";
+  const std::string edit = "<p>edited</p>\r\n" + kStart + "area of the edit" + kEnd + "\r\n";
+  bool saved = false;
+  replaceFileFaultForTesting = [&](std::string_view stage) {
+    if (stage == "replace" && !saved) {
+      saved = true;
+      WriteBytes(page, edit);
+    }
+    return true;
+  };
+  const Outcome told = TryWriteLinkArea(state, page, false);
+  replaceFileFaultForTesting = nullptr;
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(told.kind(), OutcomeKind::Done);
+  EXPECT_EQ(ReadBytes(page), "<p>edited</p>\r\n" + kStart + "\r\nnew area\r\n" + kEnd + "\r\n");
+}
+
 // In a locale whose character set is not UTF-8, the page's own bytes
 // outside the link area stay as they are; the new link area is written in
 // the locale's character set and the comments typed in it come back.
