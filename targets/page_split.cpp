@@ -50,12 +50,19 @@ void AreaSplitter::Feed(std::string_view piece) {
     case Part::Tail:
       tail_.append(piece);
       return;
+    case Part::Dropped:
+      return;
   }
 }
 
 void AreaSplitter::FeedHead(std::string_view piece) {
   head_.append(piece);
   const std::size_t start = FindAreaMarker(head_, kLinkAreaStart, searched_);
+  if ((start == npos ? head_.size() : start) > kLargestHeadKept) {
+    part_ = Part::Dropped;
+    head_ = std::string();
+    return;
+  }
   if (start == npos) {
     // A marker cut by the end of this piece is found with the next.
     searched_ =

@@ -23,6 +23,11 @@ std::size_t FindAreaMarker(std::string_view page, std::string_view marker, std::
 // page of one line.
 std::string_view PageLineEnd(std::string_view page);
 
+// The most text before a START marker that is kept: a page with more
+// (or with no START marker at all) is read whole instead, so that a large
+// file without markers is not held twice.
+inline constexpr std::size_t kLargestHeadKept = std::size_t{16} << 20;
+
 // Cuts a page given piece by piece where ReplaceLinkArea would: the text
 // before its START marker, the link area (LinkAreaOf) and the END marker
 // with the rest. Every byte around the area is kept; of the area only its
@@ -31,7 +36,7 @@ class AreaSplitter {
  public:
   void Feed(std::string_view piece);
   // After the last piece: false when the page holds no START marker with an
-  // END marker behind it.
+  // END marker behind it, or more than kLargestHeadKept bytes before it.
   bool Finish();
   // After Finish.
   std::string& Head() { return head_; }
@@ -47,7 +52,7 @@ class AreaSplitter {
   void EndLead();
   void Digest(std::string_view bytes);
 
-  enum class Part { Head, Area, Tail } part_ = Part::Head;
+  enum class Part { Head, Area, Tail, Dropped } part_ = Part::Head;
   std::string head_, tail_;
   std::size_t searched_ = 0;  // bytes of the head looked through for START
   std::string carry_;         // the area's last bytes, which may begin END

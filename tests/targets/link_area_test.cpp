@@ -700,6 +700,8 @@ TEST_F(WriteLinkAreaTest, APageReadInPiecesKeepsTheTextAroundItsArea) {
                            "\r\n";
   const Case cases[] = {
       {"text before the area larger than a piece", 3 * kFileReadPiece + 17, 40, "\r\n"},
+      {"text before the area larger than is kept of it", kLargestHeadKept + kFileReadPiece, 40,
+       "\r\n"},
       {"START cut by the end of a piece", kFileReadPiece - kStart.size() / 2, 40, "\r\n"},
       {"line end behind START cut by the end of a piece", kFileReadPiece - kStart.size() - 1, 40,
        "\r\n"},
