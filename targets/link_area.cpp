@@ -286,11 +286,6 @@ Outcome RewritePage(State& state, const std::string& path, bool refuseMissing,
 
 namespace {
 
-// The page's new text in a stream that compares it with the file read in
-// pieces, its area built into it: the page's notes were loaded as it was
-// read. Nothing where the page is read whole instead: it cannot be read in
-// pieces or holds no link area (its notes are loaded once more then), or
-// it was cut short by a killed write, or its area must be encoded.
 // The stream of a page read in pieces, the START marker and what comes
 // before written into it.
 std::unique_ptr<PageStream> SplitPageStream(const std::string& path, SplitPage& split) {
@@ -307,6 +302,11 @@ bool SplitReadable(const std::string& path) {
   return LocaleIsPassThrough() && !HasCutShortWrite(path);
 }
 
+// The page's new text in a stream that compares it with the file read in
+// pieces, its area built into it: the page's notes were loaded as it was
+// read. Nothing where the page is read whole instead: it cannot be read in
+// pieces or holds no link area (its notes are loaded once more then), or
+// it was cut short by a killed write, or its area must be encoded.
 std::unique_ptr<PageStream> BuildIntoSplitPage(State& state, const std::string& path,
                                                std::optional<SplitPage>& split, TargetNotes& notes,
                                                const std::string& identity) {

@@ -76,8 +76,8 @@ struct SplitPage {
 // Reads the page once in pieces, in a locale whose character set passes
 // bytes through; with `notesOf`, its notes are loaded into that state's
 // table as the target's own page 0, as LoadPageNotes does. Nothing where it
-// cannot be opened or read to its end, or holds no link area; its notes
-// read so far are then in the table.
+// cannot be opened or read to its end, or AreaSplitter::Finish is false;
+// its notes read so far are then in the table.
 std::optional<SplitPage> ReadSplitPage(const std::string& path, State* notesOf);
 
 }  // namespace marlgate
