@@ -81,6 +81,37 @@ void BookmarkTree::Rehash(std::size_t slotCount) {
 
 void BookmarkTree::GrowIndex() { Rehash(slots_.empty() ? kInitialSlots : slots_.size() * 2); }
 
+// Inline in the adds: the readers call one of them for every link.
+inline std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, HashedKey key,
+                                                  std::string_view text,
+                                                  std::optional<TextArena::Place> stored) {
+  const std::size_t count = nodes_.size();
+  if (key.key.empty() || count >= kNone - 1 || key.key.size() >= kNone || text.size() >= kNone)
+    return std::nullopt;
+  if (IndexTooFull(count + 1, slots_.size())) GrowIndex();
+  const std::size_t slot = SlotFor(key.key, key.hash);
+  if (slots_[slot].id != kNone) return std::nullopt;  // the key is in use
+
+  // What can throw comes first, so that a failed add leaves the tree as it was.
+  const TextArena::Place bytes = stored ? *stored : arena_.StoreWithPlace(key.key, text).place;
+  Branch* siblings = parent == kNone ? nullptr : &BranchOf(parent);
+  const auto id = static_cast<std::uint32_t>(count);
+  nodes_.push_back({.bytes = bytes,
+                    .keyLength = static_cast<std::uint32_t>(key.key.size()),
+                    .textLength = static_cast<std::uint32_t>(text.size()),
+                    .parent = parent});
+  slots_[slot] = {id, static_cast<std::uint32_t>(key.hash)};
+  if (siblings) {
+    if (siblings->lastChild == kNone)
+      siblings->firstChild = id;
+    else
+      nodes_[siblings->lastChild].next = id;
+    siblings->lastChild = id;
+    ++siblings->children;
+  }
+  return id;
+}
+
 std::optional<NodeId> BookmarkTree::Add(std::optional<std::string_view> parentKey,
                                         std::string_view key, std::string_view text) {
   std::uint32_t parent = kNone;
@@ -110,36 +141,6 @@ BookmarkTree::KeptPair BookmarkTree::Keep(std::string_view key, std::string_view
 std::optional<NodeId> BookmarkTree::AddChild(NodeId parent, const KeptPair& kept) {
   if (parent >= nodes_.size()) return std::nullopt;
   return Append(static_cast<std::uint32_t>(parent), kept.key, kept.text, kept.place);
-}
-
-std::optional<NodeId> BookmarkTree::Append(std::uint32_t parent, HashedKey key,
-                                           std::string_view text,
-                                           std::optional<TextArena::Place> stored) {
-  const std::size_t count = nodes_.size();
-  if (key.key.empty() || count >= kNone - 1 || key.key.size() >= kNone || text.size() >= kNone)
-    return std::nullopt;
-  if (IndexTooFull(count + 1, slots_.size())) GrowIndex();
-  const std::size_t slot = SlotFor(key.key, key.hash);
-  if (slots_[slot].id != kNone) return std::nullopt;  // the key is in use
-
-  // What can throw comes first, so that a failed add leaves the tree as it was.
-  const TextArena::Place bytes = stored ? *stored : arena_.StoreWithPlace(key.key, text).place;
-  Branch* siblings = parent == kNone ? nullptr : &BranchOf(parent);
-  const auto id = static_cast<std::uint32_t>(count);
-  nodes_.push_back({.bytes = bytes,
-                    .keyLength = static_cast<std::uint32_t>(key.key.size()),
-                    .textLength = static_cast<std::uint32_t>(text.size()),
-                    .parent = parent});
-  slots_[slot] = {id, static_cast<std::uint32_t>(key.hash)};
-  if (siblings) {
-    if (siblings->lastChild == kNone)
-      siblings->firstChild = id;
-    else
-      nodes_[siblings->lastChild].next = id;
-    siblings->lastChild = id;
-    ++siblings->children;
-  }
-  return id;
 }
 
 BookmarkTree::Branch& BookmarkTree::NewBranch(std::uint32_t id) {
