@@ -5,12 +5,11 @@
 #include <string>
 
 #include "core/note_key.h"
-#include "io/hash.h"
 
 namespace marlgate {
 namespace {
 
-std::uint32_t HashOf(std::string_view key) { return static_cast<std::uint32_t>(HashNoCase(key)); }
+std::uint32_t HashOf(std::string_view key) { return NoteIndex::Hash(key); }
 
 // Answers kept from look-aheads: a walk keeps those of a few nested folders
 // at once, a batch at a time each.

@@ -56,25 +56,27 @@ constexpr std::size_t kLineBytes = 64;
 
 }  // namespace
 
-// A key's slots in the order they are tried: the four of its home cache line
-// first, then those of the lines a triangular sequence of lines reaches
-// (every line once, as NextProbe does with slots), so that nearly every key
-// is found or missed in the one line its hash names, which a look-up ahead
-// has fetched.
+// A key's slots in the order they are tried: the eight of its home cache
+// line first, from the one its hash names round to the one before it (so
+// that keys of one line start apart and a probe mostly ends at once), then
+// those of the lines a triangular sequence of lines reaches (every line
+// once, as NextProbe does with slots), so that nearly every key is found or
+// missed in the one line its hash names, which a look-up ahead has fetched.
 class NoteIndex::SlotSequence {
  public:
   static constexpr std::size_t kPerLine = kLineBytes / sizeof(Slot);
   SlotSequence(std::uint32_t hash, std::size_t mask)
-      : mask_(mask), line_(hash & mask & ~(kPerLine - 1)), at_(line_) {}
+      : mask_(mask), line_(hash & mask & ~(kPerLine - 1)), at_(hash & mask), start_(at_) {}
   std::size_t operator*() const { return at_; }
   void Next() {
-    if (++at_ - line_ < kPerLine) return;
+    at_ = line_ | ((at_ + 1) & (kPerLine - 1));
+    if (at_ != start_) return;
     line_ = (line_ + ++step_ * kPerLine) & mask_;
-    at_ = line_;
+    at_ = start_ = line_;
   }
 
  private:
-  std::size_t mask_, line_, at_, step_ = 0;
+  std::size_t mask_, line_, at_, start_, step_ = 0;
 };
 
 NoteIndex::NoteIndex() = default;
@@ -106,14 +108,24 @@ NoteIndex& NoteIndex::operator=(NoteIndex&& other) noexcept {
   return *this;
 }
 
-// Callers look at the hash first, inline. Keys of pages and trees are mostly spelled alike: the
-// bytes are compared as they stand first, letter case ignored only where they differ.
+// Callers look at the hash first, inline. Keys of pages and trees are
+// mostly spelled alike: the bytes are compared as they stand first, letter
+// case ignored only where they differ.
 bool NoteIndex::Holds(const Slot& slot, std::string_view key, std::uint32_t hash) {
-  if (slot.hash != hash || slot.keyLength != static_cast<std::uint16_t>(key.size())) return false;
-  if (ReadWord(slot.entry) != key.size()) return false;
-  const char* stored = slot.entry + KeyOffset(ReadWord(slot.entry + kWord));
+  if (!slot.MayHold(hash)) return false;
+  const char* entry = slot.Entry();
+  if (ReadWord(entry) != key.size()) return false;
+  const char* stored = entry + KeyOffset(ReadWord(entry + kWord));
   return std::memcmp(stored, key.data(), key.size()) == 0 ||
          EqualsNoCase(std::string_view(stored, key.size()), key);
+}
+
+std::string_view NoteIndex::KeyIn(const char* entry) {
+  return std::string_view(entry + KeyOffset(ReadWord(entry + kWord)), ReadWord(entry));
+}
+
+std::uint32_t NoteIndex::Hash(std::string_view key) {
+  return static_cast<std::uint32_t>(HashNoCase(key));
 }
 
 NoteIndex::Found NoteIndex::FoundIn(const char* entry) {
@@ -144,9 +156,9 @@ NoteIndex::Found NoteIndex::FoundIn(const char* entry) {
   int bestTier = static_cast<int>(kTiers);
   for (SlotSequence i(hash, mask);; i.Next()) {
     const Slot& slot = slots_[*i];
-    if (!slot.entry) return best;
-    const int tier = std::countr_zero(slot.tiers | (1u << 8));
-    if (slot.hash == hash && tier < bestTier && Holds(slot, key, hash)) {
+    if (!slot.Used()) return best;
+    const int tier = std::countr_zero(slot.Tiers() | (1u << 8));
+    if (slot.MayHold(hash) && tier < bestTier && Holds(slot, key, hash)) {
       best = &slot;
       bestTier = tier;
       if (tier == 0) return best;
@@ -157,7 +169,7 @@ NoteIndex::Found NoteIndex::FoundIn(const char* entry) {
 std::optional<NoteIndex::Found> NoteIndex::First(std::string_view key, std::uint32_t hash) const {
   const Slot* slot = FirstSlot(key, hash);
   if (!slot) return std::nullopt;
-  return FoundIn(slot->entry);
+  return FoundIn(slot->Entry());
 }
 
 std::optional<NoteIndex::Found> NoteIndex::In(std::size_t tier, std::string_view key,
@@ -167,9 +179,9 @@ std::optional<NoteIndex::Found> NoteIndex::In(std::size_t tier, std::string_view
   const std::uint8_t bit = TierBit(tier);
   for (SlotSequence i(hash, mask);; i.Next()) {
     const Slot& slot = slots_[*i];
-    if (!slot.entry) return std::nullopt;
-    if (slot.hash == hash && (slot.tiers & bit) && Holds(slot, key, hash))
-      return FoundIn(slot.entry);
+    if (!slot.Used()) return std::nullopt;
+    if (slot.MayHold(hash) && (slot.Tiers() & bit) && Holds(slot, key, hash))
+      return FoundIn(slot.Entry());
   }
 }
 
@@ -187,13 +199,13 @@ void NoteIndex::FirstOfMany(std::span<const Asked> asked,
   for (const Asked& a : asked) {
     for (SlotSequence i(a.hash, mask);; i.Next()) {
       const Slot& slot = slots_[*i];
-      if (!slot.entry) break;
-      if (slot.hash == a.hash && slot.tiers) __builtin_prefetch(slot.entry);
+      if (!slot.Used()) break;
+      if (slot.MayHold(a.hash) && slot.Tiers()) __builtin_prefetch(slot.Entry());
     }
   }
   for (std::size_t i = 0; i < asked.size(); ++i) {
     const Slot* slot = FirstSlot(asked[i].key, asked[i].hash);
-    found[i] = slot ? std::optional<Found>(FoundIn(slot->entry)) : std::nullopt;
+    found[i] = slot ? std::optional<Found>(FoundIn(slot->Entry())) : std::nullopt;
   }
 }
 
@@ -210,14 +222,14 @@ NoteIndex::Probe NoteIndex::Seek(std::uint8_t wanted, std::string_view key,
   Probe probe;
   bool freeSeen = false;
   SlotSequence i(hash, slotCount_ - 1);
-  for (; slots_[*i].entry; i.Next()) {
+  for (; slots_[*i].Used(); i.Next()) {
     const Slot& slot = slots_[*i];
-    if (!slot.tiers && !freeSeen) {
+    if (!slot.Tiers() && !freeSeen) {
       probe.free = *i;
       freeSeen = true;
     }
-    const std::uint8_t tiers = slot.tiers & wanted & ~probe.held;
-    if (slot.hash != hash || !tiers || !Holds(slot, key, hash)) continue;
+    const std::uint8_t tiers = slot.Tiers() & wanted & ~probe.held;
+    if (!slot.MayHold(hash) || !tiers || !Holds(slot, key, hash)) continue;
     probe.held |= tiers;
     for (unsigned left = tiers; left; left &= left - 1) probe.holding[std::countr_zero(left)] = *i;
   }
@@ -239,6 +251,8 @@ const char* NoteIndex::NewEntry(std::size_t tier, std::string_view key, std::str
   form |= longComment ? kLongComment : static_cast<std::uint32_t>(stored.size());
   const std::size_t keyOffset = KeyOffset(form);
   char* entry = arena->Allocate(keyOffset + key.size() + stored.size());
+  // Never so on the systems this runs on; a slot could not point at it.
+  if (reinterpret_cast<std::uintptr_t>(entry) >> Slot::kAddressBits) throw std::bad_alloc();
   WriteWord(entry, static_cast<std::uint32_t>(key.size()));
   WriteWord(entry + kWord, form);
   char* at = entry + 2 * kWord;
@@ -253,7 +267,7 @@ const char* NoteIndex::NewEntry(std::size_t tier, std::string_view key, std::str
 }
 
 void NoteIndex::Serve(Slot& slot, std::size_t tier, std::size_t commentSize) {
-  slot.tiers |= TierBit(tier);
+  slot.SetTiers(slot.Tiers() | TierBit(tier));
   ++size_;
   ++sizes_[tier];
   commentBytes_[tier] += commentSize;
@@ -261,13 +275,13 @@ void NoteIndex::Serve(Slot& slot, std::size_t tier, std::size_t commentSize) {
 
 // `tiers` holds one tier or two; the entry lies in the blocks of the lowest.
 void NoteIndex::Place(std::size_t at, std::uint8_t tiers, const char* entry, std::uint32_t hash,
-                      std::string_view key, std::size_t commentSize) {
+                      std::size_t commentSize) {
   Slot& slot = slots_[at];
-  if (!slot.entry)
+  if (!slot.Used())
     ++used_;
   else
     --emptied_;
-  slot = Slot{entry, hash, static_cast<std::uint16_t>(key.size()), 0};
+  slot = Slot(entry, hash, 0);
   for (std::size_t tier = 0; tier < kTiers; ++tier)
     if (tiers & TierBit(tier)) Serve(slot, tier, commentSize);
 }
@@ -277,7 +291,7 @@ bool NoteIndex::AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_
   MakeRoom();
   const Probe probe = Seek(TierBit(tier), key, hash);
   if (probe.held) return false;
-  Place(probe.free, TierBit(tier), NewEntry(tier, key, comment, origin), hash, key, comment.size());
+  Place(probe.free, TierBit(tier), NewEntry(tier, key, comment, origin), hash, comment.size());
   return true;
 }
 
@@ -291,21 +305,20 @@ void NoteIndex::AddToTwoTiers(std::size_t lasting, std::size_t own, std::string_
   if (!lastingHolds && !ownHolds) {
     sharedFrom_[lasting] = true;
     Place(probe.free, TierBit(lasting) | TierBit(own), NewEntry(lasting, key, comment, origin),
-          hash, key, comment.size());
+          hash, comment.size());
   } else if (!lastingHolds) {
-    Place(probe.free, TierBit(lasting), NewEntry(lasting, key, comment, origin), hash, key,
+    Place(probe.free, TierBit(lasting), NewEntry(lasting, key, comment, origin), hash,
           comment.size());
   } else {
     // A page read again: what it gave the lasting tier before serves the
     // own tier too where it is the same.
     Slot& held = slots_[probe.holding[lasting]];
-    const Found found = FoundIn(held.entry);
+    const Found found = FoundIn(held.Entry());
     if (found.comment == comment && found.origin == origin) {
       sharedFrom_[lasting] = true;
       Serve(held, own, comment.size());
     } else {
-      Place(probe.free, TierBit(own), NewEntry(own, key, comment, origin), hash, key,
-            comment.size());
+      Place(probe.free, TierBit(own), NewEntry(own, key, comment, origin), hash, comment.size());
     }
   }
 }
@@ -335,9 +348,9 @@ void NoteIndex::Clear(std::size_t tier) {
   const std::uint8_t bit = TierBit(tier);
   for (std::size_t i = 0; i < slotCount_; ++i) {
     Slot& slot = slots_[i];
-    if (!(slot.tiers & bit)) continue;
-    slot.tiers &= static_cast<std::uint8_t>(~bit);
-    if (!slot.tiers) ++emptied_;
+    if (!(slot.Tiers() & bit)) continue;
+    slot.SetTiers(slot.Tiers() & static_cast<std::uint8_t>(~bit));
+    if (!slot.Tiers()) ++emptied_;
   }
   size_ -= sizes_[tier];
   sizes_[tier] = 0;
@@ -368,17 +381,18 @@ NoteIndex::SlotArray NoteIndex::NewSlots(std::size_t count) {
 
 void NoteIndex::Insert(const Slot& slot) {
   const std::size_t mask = slotCount_ - 1;
-  SlotSequence i(slot.hash, mask);
-  while (slots_[*i].entry) i.Next();
+  SlotSequence i(Hash(KeyIn(slot.Entry())), mask);
+  while (slots_[*i].Used()) i.Next();
   slots_[*i] = slot;
 }
 
-// The slots keep each hash, so growing moves slots without reading an entry.
+// A slot keeps only a few bits of its key's hash: growing hashes each key
+// again, which a page's reserve leaves to the rare page larger than guessed.
 void NoteIndex::Rehash(std::size_t slotCount) {
   SlotArray old = std::exchange(slots_, NewSlots(slotCount));
   const std::size_t oldCount = std::exchange(slotCount_, slotCount);
   for (std::size_t i = 0; i < oldCount; ++i)
-    if (old[i].tiers) Insert(old[i]);
+    if (old[i].Tiers()) Insert(old[i]);
   used_ -= emptied_;
   emptied_ = 0;
 }

@@ -19,9 +19,9 @@ class TextArena;
 // a key wins. One open-addressing table holds the entries of every tier, so
 // that a key's entries in all tiers lie on one short probe sequence: a
 // lookup of every tier waits for memory once, not once a tier. A slot keeps
-// the key's hash and length beside where its entry lies, so a probe reads an
-// entry only for its own key, and the set of tiers its entry serves: an
-// entry that two tiers give alike takes one slot. Each tier keeps its keys
+// a few bits of the key's hash beside where its entry lies, so a probe reads
+// an entry nearly only for its own key, and the set of tiers its entry
+// serves: an entry that two tiers give alike takes one slot. Each tier keeps its keys
 // and comments in its own blocks, which never move and go when the tier is
 // cleared.
 class NoteIndex {
@@ -49,6 +49,9 @@ class NoteIndex {
     std::uint32_t hash;
   };
   void FirstOfMany(std::span<const Asked> asked, std::span<std::optional<Found>> found) const;
+  // The hash every key is given with; keys that differ only in the case of
+  // ASCII letters have the same.
+  static std::uint32_t Hash(std::string_view key);
   // True when the key was new to the tier and the comment stored.
   bool AddIfAbsent(std::size_t tier, std::string_view key, std::uint32_t hash,
                    std::string_view comment, std::uint32_t origin = 0);
@@ -72,16 +75,40 @@ class NoteIndex {
   std::size_t CommentBytes(std::size_t tier) const { return commentBytes_[tier]; }
 
  private:
-  // A slot whose tiers were all cleared keeps its entry pointer, so that
-  // the probe sequences through it go on; it is taken again by an add.
-  struct Slot {
-    const char* entry = nullptr;  // null: never used
-    std::uint32_t hash = 0;
-    std::uint16_t keyLength = 0;  // its low bits: most other keys differ there
-    std::uint8_t tiers = 0;       // a bit for each tier the entry serves; none: emptied
+  // A slot is one word: where its entry lies in the low bits (an address
+  // of user memory fits in 48), a bit for each tier the entry serves above
+  // them, and the top bits of the key's hash at the top; all zero: never
+  // used. A slot whose tiers were all cleared keeps its entry's place, so
+  // that the probe sequences through it go on; it is taken again by an add.
+  class Slot {
+   public:
+    static constexpr unsigned kAddressBits = 48;
+    static constexpr unsigned kHashBits = 64 - kAddressBits - kTiers;
+    Slot() = default;
+    Slot(const char* entry, std::uint32_t hash, std::uint8_t tiers)
+        : word_(reinterpret_cast<std::uintptr_t>(entry) | std::uint64_t{tiers} << kAddressBits |
+                std::uint64_t{hash >> (32 - kHashBits)} << (kAddressBits + kTiers)) {}
+    bool Used() const { return word_ != 0; }
+    const char* Entry() const {
+      return reinterpret_cast<const char*>(word_ & ((std::uint64_t{1} << kAddressBits) - 1));
+    }
+    std::uint8_t Tiers() const {
+      return static_cast<std::uint8_t>((word_ >> kAddressBits) & ((1u << kTiers) - 1));
+    }
+    // False only where the key is not the entry's.
+    bool MayHold(std::uint32_t hash) const {
+      return word_ >> (kAddressBits + kTiers) == hash >> (32 - kHashBits);
+    }
+    void SetTiers(std::uint8_t tiers) {
+      word_ = (word_ & ~(std::uint64_t{(1u << kTiers) - 1} << kAddressBits)) | std::uint64_t{tiers}
+                                                                                   << kAddressBits;
+    }
+
+   private:
+    std::uint64_t word_ = 0;
   };
 
-  static_assert(sizeof(Slot) == 16);
+  static_assert(sizeof(Slot) == 8);
   class SlotSequence;
 
   struct FreeSlots {
@@ -93,6 +120,7 @@ class NoteIndex {
 
   static bool Holds(const Slot&, std::string_view key, std::uint32_t hash);
   static Found FoundIn(const char* entry);
+  static std::string_view KeyIn(const char* entry);
   // The best (lowest) tier's slot for the key, or null; from its home slot on.
   const Slot* FirstSlot(std::string_view key, std::uint32_t hash) const;
   void Rehash(std::size_t slotCount);
@@ -110,7 +138,7 @@ class NoteIndex {
   const char* NewEntry(std::size_t tier, std::string_view key, std::string_view comment,
                        std::uint32_t origin);
   void Place(std::size_t at, std::uint8_t tiers, const char* entry, std::uint32_t hash,
-             std::string_view key, std::size_t commentSize);
+             std::size_t commentSize);
   void Serve(Slot&, std::size_t tier, std::size_t commentSize);
 
   SlotArray slots_;
