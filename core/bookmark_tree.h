@@ -40,7 +40,9 @@ class BookmarkTree {
   void Clear();
   // Appends a node as the last child of the node keyed `parentKey`, or as a
   // top-level node without one. Refuses an empty key, a key in use and an
-  // unknown parent; the tree is then unchanged.
+  // unknown parent; the tree is then unchanged. Keys, texts and tags share
+  // 4 GiB of storage: past that, an add, Keep and SetTags throw
+  // std::length_error, the tree unchanged as well.
   std::optional<NodeId> Add(std::optional<std::string_view> parentKey, std::string_view key,
                             std::string_view text);
   std::optional<NodeId> Item(std::string_view key) const;
