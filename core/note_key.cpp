@@ -3,6 +3,10 @@
 #include "core/constants.h"
 #include "io/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace marlgate {
 namespace {
 
@@ -47,11 +51,35 @@ std::size_t InertSchemeColon(std::string_view address) {
   return npos;
 }
 
+// Whether the address has a '&' or a '%', sixteen bytes at a step: most
+// addresses have neither, and every address of a page and of a tree is
+// keyed.
+bool MayNeedDecoding(std::string_view address) {
+#if defined(__SSE2__)
+  constexpr std::size_t kLanes = 16;
+  if (address.size() >= kLanes) {
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i percent = _mm_set1_epi8('%');
+    const auto holds = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(address.data() + at));
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand),
+                                            _mm_cmpeq_epi8(bytes, percent))) != 0;
+    };
+    for (std::size_t at = 0; at + kLanes < address.size(); at += kLanes)
+      if (holds(at)) return true;
+    // The last sixteen bytes, overlapping the step before.
+    return holds(address.size() - kLanes);
+  }
+#endif
+  for (const char c : address)
+    if (c == '&' || c == '%') return true;
+  return false;
+}
+
 }  // namespace
 
 std::string_view NoteKey(std::string_view address, std::string& scratch) {
-  // Two scans of one byte each: find_first_of looks the set up for every byte.
-  if (address.find('&') == npos && address.find('%') == npos) return address;
+  if (!MayNeedDecoding(address)) return address;
   // Into `scratch` as it stands: a caller that keys many addresses keeps
   // one and its memory.
   scratch.clear();

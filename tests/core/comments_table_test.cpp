@@ -227,6 +227,13 @@ TEST(NoteKey, OneAddressForOneLink) {
       {"http://x/&unknown;", "http://x/&unknown;", true},
       {"http://x/%zz", "http://x/%zz", true},
       {"http://x/%", "http://x/%", true},
+      // A reference or a %XX form wherever it lies among sixteen-byte steps.
+      {"http://ab.cd/%22", "http://ab.cd/\"", true},
+      {"http://example/a%3C", "http://example/a<", true},
+      {"http://x.example/a&amp;", "http://x.example/a&", true},
+      {"http://example.org/long/path?a=1&amp;", "http://example.org/long/path?a=1&", true},
+      {"http://example.org/long/path/0123456789%20", "http://example.org/long/path/0123456789 ",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.written << " / " << c.asked);
