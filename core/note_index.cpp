@@ -27,6 +27,10 @@ std::size_t SlotsFor(std::size_t entries) {
   return slots;
 }
 
+// Whether `slots` slots hold `entries` entries at most three quarters full
+// (SlotsFor(entries) <= slots), without SlotsFor's loop: an add asks it.
+bool Fits(std::size_t entries, std::size_t slots) { return entries <= slots / 4 * 3; }
+
 std::uint32_t ReadWord(const char* at) {
   std::uint32_t word;
   std::memcpy(&word, at, sizeof word);
@@ -214,7 +218,7 @@ void NoteIndex::Prefetch(std::uint32_t hash) const {
 }
 
 void NoteIndex::MakeRoom() {
-  if (SlotsFor(used_ + 1) > slotCount_) Rehash(SlotsFor(used_ - emptied_ + 1));
+  if (!Fits(used_ + 1, slotCount_)) Rehash(SlotsFor(used_ - emptied_ + 1));
 }
 
 NoteIndex::Probe NoteIndex::Seek(std::uint8_t wanted, std::string_view key,
@@ -324,7 +328,7 @@ void NoteIndex::AddToTwoTiers(std::size_t lasting, std::size_t own, std::string_
 }
 
 void NoteIndex::Reserve(std::size_t more) {
-  if (SlotsFor(used_ + more) > slotCount_) Rehash(SlotsFor(used_ - emptied_ + more));
+  if (!Fits(used_ + more, slotCount_)) Rehash(SlotsFor(used_ - emptied_ + more));
 }
 
 void NoteIndex::Clear() {
