@@ -22,14 +22,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/rounds.sh"
 round_count=${BENCH_ROUNDS:-9}
 
-# program FOLDER NAME: the path of a program in a build or a flat folder.
-program() {
+# found FOLDER NAME: the path of a program in a build or a flat folder;
+# nothing (and status 1) when it is not there.
+found() {
   local folder=$1 name=$2 at
   for at in "$folder/$name" "$folder/bench/$name" "$folder/gui/$name"; do
-    [ -x "$at" ] && { echo "$at"; return; }
+    [ -x "$at" ] && { echo "$at"; return 0; }
   done
-  echo "compare-commits.sh: no $name in $folder" >&2
-  exit 1
+  return 1
+}
+# program FOLDER NAME: the same for a program the comparison needs.
+program() {
+  found "$1" "$2" || { echo "compare-commits.sh: no $2 in $1" >&2; exit 1; }
 }
 before=$1 after=$2
 declare -A pipeline cli
@@ -140,7 +144,7 @@ row "read as a process 1m / 100k" \
 declare -A gbench
 for side in before after; do
   for area in sources convert; do
-    gbench[$side-$area]=$(program "${!side}" "marlgate_bench_$area" 2>/dev/null || true)
+    gbench[$side-$area]=$(found "${!side}" "marlgate_bench_$area" || true)
   done
 done
 if [ -n "${gbench[before-sources]}" ] && [ -n "${gbench[after-sources]}" ] &&
