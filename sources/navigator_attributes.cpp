@@ -140,7 +140,8 @@ constexpr std::string_view kAdded = "ADD_DATE", kChanged = "LAST_MODIFIED", kTag
 
 }  // namespace
 
-TagAttributes::TagAttributes(const char* floor, const char* at, const char* end, std::string& tags) {
+TagAttributes::TagAttributes(const char* floor, const char* at, const char* end,
+                             std::string& tags) {
   for (;;) {
     while (at < end && IsHtmlBlank(*at)) ++at;
     // Most tags end right behind their last value.
