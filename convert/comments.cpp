@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/link_address.h"
 #include "core/constants.h"
 #include "core/note_key.h"
 #include "core/reading_status.h"
@@ -28,18 +29,9 @@ namespace marlgate {
 namespace {
 
 constexpr std::string_view kAnchorClose = "</A>";
-// An address starts with "http" and then one of these.
-constexpr std::string_view kHttp = "http";
-constexpr std::string_view kPlainScheme = "://";
-constexpr std::string_view kSecureScheme = "s://";
-constexpr char kQuote = '"';
-constexpr std::string_view kHref = "href";
-constexpr std::string_view kAnchorWithHref = "<a href=";
 // Around the address of a Markdown link written "[title](<address>)".
 constexpr std::string_view kMarkdownAddressOpen = "](<";
 constexpr char kMarkdownAddressClose = '>';
-// Where an address without a closing double quote ends.
-constexpr std::string_view kUnquotedUrlEnd = " \t\r\n'><";
 // A piece begins this many characters after the start of a link marker: the
 // marker and the one character behind it.
 constexpr std::size_t kCharsPastMarker = 17;
@@ -52,94 +44,6 @@ std::size_t CharsFrom(std::string_view text, std::size_t start, std::size_t char
 
 // A generated page holds about this many bytes per link: sizes the table up front.
 constexpr std::size_t kPageBytesPerLink = 150;
-
-// The first "http://" or "https://", whichever comes first, in one scan.
-std::size_t FindUrlStart(std::string_view anchor) {
-  for (std::size_t at = anchor.find(kHttp); at != npos; at = anchor.find(kHttp, at + 1)) {
-    const std::string_view rest = anchor.substr(at + kHttp.size());
-    if (rest.starts_with(kPlainScheme) || rest.starts_with(kSecureScheme)) return at;
-  }
-  return npos;
-}
-
-// An anchor without an HREF attribute: its first web address.
-std::string_view WebAddressIn(std::string_view anchor) {
-  const std::size_t start = FindUrlStart(anchor);
-  if (start == npos) return {};
-  std::size_t end = anchor.find(kQuote, start);
-  if (end == npos) end = anchor.find_first_of(kUnquotedUrlEnd, start);
-  return anchor.substr(start, end == npos ? npos : end - start);
-}
-
-// An attribute value from its first character: up to its closing quote, or,
-// unquoted, up to a blank or ">". A quote that is never closed ends where an
-// unquoted value would, or at a quote of the other kind or a "<".
-std::string_view AttributeValue(std::string_view tag, std::size_t& at) {
-  const char open = at < tag.size() ? tag[at] : '\0';
-  if (open == kQuote || open == '\'') {
-    const std::size_t close = tag.find(open, at + 1);
-    if (close != npos) {
-      const std::string_view value = tag.substr(at + 1, close - at - 1);
-      at = close + 1;
-      return value;
-    }
-    const std::size_t end = tag.find_first_of(kUnquotedUrlEnd, at + 1);
-    const std::string_view value = tag.substr(at + 1, end == npos ? npos : end - at - 1);
-    at = end == npos ? tag.size() : end;
-    return value;
-  }
-  std::size_t end = at;
-  while (end < tag.size() && !IsHtmlBlank(tag[end]) && tag[end] != '>') ++end;
-  const std::string_view value = tag.substr(at, end - at);
-  at = end;
-  return value;
-}
-
-// The value of the first HREF attribute of a tag in the anchor part, as the
-// page writes it. Titles cannot open a tag (their "<" is written as a
-// character reference), so only the template's own tags are looked at.
-std::optional<std::string_view> HrefIn(std::string_view anchor) {
-  for (std::size_t open = anchor.find('<'); open != npos; open = anchor.find('<', open + 1)) {
-    std::size_t at = open + 1;
-    // What nearly every template writes, taken without walking the tag.
-    if (StartsWithNoCase(anchor.substr(open), kAnchorWithHref)) {
-      at = open + kAnchorWithHref.size();
-      while (at < anchor.size() && IsHtmlBlank(anchor[at])) ++at;
-      return AttributeValue(anchor, at);
-    }
-    if (at >= anchor.size() || !IsAsciiLetter(anchor[at])) continue;
-    while (at < anchor.size() && !IsHtmlBlank(anchor[at]) && anchor[at] != '>') ++at;
-    while (at < anchor.size() && anchor[at] != '>') {
-      if (IsHtmlBlank(anchor[at]) || anchor[at] == '/') {
-        ++at;
-        continue;
-      }
-      const std::size_t name = at;
-      while (at < anchor.size() && !IsHtmlBlank(anchor[at]) && anchor[at] != '=' &&
-             anchor[at] != '>' && anchor[at] != '/')
-        ++at;
-      const bool isHref = EqualsNoCase(anchor.substr(name, at - name), kHref);
-      while (at < anchor.size() && IsHtmlBlank(anchor[at])) ++at;
-      if (at >= anchor.size() || anchor[at] != '=') {
-        if (isHref) return std::string_view();
-        continue;
-      }
-      ++at;
-      while (at < anchor.size() && IsHtmlBlank(anchor[at])) ++at;
-      const std::string_view value = AttributeValue(anchor, at);
-      if (isHref) return value;
-    }
-    open = at < anchor.size() ? at : anchor.size() - 1;
-  }
-  return std::nullopt;
-}
-
-// The address a link's comment belongs to: its first HREF value, whatever
-// the scheme; an anchor without one keeps to its first web address.
-std::string_view AddressIn(std::string_view anchor) {
-  if (const auto href = HrefIn(anchor)) return *href;
-  return WebAddressIn(anchor);
-}
 
 std::string_view CommentIn(std::string_view remainder) {
   const std::size_t from = remainder.find(kCommentFrom);
@@ -229,6 +133,13 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
   }
 }
 
+// Bytes behind a marker's start that decide where its piece begins: the
+// marker and the characters behind it, each of at most four bytes.
+constexpr std::size_t kMarkerSpan = kLinkMarker.size() + 4 * (kCharsPastMarker + 1);
+// Bytes at the end of a piece of text where a marker may start that the
+// next piece completes.
+constexpr std::size_t kSplitMarker = kLinkMarker.size() - 1;
+
 // A page read in pieces of kFileReadPiece into one buffer that is reused:
 // its text is only parsed, and what outlives the parse is copied into the
 // table, so a page of any size costs no fresh memory of its size.
@@ -275,10 +186,6 @@ class PageStream {
 // pieces given so far end with it. False when the file cannot be read.
 template <typename Visit, typename BeforeNext>
 bool ForEachStreamedPiece(PageStream& stream, Visit&& visit, BeforeNext&& beforeNext) {
-  // Bytes behind a marker's start that decide where its piece begins: the
-  // marker and the characters behind it, each of at most four bytes.
-  constexpr std::size_t kMarkerSpan = kLinkMarker.size() + 4 * (kCharsPastMarker + 1);
-  constexpr std::size_t kSplitMarker = kLinkMarker.size() - 1;
   std::size_t marker = npos;
   std::size_t searched = 0;  // where the search for the next marker goes on
   for (;;) {
@@ -359,6 +266,62 @@ void ForEachPageNote(std::string_view text,
   ForEachPiece(text, [&](std::string_view head, std::string_view piece) {
     if (const auto link = LinkIn(keys, head, piece)) visit(link->url.url, link->comment);
   });
+}
+
+void PageNotesOfPieces::Add(std::string_view piece) {
+  held_.append(piece);
+  Cut(false);
+}
+
+void PageNotesOfPieces::End() {
+  Cut(true);
+  held_.clear();
+  marker_ = npos;
+  searched_ = 0;
+}
+
+// ForEachStreamedPiece's cuts, with the text pushed instead of read: a link
+// whose piece may still grow waits, with the text from its marker on.
+void PageNotesOfPieces::Cut(bool atEnd) {
+  const std::string_view text = held_;
+  std::size_t keep = 0;  // the bytes given up at the front
+  for (;;) {
+    if (marker_ == npos) {
+      marker_ = FindMarker(text, searched_);
+      if (marker_ == npos) {
+        if (atEnd)
+          keep = text.size();
+        else if (text.size() > kSplitMarker)
+          keep = text.size() - kSplitMarker;
+        break;
+      }
+    }
+    if (!atEnd && text.size() - marker_ < kMarkerSpan) {
+      keep = marker_;
+      break;
+    }
+    const std::size_t begin = CharsFrom(text, marker_, kCharsPastMarker);
+    const std::size_t next = FindMarker(text, std::max(begin, searched_));
+    if (next == npos && !atEnd) {
+      searched_ = std::max(begin, text.size() > kSplitMarker ? text.size() - kSplitMarker : 0);
+      keep = marker_;
+      break;
+    }
+    const std::size_t markerEnd = marker_ + kLinkMarker.size();
+    const std::size_t end = next == npos ? text.size() : next + 1;
+    if (const auto link = LinkIn(keys_, text.substr(markerEnd, begin - markerEnd),
+                                 text.substr(begin, end - begin)))
+      visit_(link->url.url, link->comment);
+    marker_ = next;
+    searched_ = 0;
+    if (next == npos) {
+      keep = text.size();
+      break;
+    }
+  }
+  held_.erase(0, keep);
+  if (marker_ != npos) marker_ -= keep;
+  searched_ = searched_ > keep ? searched_ - keep : 0;
 }
 
 namespace {

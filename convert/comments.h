@@ -35,5 +35,26 @@ bool LoadCommentsFromOpenPage(State&, int fd, std::optional<std::uint32_t> ownPa
 void ForEachPageNote(
     std::string_view text,
     const std::function<void(std::string_view url, std::string_view comment)>& visit);
+// ForEachPageNote over a page's text handed over piece by piece (Add each
+// piece in order, then End), so that the text is never held whole: each
+// link is given once the text behind it decides where its piece ends, with
+// views that last only during the call.
+class PageNotesOfPieces {
+ public:
+  using Visit = std::function<void(std::string_view url, std::string_view comment)>;
+  explicit PageNotesOfPieces(Visit visit) : visit_(std::move(visit)) {}
+  void Add(std::string_view piece);
+  void End();
+
+ private:
+  void Cut(bool atEnd);
+  Visit visit_;
+  const CommentsTable keys_;
+  // The text from the first byte a link still to be given may need.
+  std::string held_;
+  // Where the marker of the next link starts in `held_`, when found, and
+  // where the search for the marker behind it goes on.
+  std::size_t marker_ = std::string_view::npos, searched_ = 0;
+};
 
 }  // namespace marlgate

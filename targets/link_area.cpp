@@ -370,11 +370,13 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
     return written;
   }
   // The area went into the page piece by piece; where the store needs its
-  // notes, it is converted once more (the page read is no longer needed).
+  // notes, it is converted once more, streamed into the store's reading of
+  // them, so that it is never held whole (nor the page read).
   page.reset();
-  notes.RecordWritten(identity, *streamedDigest, [&]() -> std::string_view {
+  notes.RecordStreamed(identity, *streamedDigest, [&](OutputSink& sink) {
+    const StreamedOutput streamed(state, &sink);
     (void)TryConvertTree(state);
-    return state.output;
+    sink.Flush(state.output);
   });
   return written;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -140,19 +141,90 @@ bool TargetNotes::HoldsEveryLink(const std::vector<PageNote>& notes) const {
   return true;
 }
 
+// An area's notes as RecordWrittenPage takes them. Their text is the area's
+// own where it is held whole; an area taken piece by piece has each address
+// and note copied here, into blocks that never move.
+class TargetNotes::AreaNotes {
+ public:
+  std::vector<PageNote> notes;
+  void Add(std::string_view address, std::string_view note) { notes.push_back({address, note}); }
+  void AddCopy(std::string_view address, std::string_view note) {
+    notes.push_back({Copy(address), note == kNoComment ? kNoComment : Copy(note)});
+  }
+
+ private:
+  std::string_view Copy(std::string_view text) {
+    // Never a view without bytes: the store would take it for NULL.
+    if (text.empty()) return kEmpty;
+    if (text.size() > capacity_ - used_) {
+      capacity_ = std::max(kBlock, text.size());
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return {at, text.size()};
+  }
+  static constexpr std::string_view kEmpty = "";
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0, capacity_ = 0;
+};
+
 void TargetNotes::RecordWritten(const std::string& page, std::string_view area,
                                 bool foundUnchanged) {
   Record(
-      page, std::nullopt, [area] { return area; }, foundUnchanged);
+      page, std::nullopt, [area] { return area; },
+      [area](AreaNotes& notes) {
+        ForEachPageNote(
+            area, [&notes](std::string_view url, std::string_view note) { notes.Add(url, note); });
+      },
+      foundUnchanged);
 }
 
 void TargetNotes::RecordWritten(const std::string& page, std::uint64_t digest,
                                 const std::function<std::string_view()>& area) {
-  Record(page, digest, area, false);
+  Record(
+      page, digest, area,
+      [&area](AreaNotes& notes) {
+        ForEachPageNote(area(), [&notes](std::string_view url, std::string_view note) {
+          notes.Add(url, note);
+        });
+      },
+      false);
+}
+
+void TargetNotes::RecordStreamed(const std::string& page, std::uint64_t digest,
+                                 const std::function<void(OutputSink&)>& convertInto) {
+  // The notes of the conversion's pieces, as they are handed over.
+  class NotesSink final : public OutputSink {
+   public:
+    explicit NotesSink(AreaNotes& notes)
+        : pieces_([&notes](std::string_view url, std::string_view note) {
+            notes.AddCopy(url, note);
+          }) {}
+    void End() { pieces_.End(); }
+
+   protected:
+    void Take(std::string_view piece) override { pieces_.Add(piece); }
+
+   private:
+    PageNotesOfPieces pieces_;
+  };
+  Record(
+      page, digest, [] { return std::string_view(); },
+      [&convertInto](AreaNotes& notes) {
+        NotesSink sink(notes);
+        convertInto(sink);
+        sink.End();
+      },
+      false);
 }
 
 void TargetNotes::Record(const std::string& page, std::optional<std::uint64_t> digest,
-                         const std::function<std::string_view()>& area, bool foundUnchanged) {
+                         const std::function<std::string_view()>& area,
+                         const std::function<void(AreaNotes&)>& readNotes, bool foundUnchanged) {
   if (!store_) return;
   std::optional<PageRecord> known;
   if (const auto found = looked_.find(page); found != looked_.end()) {
@@ -163,25 +235,16 @@ void TargetNotes::Record(const std::string& page, std::optional<std::uint64_t> d
   } else {
     known = store_->FindPage(page);
   }
-  std::string_view text;
-  bool taken = false;
-  const auto whole = [&]() -> std::string_view {
-    if (!taken) text = area();
-    taken = true;
-    return text;
-  };
-  if (!digest) digest = LinkAreaDigest(whole());
+  if (!digest) digest = LinkAreaDigest(area());
   const bool asRecorded = known && known->area == *digest;
   // Whether the area holds a note for each link is known for the area and
   // links recorded; otherwise it is looked at.
   const bool linksKnown = asRecorded && known->links == links_;
   allAsRecorded_ = allAsRecorded_ && asRecorded;
   const bool checkLinks = onePage_ && links_ != kNoLinksDigest;
-  std::vector<PageNote> notes;
-  if (!asRecorded || (checkLinks && !linksKnown))
-    ForEachPageNote(whole(), [&notes](std::string_view url, std::string_view note) {
-      notes.push_back({url, note});
-    });
+  AreaNotes read;
+  if (!asRecorded || (checkLinks && !linksKnown)) readNotes(read);
+  std::vector<PageNote>& notes = read.notes;
   // A directory's first page gets its links when the run ends.
   const std::uint64_t links =
       checkLinks && (linksKnown || HoldsEveryLink(notes)) ? links_ : kNoLinksDigest;

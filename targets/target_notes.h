@@ -48,13 +48,22 @@ class TargetNotes {
   // (LinkAreaDigest); `area` gives it whole only where its notes are read.
   void RecordWritten(const std::string& page, std::uint64_t digest,
                      const std::function<std::string_view()>& area);
+  // The same with the area converted again only where its notes are read,
+  // by `convertInto`, which streams the conversion into the sink it is
+  // given: the notes are taken from it piece by piece.
+  void RecordStreamed(const std::string& page, std::uint64_t digest,
+                      const std::function<void(OutputSink&)>& convertInto);
   // A page read but not written: its notes for links the store holds none of.
   void RecordRead(const std::string& page, std::string_view pageText);
 
  private:
   void Report(std::string problem);
+  class AreaNotes;
+  // `area` gives the area whole where its digest is not known; `readNotes`
+  // puts its notes into the AreaNotes given.
   void Record(const std::string& page, std::optional<std::uint64_t> digest,
-              const std::function<std::string_view()>& area, bool foundUnchanged);
+              const std::function<std::string_view()>& area,
+              const std::function<void(AreaNotes&)>& readNotes, bool foundUnchanged);
   // True when the area's notes name every link of the tree.
   bool HoldsEveryLink(const std::vector<PageNote>& notes) const;
   State& state_;

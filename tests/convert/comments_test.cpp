@@ -371,6 +371,48 @@ TEST(LoadComments, APageReadInPiecesGivesWhatItsWholeTextGives) {
   }
 }
 
+// The links and comments ForEachPageNote gives for a text handed over in
+// pieces of these sizes, in order: the last size repeats to the end.
+Entries NotesOfPieces(std::string_view text, const std::vector<std::size_t>& sizes) {
+  Entries seen;
+  PageNotesOfPieces pieces([&seen](std::string_view url, std::string_view comment) {
+    seen.emplace_back(std::string(url), std::string(comment));
+  });
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < text.size(); ++i) {
+    const std::size_t size = sizes[std::min(i, sizes.size() - 1)];
+    pieces.Add(text.substr(at, size));
+    at += size;
+  }
+  pieces.End();
+  return seen;
+}
+
+TEST(PageNotesOfPieces, GivesWhatTheWholeTextGivesWhereverItIsCut) {
+  const std::string text =
+      "<HTML><BODY>\r\n" + Link("http://a/\xE6\x97\xA5", "note a") + Link("http://b/", "") +
+      MarkdownLink("http://m/", "markdown [x](<http://inner/>)") +
+      "<!--LINK ITEM-->\xE6\x97\xA5<a href=\"http://j/\">t</a><!--FROM-->j<!--END-->" +
+      std::string(40, '<') + Link("http://a/", "again") + "<!--LINK ITEM-->" +
+      "<!--LINK ITEM-->x<A HREF=http://c/>t</A>" + Link("http://d/", "Comment Area") +
+      "</BODY></HTML>\r\n<!--LINK ITEM-->";
+  Entries whole;
+  ForEachPageNote(text, [&whole](std::string_view url, std::string_view comment) {
+    whole.emplace_back(std::string(url), std::string(comment));
+  });
+  ASSERT_GE(whole.size(), 6u);
+  for (const std::size_t size : {1, 2, 3, 7, 15, 16, 17, 40, 101, 4096}) {
+    SCOPED_TRACE("pieces of " + std::to_string(size));
+    EXPECT_EQ(NotesOfPieces(text, {size}), whole);
+  }
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    ASSERT_EQ(NotesOfPieces(text, {cut, text.size()}), whole);
+  }
+  EXPECT_EQ(NotesOfPieces("", {1}), Entries{});
+  EXPECT_EQ(NotesOfPieces("no marker at all", {3}), Entries{});
+}
+
 TEST(LoadComments, LargePageLosesNothing) {
   constexpr int kLinks = 100'000;
   std::string page = "<HTML><BODY>\r\n";
