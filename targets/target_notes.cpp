@@ -5,12 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unordered_set>
+#include <utility>
 
 #include "convert/comments.h"
 #include "convert/convert_tree.h"
 #include "core/constants.h"
 #include "core/note_key.h"
+#include "io/hash.h"
 #include "notes/note_store.h"
 
 namespace marlgate {
@@ -132,12 +133,25 @@ void TargetNotes::TakeStoredNotesOfAreas(
 }
 
 bool TargetNotes::HoldsEveryLink(const std::vector<PageNote>& notes) const {
-  std::unordered_set<std::string> held;
+  // The notes' keys by their hashes, not as strings: a large area's keys
+  // held whole would cost more than the area's notes themselves. A hash
+  // found is a key found only once the keys are equal.
+  std::vector<std::pair<std::size_t, std::size_t>> held;  // hash, note
   held.reserve(notes.size());
-  for (const PageNote& link : notes) held.insert(StoredNoteKey(link.address));
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    held.emplace_back(HashBytes(StoredNoteKey(notes[i].address)), i);
+  std::sort(held.begin(), held.end());
   const BookmarkTree& tree = state_.tree;
-  for (NodeId node = 0; node < tree.Count(); ++node)
-    if (IsLinkNode(tree, node) && !held.contains(StoredNoteKey(tree.KeyView(node)))) return false;
+  for (NodeId node = 0; node < tree.Count(); ++node) {
+    if (!IsLinkNode(tree, node)) continue;
+    const std::string key = StoredNoteKey(tree.KeyView(node));
+    const std::size_t hash = HashBytes(key);
+    auto at =
+        std::lower_bound(held.begin(), held.end(), std::pair<std::size_t, std::size_t>(hash, 0));
+    while (at != held.end() && at->first == hash && StoredNoteKey(notes[at->second].address) != key)
+      ++at;
+    if (at == held.end() || at->first != hash) return false;
+  }
   return true;
 }
 
