@@ -8,6 +8,7 @@
 #include "core/constants.h"
 #include "io/arena.h"
 #include "io/hash.h"
+#include "io/memory.h"
 #include "io/text.h"
 
 namespace marlgate {
@@ -37,6 +38,7 @@ void BookmarkTree::Reserve(std::size_t nodes) {
   // and a larger tree grows as it is read.
   nodes = std::min(nodes, kMostNodesReserved);
   nodes_.reserve(nodes);
+  AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
   std::size_t wanted = kInitialSlots;
   while (IndexTooFull(nodes, wanted)) wanted *= 2;
   if (wanted > slots_.size()) Rehash(wanted);
@@ -71,7 +73,10 @@ void BookmarkTree::Index(std::uint32_t id, std::size_t hash) {
 }
 
 void BookmarkTree::Rehash(std::size_t slotCount) {
-  std::vector<Slot> old(slotCount);
+  std::vector<Slot> old;
+  old.reserve(slotCount);
+  AdviseHugePages(old.data(), slotCount * sizeof(Slot));
+  old.resize(slotCount);
   old.swap(slots_);
   // The low bits of the stored hash are all a slot needs once the table
   // has at most 2^32 slots.
