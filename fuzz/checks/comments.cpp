@@ -2,6 +2,7 @@
 #include "fuzz/properties.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -100,9 +101,45 @@ std::vector<std::string> CandidateUrls(std::string_view page) {
   return urls;
 }
 
+using Notes = std::vector<std::pair<std::string, std::string>>;
+
+// The notes of a page's text handed over in pieces: one cut where the input
+// says, then pieces of a size it says too.
+Notes NotesOfPieces(std::string_view text) {
+  Notes notes;
+  PageNotesOfPieces pieces([&notes](std::string_view url, std::string_view comment) {
+    notes.emplace_back(url, comment);
+  });
+  const std::size_t first = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % text.size();
+  const std::size_t size = text.size() < 2 ? 1 : static_cast<unsigned char>(text[1]) % 97 + 1;
+  pieces.Add(text.substr(0, first));
+  for (std::size_t at = first; at < text.size(); at += size) pieces.Add(text.substr(at, size));
+  pieces.End();
+  return notes;
+}
+
+std::string PiecesProblems(std::string_view input) {
+  Notes whole;
+  ForEachPageNote(input, [&whole](std::string_view url, std::string_view comment) {
+    whole.emplace_back(url, comment);
+  });
+  const Notes pieces = NotesOfPieces(input);
+  if (pieces.size() != whole.size())
+    return "the text in pieces gave " + std::to_string(pieces.size()) + " notes, whole " +
+           std::to_string(whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (pieces[i].first != whole[i].first)
+      return Differs("address in pieces", pieces[i].first, whole[i].first);
+    if (pieces[i].second != whole[i].second)
+      return Differs("note in pieces of " + whole[i].first, pieces[i].second, whole[i].second);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CheckComments(std::string_view input) {
+  if (auto problems = PiecesProblems(input); !problems.empty()) return problems;
   const std::string path = FreshFolder("comments") + "/page.html";
   if (!test::TryWriteBytes(path, input)) return "cannot write the page";
   State fromFile;
