@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "io/memory.h"
-
 namespace marlgate {
 
 TextArena::TextArena(TextArena&& other) noexcept { *this = std::move(other); }
@@ -50,7 +48,6 @@ void TextArena::NewBlock(std::size_t atLeast) {
   const std::size_t size = std::max(atLeast, nextBlock_);
   blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
   block_ = next_ = blocks_.back().get();
-  AdviseHugePages(block_, size);
   left_ = size;
   nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
   blockPlace_ = kNoPlaces;
