@@ -1,5 +1,7 @@
 #include "cli/conversion.h"
 
+#include <memory>
+
 #include "cli/cli_texts.h"
 #include "cli/folder_choice.h"
 #include "cli/folder_making.h"
@@ -26,11 +28,13 @@ void Count(ConversionResult& result, const std::string& path, OutcomeKind page) 
 }
 
 // The same core procedures the window's Pick Up runs for its three targets.
-Outcome WriteTarget(State& state, TerminalUi& ui, const Options& options,
-                    ConversionResult& result) {
+Outcome WriteTarget(State& state, TerminalUi& ui, const Options& options, ConversionResult& result,
+                    PageReadAhead* ahead) {
   ui.Concerning(TargetPath(options));
   if (options.toPage) {
-    Outcome page = TryWriteLinkArea(state, *options.toPage, true, nullptr, options.createPage);
+    Outcome page =
+        ahead ? TryWriteLinkArea(state, *ahead, options.createPage)
+              : TryWriteLinkArea(state, *options.toPage, true, nullptr, options.createPage);
     Count(result, *options.toPage, page.kind());
     return page;
   }
@@ -67,6 +71,9 @@ std::string TargetPath(const Options& options) {
 ConversionResult ConvertSource(State& state, TerminalUi& ui, const Options& options,
                                const Source& source) {
   ConversionResult result;
+  // The page is read while the source is.
+  const std::unique_ptr<PageReadAhead> ahead =
+      options.toPage ? StartPageReadAhead(state, *options.toPage) : nullptr;
   ui.Progress().Begin(ProgressLine::Phase::Reading);
   // A tree that was not read whole would drop links, and their comments,
   // from the pages.
@@ -78,7 +85,7 @@ ConversionResult ConvertSource(State& state, TerminalUi& ui, const Options& opti
   if (options.top && !Went(state, result, ChooseTop(state, *options.top))) return result;
   if (!Went(state, result, ChooseFolders(state, options.only, options.skip))) return result;
   ui.Progress().Begin(ProgressLine::Phase::Converting);
-  Went(state, result, WriteTarget(state, ui, options, result));
+  Went(state, result, WriteTarget(state, ui, options, result, ahead.get()));
   return result;
 }
 

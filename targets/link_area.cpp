@@ -296,23 +296,19 @@ std::unique_ptr<PageStream> SplitPageStream(const std::string& path, SplitPage& 
   return StreamOf(path, CurrentBytes(std::move(split.file), split.size), split.stamp, parts);
 }
 
-// A page that may be read in pieces: not cut short by a killed write, in a
-// locale whose character set passes bytes through.
-bool SplitReadable(const std::string& path) {
-  return LocaleIsPassThrough() && !HasCutShortWrite(path);
-}
-
 // The page's new text in a stream that compares it with the file read in
 // pieces, its area built into it: the page's notes were loaded as it was
 // read. Nothing where the page is read whole instead: it cannot be read in
 // pieces or holds no link area (its notes are loaded once more then), or
-// it was cut short by a killed write, or its area must be encoded.
+// it was cut short by a killed write, or its area must be encoded. The page
+// read ahead (`ahead`) is taken where it is still the version read.
 std::unique_ptr<PageStream> BuildIntoSplitPage(State& state, const std::string& path,
                                                std::optional<SplitPage>& split, TargetNotes& notes,
-                                               const std::string& identity) {
+                                               const std::string& identity, PageReadAhead* ahead) {
   if (!SplitReadable(path)) return nullptr;
   ClearOwnNotes(state);
-  split = ReadSplitPage(path, &state);
+  if (ahead) split = ahead->Take(state);
+  if (!split) split = ReadSplitPage(path, &state);
   if (!split) return nullptr;
   std::unique_ptr<PageStream> stream = SplitPageStream(path, *split);
   const StreamedOutput streamed(state, stream.get());
@@ -324,7 +320,7 @@ std::unique_ptr<PageStream> BuildIntoSplitPage(State& state, const std::string& 
 }
 
 Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst,
-                        LeftoverSweep* sweep, bool createMissing) {
+                        LeftoverSweep* sweep, bool createMissing, PageReadAhead* ahead) {
   if (convertFirst) {
     if (Outcome refused = TreeToConvert(state); !refused.Succeeded()) return refused;
   }
@@ -359,7 +355,8 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
   // A page of the usual kind is read in pieces and never held whole; the
   // text around its area is kept, the area compared with the file itself.
   std::optional<SplitPage> split;
-  const std::unique_ptr<PageStream> built = BuildIntoSplitPage(state, path, split, notes, identity);
+  const std::unique_ptr<PageStream> built =
+      BuildIntoSplitPage(state, path, split, notes, identity, ahead);
   if (!built) page = ReadFileToRewrite(path, readError);
   Outcome written = RewritePage(state, path, !createMissing, page,
                                 {convert, built != nullptr, &streamedDigest, built.get()}, sweep,
@@ -383,12 +380,25 @@ Outcome WritePageTarget(State& state, const std::string& path, bool convertFirst
 
 }  // namespace
 
-Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirst,
-                         LeftoverSweep* sweep, bool createMissing) {
-  Outcome outcome = WritePageTarget(state, path, convertFirst, sweep, createMissing);
-  // A refusal, too, replaces what the run before left on the status line.
+namespace {
+
+// A refusal, too, replaces what the run before left on the status line.
+Outcome WithRefusalStatus(State& state, Outcome outcome) {
   if (outcome == OutcomeKind::Refused) SetStatus(state, kStatusHtmlFileFailed);
   return outcome;
+}
+
+}  // namespace
+
+Outcome TryWriteLinkArea(State& state, const std::string& path, bool convertFirst,
+                         LeftoverSweep* sweep, bool createMissing) {
+  return WithRefusalStatus(
+      state, WritePageTarget(state, path, convertFirst, sweep, createMissing, nullptr));
+}
+
+Outcome TryWriteLinkArea(State& state, PageReadAhead& ahead, bool createMissing) {
+  return WithRefusalStatus(
+      state, WritePageTarget(state, ahead.Path(), true, nullptr, createMissing, &ahead));
 }
 
 Outcome WriteBuiltLinkArea(State& state, const std::string& path, std::optional<StampedBytes>& page,

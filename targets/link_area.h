@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "io/files.h"
 #include "targets/new_document.h"
+#include "targets/page_read_ahead.h"
 #include "targets/page_stream.h"
 
 namespace marlgate {
@@ -36,6 +37,9 @@ struct PageFailure {
 // definition's skeleton instead of being refused with "File not Exist".
 Outcome TryWriteLinkArea(State&, const std::string& path, bool convertFirst,
                          LeftoverSweep* sweep = nullptr, bool createMissing = false);
+// TryWriteLinkArea of the page read ahead, converting first: the page and its
+// notes are taken from `ahead` where it read the page as it still is.
+Outcome TryWriteLinkArea(State&, PageReadAhead& ahead, bool createMissing = false);
 // Writes the link area already in the output buffer into the page, `page`
 // being the version of it (nothing: none) read before the area was built. A
 // page saved meanwhile is read into `page` again and `rebuild` fills the

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "convert/comments.h"
+#include "io/codepage.h"
+#include "io/file_replace.h"
 #include "io/text.h"
 
 namespace marlgate {
@@ -186,6 +188,10 @@ std::optional<SplitPage> ReadSplitPage(const std::string& path, State* notesOf) 
   page.lineEnd = splitter.LineEnd();
   page.areaDigest = splitter.AreaDigest();
   return page;
+}
+
+bool SplitReadable(const std::string& path) {
+  return LocaleIsPassThrough() && !HasCutShortWrite(path);
 }
 
 }  // namespace marlgate

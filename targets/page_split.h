@@ -79,5 +79,8 @@ struct SplitPage {
 // cannot be opened or read to its end, or AreaSplitter::Finish is false;
 // its notes read so far are then in the table.
 std::optional<SplitPage> ReadSplitPage(const std::string& path, State* notesOf);
+// A page that may be read in pieces: not cut short by a killed write, in a
+// locale whose character set passes bytes through.
+bool SplitReadable(const std::string& path);
 
 }  // namespace marlgate

@@ -24,6 +24,7 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,8 +110,15 @@ int Usage(const char* program) {
 int Run(const std::vector<std::string>& args, State& state) {
   const std::size_t n = args.size();
   if (n == 2 && args[0].rfind("--", 0) != 0) {
+    // As marlgate-cli runs it: the page read while the source is.
+    const std::unique_ptr<PageReadAhead> ahead = StartPageReadAhead(state, args[1]);
     ReadNavigator(state, args[0]);
-    Phase("convert-and-write", args[1], [&] { WriteLinkArea(state, args[1], true); });
+    Phase("convert-and-write", args[1], [&] {
+      if (ahead)
+        ShowOutcome(state, TryWriteLinkArea(state, *ahead));
+      else
+        WriteLinkArea(state, args[1], true);
+    });
   } else if (n == 2 && args[0] == "--read") {
     ReadNavigator(state, args[1]);
   } else if (n == 2 && args[0] == "--harvest") {
