@@ -1,5 +1,6 @@
 #include "targets/page_read_ahead.h"
 
+#include <system_error>
 #include <utility>
 
 namespace marlgate {
@@ -25,7 +26,11 @@ std::optional<SplitPage> PageReadAhead::Take(State& state) {
 
 std::unique_ptr<PageReadAhead> StartPageReadAhead(const State& state, const std::string& path) {
   if (state.ui.statusChanged || state.ui.commentLoaded || !SplitReadable(path)) return nullptr;
-  return std::make_unique<PageReadAhead>(path);
+  try {
+    return std::make_unique<PageReadAhead>(path);
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread to spare: the target reads the page itself
+  }
 }
 
 }  // namespace marlgate
