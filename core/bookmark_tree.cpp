@@ -39,6 +39,7 @@ void BookmarkTree::Reserve(std::size_t nodes) {
   nodes = std::min(nodes, kMostNodesReserved);
   nodes_.reserve(nodes);
   AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
+  nodesFaultedAhead_.Start(nodes_.data(), nodes_.capacity() * sizeof(Node));
   std::size_t wanted = kInitialSlots;
   while (IndexTooFull(nodes, wanted)) wanted *= 2;
   if (wanted > slots_.size()) Rehash(wanted);

@@ -158,6 +158,7 @@ class BookmarkTree {
   std::vector<Branch> branches_;
   std::vector<Slot> slots_;
   TextArena arena_;
+  PagesFaultedAhead nodesFaultedAhead_;
   // Folder name -> the next number to try for it.
   mutable std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> folderNumbering_;
 };

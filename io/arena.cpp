@@ -20,6 +20,7 @@ TextArena& TextArena::operator=(TextArena&& other) noexcept {
   left_ = std::exchange(other.left_, 0);
   nextBlock_ = std::exchange(other.nextBlock_, kFirstBlock);
   blockPlace_ = std::exchange(other.blockPlace_, kNoPlaces);
+  faultedAhead_ = std::move(other.faultedAhead_);
   return *this;
 }
 
@@ -49,6 +50,7 @@ void TextArena::NewBlock(std::size_t atLeast) {
   blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
   block_ = next_ = blocks_.back().get();
   left_ = size;
+  if (size >= kFaultedAheadFrom) faultedAhead_.Start(block_, size);
   nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
   blockPlace_ = kNoPlaces;
   const std::size_t runs = RunsOf(size);

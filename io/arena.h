@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/memory.h"
+
 namespace marlgate {
 
 class TextArena {
@@ -74,6 +76,9 @@ class TextArena {
   std::size_t left_ = 0;
   std::size_t nextBlock_ = kFirstBlock;
   std::uint64_t blockPlace_ = kNoPlaces;
+  // Blocks of this size and more are faulted in ahead of their filling.
+  static constexpr std::size_t kFaultedAheadFrom = std::size_t{1} << 20;
+  PagesFaultedAhead faultedAhead_;
 };
 
 }  // namespace marlgate

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <thread>
 
 namespace marlgate {
 
@@ -14,5 +15,20 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
 // Advises the whole huge pages inside [data, data + size).
 void AdviseHugePages(void* data, std::size_t size);
+
+// Faults the pages of a block of fresh memory in on a thread of its own,
+// ahead of the work that fills the block from its start: the kernel's
+// clearing of each new page then runs beside that work instead of in its
+// way (at a million links, a quarter of a read of the bookmark file was
+// spent faulting in the tree's memory). Only a hint: the bytes are not
+// changed, and a system without the call does nothing.
+class PagesFaultedAhead {
+ public:
+  // Waits for the block before, then starts on [data, data + size).
+  void Start(void* data, std::size_t size);
+
+ private:
+  std::jthread thread_;  // joined when replaced or destroyed
+};
 
 }  // namespace marlgate

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "io/memory.h"
 
 namespace marlgate {
 namespace {
@@ -99,6 +104,22 @@ TEST(TextArena, MoreTextThanPlacesCanNameIsRefusedAndTheArenaGoesOn) {
   const TextArena::Stored after = arena.StoreWithPlace("after", "");
   EXPECT_EQ(std::string_view(arena.At(before.place), 6), "before");
   EXPECT_EQ(std::string_view(arena.At(after.place), 5), "after");
+}
+
+// Faulting a block in ahead keeps every byte: those written before it
+// starts and those written while it runs.
+TEST(PagesFaultedAhead, KeepsTheBytesOfTheBlock) {
+  constexpr std::size_t kSize = std::size_t{8} << 20;
+  const auto block = std::make_unique_for_overwrite<char[]>(kSize);
+  const std::string before = Filled(kSize / 2, 'a'), meanwhile = Filled(kSize / 2, 'k');
+  std::memcpy(block.get(), before.data(), before.size());
+  {
+    PagesFaultedAhead ahead;
+    ahead.Start(block.get(), kSize);
+    std::memcpy(block.get() + before.size(), meanwhile.data(), meanwhile.size());
+  }
+  EXPECT_EQ(std::string_view(block.get(), before.size()), before);
+  EXPECT_EQ(std::string_view(block.get() + before.size(), meanwhile.size()), meanwhile);
 }
 
 }  // namespace
