@@ -6,7 +6,15 @@
 namespace marlgate {
 
 PageReadAhead::PageReadAhead(std::string path)
-    : path_(std::move(path)), reader_([this] { split_ = ReadSplitPage(path_, &notes_); }) {}
+    : path_(std::move(path)), reader_([this] {
+        // What escaped the thread would end the program: the target reads
+        // the page once more and meets it where the run can tell it.
+        try {
+          split_ = ReadSplitPage(path_, &notes_);
+        } catch (...) {
+          split_.reset();
+        }
+      }) {}
 
 void PageReadAhead::Wait() {
   if (reader_.joinable()) reader_.join();

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "convert/comments.h"
 #include "core/constants.h"
+#include "io/file_reading.h"
 #include "target_test_support.h"
 #include "targets/link_area.h"
 
@@ -145,6 +147,25 @@ TEST(PageReadAhead, AMissingPageIsToldAsWithout) {
       EXPECT_NE(ReadBytes(page).find("Xtool"), std::string::npos);
     }
   }
+}
+
+// What the read throws on its own thread (no memory left, say) is not lost
+// there, which would end the program: the target reads the page itself
+// and meets it where the run can tell it.
+TEST(PageReadAhead, WhatTheReadThrowsReachesTheTarget) {
+  test::TempDir dir;
+  const std::string page = dir.File("page.html");
+  State state;
+  ReadSource(state);
+  WriteBytes(page, "<p>mine</p>\r\n" + kStart + kEnd + "\r\n");
+  const std::string before = ReadBytes(page);
+  readFaultForTesting = [](int) -> bool { throw std::bad_alloc(); };
+  const std::unique_ptr<PageReadAhead> ahead = StartPageReadAhead(state, page);
+  ASSERT_NE(ahead, nullptr);
+  ahead->Wait();
+  EXPECT_THROW((void)TryWriteLinkArea(state, *ahead), std::bad_alloc);
+  readFaultForTesting = nullptr;
+  EXPECT_EQ(ReadBytes(page), before);
 }
 
 // Loading comments shows a status per link: a front end that shows it gets
