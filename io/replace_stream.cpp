@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <system_error>
-#include <vector>
 
 #include "io/file_backup.h"
 #include "io/file_writing.h"
@@ -101,6 +100,7 @@ ReplaceStream::ReplaceStream(const std::string& path, const FileStamp* unchanged
 ReplaceStream::~ReplaceStream() { Drop(); }
 
 void ReplaceStream::Drop() {
+  behind_.reset();
   if (!tempName_.empty()) ::unlink(tempName_.c_str());
   tempName_.clear();
   file_ = FileDescriptor(-1);
@@ -124,6 +124,29 @@ bool ReplaceStream::MakeNewFile() {
   return !current_ || written_ == 0 || current_->WriteStart(file_.get(), written_);
 }
 
+bool ReplaceStream::Put(std::span<const std::string_view> parts) {
+  // A text that comes in pieces as large as the writer's buffers is
+  // written while the next piece is made; where no thread can be started,
+  // it is written here.
+  if (!behind_ && TotalSize(parts) >= WriteBehind::kPiece) {
+    try {
+      // The new bytes of a page written in place are copied over it from
+      // the file, which is never flushed itself.
+      behind_.emplace(file_.get(), !inPlace_);
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!behind_) return WriteAll(file_.get(), parts) && !FaultAt("piece");
+  for (std::string_view part : parts) behind_->Add(part);
+  return true;
+}
+
+void ReplaceStream::Settle() {
+  if (!behind_) return;
+  if (!behind_->Finish()) failed_ = true;
+  behind_.reset();
+}
+
 void ReplaceStream::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (same_ && !Differs(bytes)) {
@@ -133,8 +156,7 @@ void ReplaceStream::Write(std::string_view bytes) {
   same_ = false;
   if (!refused_ && !failed_) {
     const bool ready = file_.get() >= 0 || MakeNewFile();
-    failed_ = !ready || !WriteAll(file_.get(), std::span<const std::string_view>(&bytes, 1)) ||
-              FaultAt("piece");
+    failed_ = !ready || !Put(std::span<const std::string_view>(&bytes, 1));
   }
   written_ += bytes.size();
 }
@@ -142,7 +164,7 @@ void ReplaceStream::Write(std::string_view bytes) {
 void ReplaceStream::Write(std::span<const std::string_view> parts) {
   // One call for all the parts where nothing is compared.
   if (!same_ && !refused_ && !failed_ && (file_.get() >= 0 || MakeNewFile())) {
-    failed_ = !WriteAll(file_.get(), parts) || FaultAt("piece");
+    failed_ = !Put(parts);
     written_ += TotalSize(parts);
     return;
   }
@@ -173,6 +195,7 @@ bool ReplaceStream::Prepare() {
 }
 
 void ReplaceStream::Seal() {
+  Settle();
   if (refused_ || failed_ || inPlace_ || sealed_ || file_.get() < 0) return;
   sealed_ = true;
   prepared_ = Prepare();
@@ -196,6 +219,7 @@ ReplaceResult ReplaceStream::Finish(LeftoverSweep* sweep, std::string* keptBacku
     Drop();
     return ReplaceResult::Changed;
   }
+  Settle();
   // A text that is the start of the current one, or empty, made no file yet.
   if (failed_ || (!sealed_ && file_.get() < 0 && !MakeNewFile())) {
     Drop();

@@ -13,6 +13,7 @@
 #include "io/current_bytes.h"
 #include "io/file_reading.h"
 #include "io/file_replace.h"
+#include "io/write_behind.h"
 
 namespace marlgate {
 
@@ -38,7 +39,8 @@ class ReplaceStream {
   ReplaceStream& operator=(const ReplaceStream&) = delete;
 
   // Adds bytes to the new text. A failure is kept for Finish; what comes
-  // after it is not written.
+  // after it is not written. Large texts are written by a thread of their
+  // own, which Seal, Finish and the destructor wait for.
   void Write(std::string_view bytes);
   void Write(std::span<const std::string_view> parts);
   // True while the bytes written so far are the current bytes, all of them
@@ -62,6 +64,11 @@ class ReplaceStream {
   bool Prepare();
   ReplaceResult RenameOver(bool prepared);
   bool Differs(std::string_view bytes);
+  // Writes into the new file, or hands the parts to the writer; false when
+  // a write failed.
+  bool Put(std::span<const std::string_view> parts);
+  // Waits until the writer wrote everything, keeping its failure.
+  void Settle();
   void Drop();
 
   std::optional<std::filesystem::path> target_;
@@ -75,7 +82,8 @@ class ReplaceStream {
   std::size_t written_ = 0;
   bool same_ = true, failed_ = false, sealed_ = false, prepared_ = false;
   FileDescriptor file_{-1};
-  std::string tempName_;  // empty: unnamed
+  std::optional<WriteBehind> behind_;  // after file_: done before it closes
+  std::string tempName_;               // empty: unnamed
 };
 
 }  // namespace marlgate

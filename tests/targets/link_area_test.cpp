@@ -854,4 +854,61 @@ TEST_F(WriteLinkAreaTest, AWriteStoppedMidwayLeavesThePageAsItWas) {
   ReadSources();
 }
 
+// The pieces of a large area go into the page's new file while the next
+// ones are converted. A write that fails at any of them, with more pieces
+// waiting behind it or as the last one, is reported once the page is
+// finished, nothing after it is written, and the page and its folder stay
+// as they were.
+TEST_F(WriteLinkAreaTest, AWriteFailingAtAnyPieceLeavesThePageAsItWas) {
+  ReadLargeSource(state, "The last page", 120000);
+  const std::string before = "<p>mine</p>\r\n" + kStart + "\r\nold" + kEnd + "\r\n";
+  int all = 0;  // the pieces written for the whole page
+  {
+    test::TempDir folder;
+    const std::string page = folder.File("large.html");
+    WriteBytes(page, before);
+    replaceFileFaultForTesting = [&](std::string_view stage) {
+      all += stage == "piece";
+      return true;
+    };
+    EXPECT_EQ(TryWriteLinkArea(state, page, true).kind(), OutcomeKind::Done);
+    replaceFileFaultForTesting = nullptr;
+  }
+  ASSERT_GT(all, 8);
+  struct Case {
+    const char* what;
+    int failing;
+    bool secondName;
+  };
+  const Case cases[] = {
+      {"third piece", 3, false},
+      {"a piece in the middle", all / 2, false},
+      {"last piece", all, false},
+      {"a piece in the middle, page written in place", all / 2, true},
+      {"last piece, page written in place", all, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const std::string page = folder.File("large.html");
+    WriteBytes(page, before);
+    if (c.secondName) std::filesystem::create_hard_link(page, folder.File("other-name.html"));
+    const std::size_t files = FilesIn(folder.path());
+    recorder.errors.clear();
+
+    int pieces = 0;
+    replaceFileFaultForTesting = [&](std::string_view stage) {
+      return stage != "piece" || ++pieces != c.failing;
+    };
+    WriteLinkArea(state, page, true);
+    replaceFileFaultForTesting = nullptr;
+    EXPECT_EQ(pieces, c.failing);
+    EXPECT_EQ(recorder.errors, std::vector<std::string>{std::string(kMsgCanNotWrite) + page});
+    EXPECT_EQ(state.status, kStatusHtmlFileFailed);
+    EXPECT_TRUE(ReadBytes(page) == before);
+    EXPECT_EQ(FilesIn(folder.path()), files);
+  }
+  ReadSources();
+}
+
 }  // namespace marlgate
