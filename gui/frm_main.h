@@ -3,7 +3,6 @@
 // answers the core's Ui hooks; everything else is done by the core.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QShortcut>
 #include <QWidget>
@@ -114,7 +113,7 @@ class FrmMain : public QWidget {
   bool sessionEnding_ = false, settingsSaved_ = false;
   bool restoringFocus_ = false;
   QPointer<QWidget> savedFocus_;
-  QElapsedTimer sinceYield_;
+  RepaintTimer sinceYield_;
   QString lastChosen_;  // the file or folder a dialog gave last
   int guardDepth_ = 0;  // Guarded handlers running, inner ones in a yield
   std::unique_ptr<FrmAbout> about_;

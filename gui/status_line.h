@@ -2,10 +2,11 @@
 // reader's once-per-link texts turn into once-per-link repaints.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QtGlobal>
 #include <string>
 #include <string_view>
+
+#include "gui/repaint_timer.h"
 
 class QLabel;
 
@@ -35,7 +36,7 @@ class StatusLine {
 
   QLabel& label_;
   const std::string& latest_;
-  QElapsedTimer sinceShown_;
+  RepaintTimer sinceShown_;
   bool pending_ = false;
 };
 
