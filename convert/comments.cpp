@@ -333,6 +333,7 @@ void ReserveForPage(State& state, std::size_t bytes) {
 
 void FinishLoading(State& state, WaitingLinks& waiting) {
   waiting.StoreAll();
+  state.comments.ReleaseUnused();
   SetStatus(state, kStatusLoadingCommentComplete);
   Yield(state);
 }

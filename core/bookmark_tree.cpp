@@ -32,6 +32,12 @@ BookmarkTree& BookmarkTree::operator=(BookmarkTree&&) noexcept = default;
 // memory, and the next read sets its own room aside.
 void BookmarkTree::Clear() { *this = BookmarkTree(); }
 
+void BookmarkTree::ReleaseUnused() {
+  nodesFaultedAhead_.Wait();
+  ReleasePages(nodes_.data() + nodes_.size(), (nodes_.capacity() - nodes_.size()) * sizeof(Node));
+  arena_.ReleaseUnused();
+}
+
 void BookmarkTree::Reserve(std::size_t nodes) {
   // Estimates come from a file's first bytes, which a file can belie (short
   // lines first, one huge line after): what is set aside up front is capped,

@@ -38,6 +38,9 @@ class BookmarkTree {
   BookmarkTree& operator=(BookmarkTree&&) noexcept;
 
   void Clear();
+  // Gives back the room set aside for nodes and texts that a finished read
+  // did not use (a read's estimate keeps some spare).
+  void ReleaseUnused();
   // Appends a node as the last child of the node keyed `parentKey`, or as a
   // top-level node without one. Refuses an empty key, a key in use and an
   // unknown parent; the tree is then unchanged. Keys, texts and tags share

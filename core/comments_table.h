@@ -80,6 +80,8 @@ class CommentsTable {
   void Reserve(std::size_t addresses);
   // Every tier.
   void Clear();
+  // Gives back the room set aside for texts and not used, after a load.
+  void ReleaseUnused() { index_.ReleaseUnused(); }
   // One tier: a target's own pages and the store's notes are taken anew for
   // each target.
   void Clear(NoteTier);

@@ -331,6 +331,11 @@ void NoteIndex::Reserve(std::size_t more) {
   if (!Fits(used_ + more, slotCount_)) Rehash(SlotsFor(used_ - emptied_ + more));
 }
 
+void NoteIndex::ReleaseUnused() {
+  for (const auto& arena : arenas_)
+    if (arena) arena->ReleaseUnused();
+}
+
 void NoteIndex::Clear() {
   slots_.reset();
   slotCount_ = 0;

@@ -69,6 +69,8 @@ class NoteIndex {
   void Reserve(std::size_t more);
   void Clear();
   void Clear(std::size_t tier);
+  // Gives back the room of the tiers' texts not used yet.
+  void ReleaseUnused();
   std::size_t Size() const { return size_; }
   std::size_t Size(std::size_t tier) const { return sizes_[tier]; }
   // Bytes of the comments stored in one tier.

@@ -39,6 +39,7 @@ void FillSelector(State& state) {
 }
 
 void FinishReading(State& state) {
+  state.tree.ReleaseUnused();
   SetStatus(state, kStatusReadingComplete);
   FillSelector(state);
   SetBusy(state, false);

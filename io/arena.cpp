@@ -45,6 +45,11 @@ char* TextArena::Allocate(std::size_t size) {
   return start;
 }
 
+void TextArena::ReleaseUnused() {
+  faultedAhead_.Wait();
+  if (next_) ReleasePages(next_, left_);
+}
+
 void TextArena::NewBlock(std::size_t atLeast) {
   const std::size_t size = std::max(atLeast, nextBlock_);
   blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));

@@ -50,6 +50,10 @@ class TextArena {
     if (!second.empty()) std::memcpy(start + first.size(), second.data(), second.size());
     return {start, static_cast<Place>(blockPlace_ + static_cast<std::size_t>(start - block_))};
   }
+  // Gives the room of the newest block that holds no text yet back to the
+  // system (a block faulted in ahead is resident whole); stores after it
+  // fault that room in again.
+  void ReleaseUnused();
   const char* At(Place place) const {
     return runs_[place >> kRunBits] + (place & (kLargestBlock - 1));
   }

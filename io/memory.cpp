@@ -20,6 +20,14 @@ void AdviseHugePages(void* data, std::size_t size) {
 #endif
 }
 
+void ReleasePages(void* data, std::size_t size) {
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (start + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 void PagesFaultedAhead::Start(void* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
   const auto start = reinterpret_cast<std::uintptr_t>(data);

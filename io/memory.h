@@ -15,6 +15,9 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
 // Advises the whole huge pages inside [data, data + size).
 void AdviseHugePages(void* data, std::size_t size);
+// Gives the whole pages inside [data, data + size), whose bytes are not
+// needed any more, back to the system; they read as zeros when touched again.
+void ReleasePages(void* data, std::size_t size);
 
 // Faults the pages of a block of fresh memory in on a thread of its own,
 // ahead of the work that fills the block from its start: the kernel's
@@ -26,6 +29,10 @@ class PagesFaultedAhead {
  public:
   // Waits for the block before, then starts on [data, data + size).
   void Start(void* data, std::size_t size);
+  // Until the block is faulted in.
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
   std::jthread thread_;  // joined when replaced or destroyed

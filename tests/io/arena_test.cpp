@@ -47,18 +47,24 @@ const std::vector<std::pair<const char*, std::vector<Pair>>> kStores = {
       {"after", "them"}}},
 };
 
+// With the unused room given back after every store, too (as after a read):
+// the page that holds a text's last bytes stays.
 TEST(TextArena, EveryPlaceGivesBackItsTextAfterAllLaterStores) {
-  for (const auto& [what, pairs] : kStores) {
-    SCOPED_TRACE(what);
-    TextArena arena;
-    std::vector<TextArena::Stored> stored;
-    for (const Pair& pair : pairs) stored.push_back(arena.StoreWithPlace(pair.first, pair.second));
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      const std::string expected = pairs[i].first + pairs[i].second;
-      ASSERT_EQ(arena.At(stored[i].place), stored[i].bytes) << "pair " << i;
-      ASSERT_EQ(std::string_view(stored[i].bytes, expected.size()), expected) << "pair " << i;
+  for (const auto& [what, pairs] : kStores)
+    for (const bool released : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (released ? ", unused room given back" : ""));
+      TextArena arena;
+      std::vector<TextArena::Stored> stored;
+      for (const Pair& pair : pairs) {
+        stored.push_back(arena.StoreWithPlace(pair.first, pair.second));
+        if (released) arena.ReleaseUnused();
+      }
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const std::string expected = pairs[i].first + pairs[i].second;
+        ASSERT_EQ(arena.At(stored[i].place), stored[i].bytes) << "pair " << i;
+        ASSERT_EQ(std::string_view(stored[i].bytes, expected.size()), expected) << "pair " << i;
+      }
     }
-  }
 }
 
 TEST(TextArena, AMovedArenaKeepsItsTextsAndTheOldOneStartsAfresh) {
