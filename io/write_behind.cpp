@@ -4,25 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "io/file_writing.h"
 
 namespace marlgate {
 
 namespace {
-
-bool WriteWhole(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, bytes, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
 
 // Where the next write lands.
 std::size_t OffsetOf(int fd) {
@@ -91,8 +81,9 @@ void WriteBehind::Run(std::stop_token stop) {
     const bool skip = failed_;
     lock.unlock();
     // What follows a failed write is dropped unwritten.
+    const std::string_view bytes(buffer.bytes.get(), buffer.size);
     const bool written =
-        skip || (WriteWhole(fd_, buffer.bytes.get(), buffer.size) && !FaultAt("piece"));
+        skip || (WriteAll(fd_, std::span<const std::string_view>(&bytes, 1)) && !FaultAt("piece"));
     // The disk gets the bytes while the rest is made, so that the flush at
     // the end has little left to wait for.
     if (written && !skip && toDisk_) {
