@@ -140,6 +140,54 @@ constexpr std::size_t kMarkerSpan = kLinkMarker.size() + 4 * (kCharsPastMarker +
 // next piece completes.
 constexpr std::size_t kSplitMarker = kLinkMarker.size() - 1;
 
+// ForEachPiece over a page's text held a part at a time: gives `visit` each
+// piece of `text` that is whole (every one when `atEnd`: nothing follows),
+// and tells how many bytes at the front of `text` are no longer needed; the
+// caller drops them before the next call, which gets the text behind them
+// with more appended. `marker` (where the next piece's marker starts, npos
+// when not found yet) and `searched` (where the search for the marker
+// behind it goes on) carry over from call to call.
+template <typename Visit>
+std::size_t CutPieces(std::string_view text, bool atEnd, std::size_t& marker, std::size_t& searched,
+                      Visit&& visit) {
+  std::size_t keep = 0;
+  for (;;) {
+    if (marker == npos) {
+      marker = FindMarker(text, searched);
+      if (marker == npos) {
+        if (atEnd)
+          keep = text.size();
+        else if (text.size() > kSplitMarker)
+          keep = text.size() - kSplitMarker;
+        break;
+      }
+    }
+    if (!atEnd && text.size() - marker < kMarkerSpan) {
+      keep = marker;
+      break;
+    }
+    const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
+    const std::size_t next = FindMarker(text, std::max(begin, searched));
+    if (next == npos && !atEnd) {
+      searched = std::max(begin, text.size() > kSplitMarker ? text.size() - kSplitMarker : 0);
+      keep = marker;
+      break;
+    }
+    const std::size_t markerEnd = marker + kLinkMarker.size();
+    const std::size_t end = next == npos ? text.size() : next + 1;
+    visit(text.substr(markerEnd, begin - markerEnd), text.substr(begin, end - begin));
+    marker = next;
+    searched = 0;
+    if (next == npos) {
+      keep = text.size();
+      break;
+    }
+  }
+  if (marker != npos) marker -= keep;
+  searched = searched > keep ? searched - keep : 0;
+  return keep;
+}
+
 // A page read in pieces of kFileReadPiece into one buffer that is reused:
 // its text is only parsed, and what outlives the parse is copied into the
 // table, so a page of any size costs no fresh memory of its size.
@@ -186,37 +234,10 @@ class PageStream {
 // pieces given so far end with it. False when the file cannot be read.
 template <typename Visit, typename BeforeNext>
 bool ForEachStreamedPiece(PageStream& stream, Visit&& visit, BeforeNext&& beforeNext) {
-  std::size_t marker = npos;
-  std::size_t searched = 0;  // where the search for the next marker goes on
+  std::size_t marker = npos, searched = 0;
   for (;;) {
-    const std::string_view text = stream.Text();
-    std::size_t keep = 0;
-    if (marker == npos) {
-      marker = FindMarker(text, searched);
-      if (marker == npos) {
-        if (stream.AtEnd()) return true;
-        keep = text.size() > kSplitMarker ? text.size() - kSplitMarker : 0;
-      }
-    }
-    if (marker != npos) {
-      if (stream.AtEnd() || text.size() - marker >= kMarkerSpan) {
-        const std::size_t begin = CharsFrom(text, marker, kCharsPastMarker);
-        const std::size_t next = FindMarker(text, std::max(begin, searched));
-        if (next != npos || stream.AtEnd()) {
-          const std::size_t markerEnd = marker + kLinkMarker.size();
-          const std::size_t end = next == npos ? text.size() : next + 1;
-          visit(text.substr(markerEnd, begin - markerEnd), text.substr(begin, end - begin));
-          if (next == npos) return true;
-          marker = next;
-          searched = 0;
-          continue;
-        }
-        searched = std::max(begin, text.size() > kSplitMarker ? text.size() - kSplitMarker : 0);
-      }
-      keep = marker;
-      marker = 0;
-    }
-    searched = searched > keep ? searched - keep : 0;
+    const std::size_t keep = CutPieces(stream.Text(), stream.AtEnd(), marker, searched, visit);
+    if (stream.AtEnd()) return true;
     beforeNext();
     if (!stream.Next(keep)) return false;
   }
@@ -280,48 +301,15 @@ void PageNotesOfPieces::End() {
   searched_ = 0;
 }
 
-// ForEachStreamedPiece's cuts, with the text pushed instead of read: a link
-// whose piece may still grow waits, with the text from its marker on.
+// The text is pushed instead of read: a link whose piece may still grow
+// waits, with the text from its marker on.
 void PageNotesOfPieces::Cut(bool atEnd) {
-  const std::string_view text = held_;
-  std::size_t keep = 0;  // the bytes given up at the front
-  for (;;) {
-    if (marker_ == npos) {
-      marker_ = FindMarker(text, searched_);
-      if (marker_ == npos) {
-        if (atEnd)
-          keep = text.size();
-        else if (text.size() > kSplitMarker)
-          keep = text.size() - kSplitMarker;
-        break;
-      }
-    }
-    if (!atEnd && text.size() - marker_ < kMarkerSpan) {
-      keep = marker_;
-      break;
-    }
-    const std::size_t begin = CharsFrom(text, marker_, kCharsPastMarker);
-    const std::size_t next = FindMarker(text, std::max(begin, searched_));
-    if (next == npos && !atEnd) {
-      searched_ = std::max(begin, text.size() > kSplitMarker ? text.size() - kSplitMarker : 0);
-      keep = marker_;
-      break;
-    }
-    const std::size_t markerEnd = marker_ + kLinkMarker.size();
-    const std::size_t end = next == npos ? text.size() : next + 1;
-    if (const auto link = LinkIn(keys_, text.substr(markerEnd, begin - markerEnd),
-                                 text.substr(begin, end - begin)))
-      visit_(link->url.url, link->comment);
-    marker_ = next;
-    searched_ = 0;
-    if (next == npos) {
-      keep = text.size();
-      break;
-    }
-  }
+  const std::size_t keep = CutPieces(held_, atEnd, marker_, searched_,
+                                     [&](std::string_view head, std::string_view piece) {
+                                       if (const auto link = LinkIn(keys_, head, piece))
+                                         visit_(link->url.url, link->comment);
+                                     });
   held_.erase(0, keep);
-  if (marker_ != npos) marker_ -= keep;
-  searched_ = searched_ > keep ? searched_ - keep : 0;
 }
 
 namespace {
