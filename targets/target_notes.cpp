@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "convert/convert_tree.h"
 #include "core/constants.h"
 #include "core/note_key.h"
+#include "io/arena.h"
 #include "io/hash.h"
 #include "notes/note_store.h"
 
@@ -157,7 +157,7 @@ bool TargetNotes::HoldsEveryLink(const std::vector<PageNote>& notes) const {
 
 // An area's notes as RecordWrittenPage takes them. Their text is the area's
 // own where it is held whole; an area taken piece by piece has each address
-// and note copied here, into blocks that never move.
+// and note copied here, where it stays put.
 class TargetNotes::AreaNotes {
  public:
   std::vector<PageNote> notes;
@@ -165,48 +165,32 @@ class TargetNotes::AreaNotes {
   void AddCopy(std::string_view address, std::string_view note) {
     notes.push_back({Copy(address), note == kNoComment ? kNoComment : Copy(note)});
   }
+  // The notes of an area held whole.
+  void AddAll(std::string_view area) {
+    ForEachPageNote(area, [this](std::string_view url, std::string_view note) { Add(url, note); });
+  }
 
  private:
   std::string_view Copy(std::string_view text) {
     // Never a view without bytes: the store would take it for NULL.
     if (text.empty()) return kEmpty;
-    if (text.size() > capacity_ - used_) {
-      capacity_ = std::max(kBlock, text.size());
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
-      used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    std::memcpy(at, text.data(), text.size());
-    used_ += text.size();
-    return {at, text.size()};
+    return {texts_.Store(text, {}), text.size()};
   }
   static constexpr std::string_view kEmpty = "";
-  static constexpr std::size_t kBlock = std::size_t{1} << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = 0, capacity_ = 0;
+  TextArena texts_;
 };
 
 void TargetNotes::RecordWritten(const std::string& page, std::string_view area,
                                 bool foundUnchanged) {
   Record(
-      page, std::nullopt, [area] { return area; },
-      [area](AreaNotes& notes) {
-        ForEachPageNote(
-            area, [&notes](std::string_view url, std::string_view note) { notes.Add(url, note); });
-      },
+      page, std::nullopt, [area] { return area; }, [area](AreaNotes& notes) { notes.AddAll(area); },
       foundUnchanged);
 }
 
 void TargetNotes::RecordWritten(const std::string& page, std::uint64_t digest,
                                 const std::function<std::string_view()>& area) {
   Record(
-      page, digest, area,
-      [&area](AreaNotes& notes) {
-        ForEachPageNote(area(), [&notes](std::string_view url, std::string_view note) {
-          notes.Add(url, note);
-        });
-      },
-      false);
+      page, digest, area, [&area](AreaNotes& notes) { notes.AddAll(area()); }, false);
 }
 
 void TargetNotes::RecordStreamed(const std::string& page, std::uint64_t digest,
